@@ -1,0 +1,151 @@
+#include "common/cli.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "common/apppaths.h"
+#include "common/inifile.h"
+#include "common/mltext.h"
+
+namespace {
+const CliOption* FindOption(const ToolInfo& info, const QString& name) {
+  for (const CliOption& o : info.options)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
+bool ParseSet(const QString& text, SettingOverride* out) {
+  const qsizetype eq = text.indexOf(u'=');
+  const qsizetype dot = text.indexOf(u'.');
+  if (eq < 0 || dot <= 0 || dot > eq - 2) return false;
+  *out = {text.left(dot), text.mid(dot + 1, eq - dot - 1), text.mid(eq + 1)};
+  return true;
+}
+
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) {
+  if (g_interrupted.exchange(true)) _exit(130);
+}
+
+bool g_progressShown = false;
+}  // namespace
+
+QString CommandLine::value(const QString& option, const QString& def) const {
+  const QStringList v = values(option);
+  return v.isEmpty() ? def : v.first();
+}
+
+QStringList CommandLine::values(const QString& option) const {
+  const auto it = options.find(option);
+  return it == options.end() || it->isEmpty() ? QStringList() : it->last();
+}
+
+std::optional<CommandLine> ParseCommandLine(const QStringList& args, const ToolInfo& info, QString* error) {
+  CommandLine cl;
+  auto fail = [&](const QString& text) {
+    if (error) *error = text;
+    return std::nullopt;
+  };
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    auto takeValue = [&](QString* out) {
+      if (i + 1 >= args.size()) return false;
+      *out = args[++i];
+      return true;
+    };
+    if (a == QLatin1String("--")) {
+      cl.positional += args.mid(i + 1);
+      break;
+    }
+    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      cl.help = true;
+    } else if (a == QLatin1String("--version")) {
+      cl.version = true;
+    } else if (a == QLatin1String("--batch") && info.hasBatch) {
+      cl.batch = true;
+    } else if (a == QLatin1String("--settings")) {
+      if (!takeValue(&cl.settingsFile)) return fail(QStringLiteral("--settings needs a file"));
+    } else if (a == QLatin1String("--set")) {
+      QString text;
+      SettingOverride set;
+      if (!takeValue(&text) || !ParseSet(text, &set))
+        return fail(QStringLiteral("--set needs Section.Key=Value"));
+      cl.sets << set;
+    } else if (a == QLatin1String("--lang")) {
+      if (!takeValue(&cl.lang) || (cl.lang != QLatin1String("en") && cl.lang != QLatin1String("ja")))
+        return fail(QStringLiteral("--lang needs en or ja"));
+    } else if (a.startsWith(QLatin1String("--"))) {
+      const CliOption* option = FindOption(info, a.mid(2));
+      if (!option) return fail(QStringLiteral("unknown option %1").arg(a));
+      if (i + option->valueCount >= args.size())
+        return fail(QStringLiteral("%1 needs %2").arg(a, option->valueNames));
+      cl.options[option->name] << args.mid(i + 1, option->valueCount);
+      i += option->valueCount;
+    } else {
+      cl.positional << a;
+    }
+  }
+  return cl;
+}
+
+QString HelpText(const ToolInfo& info) {
+  QString text = info.program + QStringLiteral(" - ") + info.summary + QStringLiteral("\n\nUsage:\n");
+  for (const QString& line : info.usageLines) text += QStringLiteral("  ") + line + u'\n';
+  text += QStringLiteral("\nOptions:\n");
+  auto add = [&](const QString& left, const QString& help) {
+    text += QStringLiteral("  %1 %2\n").arg(left, -28).arg(help);
+  };
+  add(QStringLiteral("--help"), QStringLiteral("show this help"));
+  add(QStringLiteral("--version"), QStringLiteral("show the version"));
+  if (info.hasBatch) {
+    add(QStringLiteral("--batch"), QStringLiteral("do the job without a window"));
+    add(QStringLiteral("--set Section.Key=Value"), QStringLiteral("override one setting for this run (repeatable)"));
+  }
+  add(QStringLiteral("--settings FILE"), QStringLiteral("use another settings file"));
+  add(QStringLiteral("--lang en|ja"), QStringLiteral("language of this run (not stored)"));
+  for (const CliOption& o : info.options)
+    add(QStringLiteral("--") + o.name + (o.valueNames.isEmpty() ? QString() : u' ' + o.valueNames), o.help);
+  text += QStringLiteral("\nExit status: 0 done, 1 something failed (reported), 2 usage error.\n");
+  return text;
+}
+
+QString VersionText(const ToolInfo& info) { return info.program + QStringLiteral(" ") + info.version + u'\n'; }
+
+void ApplySettingsFile(const CommandLine& cl) { SetSettingsPath(cl.settingsFile); }
+
+void ApplyBatchLanguage(const CommandLine& cl) {
+  if (cl.lang == QLatin1String("en")) {
+    SetMLType(kMLEnglish);
+  } else if (cl.lang == QLatin1String("ja")) {
+    SetMLType(kMLJapanese);
+  } else if (!IsMLTypeSet()) {
+    SetMLType(kMLEnglish);
+  }
+}
+
+void ApplyOverrides(const CommandLine& cl, IniFile& ini) {
+  for (const SettingOverride& s : cl.sets) ini.writeString(s.section, s.key, s.value);
+}
+
+std::atomic<bool>& InstallInterruptFlag() {
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  return g_interrupted;
+}
+
+void ShowBatchProgress(const QString& text) {
+  if (!isatty(STDERR_FILENO)) return;
+  std::fprintf(stderr, "\r\033[K%s", text.toUtf8().constData());
+  std::fflush(stderr);
+  g_progressShown = true;
+}
+
+void EndBatchProgress() {
+  if (!g_progressShown) return;
+  std::fprintf(stderr, "\r\033[K");
+  std::fflush(stderr);
+  g_progressShown = false;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The command line every tool keeps:
+//   TOOL --help | --version
+//   TOOL [ARGS]                       opens the window
+//   TOOL --batch ...                  the job without any window or display
+//   --settings FILE                   another settings file
+//   --set Section.Key=Value           one settings key for this run (repeatable)
+//   --lang en|ja                      the language of this run, not stored
+// plus options of the tool's own. Exit status: 0 done in full, 1 something was
+// refused or failed (each reported), 2 usage error.
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <optional>
+
+class IniFile;
+
+enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+
+struct CliOption {
+  QString name;       // without the leading "--"
+  int valueCount = 0; // values that follow the option
+  QString valueNames; // for the help text, e.g. "DIR"
+  QString help;
+};
+
+struct ToolInfo {
+  QString program;              // e.g. "pictpress"
+  QString version;              // e.g. "1.1 test1"
+  QString summary;              // one line about the tool
+  QStringList usageLines;       // lines of the usage section
+  QList<CliOption> options;     // the tool's own options
+  bool hasBatch = true;         // offers --batch
+};
+
+struct SettingOverride {
+  QString section, key, value;
+};
+
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  bool batch = false;
+  QString settingsFile;
+  QList<SettingOverride> sets;
+  QString lang;  // "", "en" or "ja"
+  QMap<QString, QList<QStringList>> options;  // tool option -> values of each use
+  QStringList positional;
+
+  bool has(const QString& option) const { return options.contains(option); }
+  QString value(const QString& option, const QString& def = {}) const;  // first value of the last use
+  QStringList values(const QString& option) const;                     // values of the last use
+};
+
+// Parses the arguments after the program name. On a usage error returns
+// nullopt and fills error.
+std::optional<CommandLine> ParseCommandLine(const QStringList& args, const ToolInfo& info, QString* error);
+
+QString HelpText(const ToolInfo& info);
+QString VersionText(const ToolInfo& info);
+
+// Applies --settings and the language choice of a batch run: --lang when
+// given, else the stored language, else English. Never stores anything.
+void ApplyBatchLanguage(const CommandLine& cl);
+void ApplySettingsFile(const CommandLine& cl);
+
+// Applies the --set overrides to settings read from the file (in memory only).
+void ApplyOverrides(const CommandLine& cl, IniFile& ini);
+
+// Ctrl-C in batch mode: the first one sets the flag so the run stops at its
+// next cancel check; a second one ends the process at once.
+std::atomic<bool>& InstallInterruptFlag();
+
+// A progress line on standard error, shown only when that is a terminal.
+void ShowBatchProgress(const QString& text);
+void EndBatchProgress();

@@ -1,0 +1,36 @@
+#include "common/messages.h"
+
+#include "common/cli.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+void PrintLine(const QString& text) {
+  EndBatchProgress();
+  const QByteArray utf8 = text.toUtf8();
+  std::fprintf(stderr, "%s\n", utf8.constData());
+  std::fflush(stderr);
+}
+
+Messenger* g_messenger = nullptr;
+}  // namespace
+
+void StderrMessenger::show(const QString& text) { PrintLine(text); }
+
+bool StderrMessenger::ask(const QString& text) {
+  PrintLine(text);
+  return answer_;
+}
+
+void StderrMessenger::fatal(const QString& text) {
+  PrintLine(text);
+  std::exit(1);
+}
+
+Messenger& AppMessenger() {
+  static StderrMessenger fallback;
+  return g_messenger ? *g_messenger : fallback;
+}
+
+void SetAppMessenger(Messenger* messenger) { g_messenger = messenger; }

@@ -1,0 +1,21 @@
+#pragma once
+// Bilingual texts: one string holds the English text, a "|", then the
+// Japanese text ("Cancel|キャンセル"). The process-wide language number
+// chooses the half that GetMLStr hands out; it may be stored in the settings
+// file, section "system", key "isJP".
+#include <QString>
+
+constexpr int kMLEnglish = 0;
+constexpr int kMLJapanese = 1;
+constexpr int kMLNotChosen = 2;
+
+void LoadMLType();
+void SaveMLType();
+void SaveMLTypeOrFail();
+void SetMLType(int language);
+int GetMLType();
+bool IsMLTypeSet();
+QString GetMLStr(const QString& text);
+
+// Back to the start state (no language, MLType 2). For tests.
+void ResetMLState();

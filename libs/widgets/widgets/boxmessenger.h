@@ -1,0 +1,27 @@
+#pragma once
+// The window face of the message interface: message boxes over a parent
+// window. Safe to call from a run's worker thread: the box is shown on the
+// window thread and the worker waits for the answer.
+#include <QPointer>
+#include <QWidget>
+
+#include "common/messages.h"
+
+class BoxMessenger : public Messenger {
+ public:
+  explicit BoxMessenger(QWidget* parent = nullptr, QString title = {}) : parent_(parent), title_(std::move(title)) {}
+  void setTitle(const QString& title) { title_ = title; }
+
+  void show(const QString& text) override;
+  bool ask(const QString& text) override;
+  // Shows the message, then asks the application to quit; the caller goes on
+  // until control returns to the event loop.
+  void fatal(const QString& text) override;
+
+ private:
+  template <typename F>
+  auto onWindowThread(F f);
+
+  QPointer<QWidget> parent_;
+  QString title_;
+};

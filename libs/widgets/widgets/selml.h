@@ -1,0 +1,37 @@
+#pragma once
+// The language selection dialog. Its texts are shown in both languages at
+// once. The standard variant can store the answer in the settings file; the
+// small variant (driverstamp) never stores it.
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QRadioButton;
+class QPushButton;
+
+class TSelML : public QDialog {
+  Q_OBJECT
+ public:
+  enum class Variant { Standard, Small };
+
+  // settingsFileName names the file in the save texts ("pictpress.ini");
+  // empty gives the generic "INI file" texts.
+  explicit TSelML(Variant variant, const QString& settingsFileName = {}, QWidget* parent = nullptr);
+
+  QRadioButton* ENRadioBtn = nullptr;
+  QRadioButton* JPRadioBtn = nullptr;
+  QCheckBox* SaveChk = nullptr;  // null in the small variant
+  QLabel* Label3 = nullptr;      // null in the small variant
+  QPushButton* BitBtn1 = nullptr;
+  QPushButton* BitBtn2 = nullptr;
+
+ public slots:
+  void BitBtn1Click();
+  void Label3Click();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  Variant variant_;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The start-up sequence every bilingual tool runs: the main window's creation
+// arms the one-shot 1 ms StartupTimer, so the first tick comes after the
+// window is on screen. On that tick the sequence runs once: the tool's own
+// preparation (needing no language), the language dialog when no language is
+// stored (Cancel ends the program), then the tool's settings and captions.
+#include <QObject>
+#include <functional>
+
+#include "widgets/selml.h"
+
+class QTimer;
+class QWidget;
+
+class StartupSequence : public QObject {
+  Q_OBJECT
+ public:
+  struct Hooks {
+    std::function<void()> prepare;          // step before the language is known
+    std::function<void()> settingsAndCaptions;  // step after it
+  };
+  // settingsFileName names the file in the standard dialog's save texts.
+  // okOnly: the program ends on any dialog result but OK (cardsetup).
+  StartupSequence(QWidget* mainWindow, TSelML::Variant variant, const QString& settingsFileName, Hooks hooks);
+
+  QTimer* StartupTimer() const { return timer_; }
+  TSelML* SelML() const { return dialog_; }
+  bool done() const { return done_; }
+
+  // Called from the window's creation handler.
+  void arm();
+  // What ending the program means; by default the main window closes and the
+  // application quits. Tests replace it.
+  std::function<void()> terminate;
+
+ signals:
+  void finished();   // the sequence ran to its end
+  void cancelled();  // the language dialog was cancelled
+
+ private:
+  void StartupTimerTimer();
+
+  QWidget* window_;
+  QTimer* timer_;
+  TSelML* dialog_;
+  Hooks hooks_;
+  bool done_ = false;
+};

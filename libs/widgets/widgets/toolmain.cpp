@@ -1,0 +1,63 @@
+#include "widgets/toolmain.h"
+
+#include <cstdio>
+
+#include "common/mltext.h"
+#include "widgets/boxmessenger.h"
+
+namespace {
+void Print(FILE* to, const QString& text) {
+  std::fputs(text.toUtf8().constData(), to);
+  std::fflush(to);
+}
+
+bool RunsWithoutWindow(const CommandLine& cl, const QStringList& headlessOptions) {
+  if (cl.batch) return true;
+  for (const QString& o : headlessOptions)
+    if (cl.has(o)) return true;
+  return false;
+}
+}  // namespace
+
+int ToolMain(int argc, char** argv, const ToolInfo& info, const QStringList& headlessOptions, BatchMain batch,
+             WindowMain window) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  QString error;
+  const auto cl = ParseCommandLine(args, info, &error);
+  if (!cl) {
+    Print(stderr, info.program + QStringLiteral(": ") + error + QStringLiteral("\nTry '") + info.program +
+                      QStringLiteral(" --help'.\n"));
+    return kExitUsage;
+  }
+  if (cl->help) {
+    Print(stdout, HelpText(info));
+    return kExitOk;
+  }
+  if (cl->version) {
+    Print(stdout, VersionText(info));
+    return kExitOk;
+  }
+  ApplySettingsFile(*cl);
+
+  if (RunsWithoutWindow(*cl, headlessOptions)) {
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(info.program);
+    StderrMessenger messenger;
+    SetAppMessenger(&messenger);
+    ApplyBatchLanguage(*cl);
+    const int status = batch(*cl);
+    SetAppMessenger(nullptr);
+    return status;
+  }
+
+  QApplication app(argc, argv);
+  app.setApplicationName(info.program);
+  BoxMessenger messenger;
+  SetAppMessenger(&messenger);
+  if (cl->lang == QLatin1String("en")) SetMLType(kMLEnglish);
+  if (cl->lang == QLatin1String("ja")) SetMLType(kMLJapanese);
+  const int status = window(app, *cl);
+  SetAppMessenger(nullptr);
+  return status;
+}
