@@ -1,0 +1,32 @@
+#pragma once
+// Picture listing and loading shared by the picture tools: the picture files
+// of a folder in a fixed order with the image viewer's cover file picked out,
+// BMP/JPEG/PNG loading into 24-bit pictures, and scaling into a box.
+#include <QString>
+#include <QStringList>
+
+#include "common/picture.h"
+
+// pictpress lists files only; wallforge and thumbsmith also list subfolders
+// that hold a "folder.bmp" (by entry name, "." and ".." included).
+enum class ListMode { FilesOnly, WithFolders };
+
+// folder ends in "/". Returns the sorted picture list (empty when the folder
+// does not exist) and sets CoverName().
+QStringList ListPictures(const QString& folder, ListMode mode = ListMode::FilesOnly);
+// The cover file ("_imgview_cover.*") found by the last ListPictures, or empty.
+QString CoverName();
+
+// Loads a ".bmp", ".jpg" or ".png" file (extension compared without case) into
+// a 24-bit picture. False for any other extension and for a file its decoder
+// rejects; error then says why in a form the caller can show.
+bool LoadPicture(const QString& path, Picture& out, QString* error = nullptr);
+
+// Scales the whole picture so that it fits the box (up as well as down).
+Picture FitToBox(const Picture& src, int boxWidth, int boxHeight);
+// Scales the whole picture so that it covers the box.
+Picture FitCover(const Picture& src, int boxWidth, int boxHeight);
+// Area-averaging stretch of the whole picture to w x h.
+Picture StretchPicture(const Picture& src, int w, int h);
+// A black picture of w x h.
+Picture MakeBlankBitmap(int w, int h);
