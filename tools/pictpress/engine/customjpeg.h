@@ -1,0 +1,60 @@
+#pragma once
+// customjpeg: the lossy tile form of IPK bodies. JPEG's scheme (YCbCr, 8x8 DCT,
+// quantisation, zig-zag order) with JPEG's entropy coding replaced by a plain
+// byte layout that the tile's zlib stream compresses: the 16-bit DC values of
+// all blocks first, then per block a count byte and that many signed byte AC
+// coefficients. A tile is always 64x64 pixels. With the preview flag a tile
+// encoder also rewrites the tile with its reconstruction as 15-bit colour.
+//
+// One quantiser table serves all tiles of all pictures; SetQuality replaces it
+// before each picture and the IPK writer copies it into every customjpeg body.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "common/messages.h"
+#include "common/picture.h"
+
+inline constexpr int kTileSide = 64;
+// Coefficient limits of the stored values.
+inline constexpr int kDcMin = -16384, kDcMax = 16383;
+inline constexpr int kAcMin = -128, kAcMax = 127;
+
+// Quality 0..100 (0 counts as 1): Q[0] = 1, Q[i] = 2 x (base[i] x 100 div q)
+// from the luminance table of JPEG Annex K, a 0 raised to 1.
+void SetQuality(int quality);
+// The current table, natural (row-major) order.
+const std::array<uint16_t, 64>& QuantTable();
+// The current table as written in an IPK body header: 64 little-endian
+// 16-bit values, 128 bytes.
+std::vector<uint8_t> QuantTableBytes();
+
+// The payload of one tile under construction: DcValues at the front (2 bytes
+// each, little-endian), AcStream behind them. Sized once for the worst case of
+// blockCount blocks and cut to the used length by take().
+class TilePayload {
+ public:
+  explicit TilePayload(int blockCount);
+  void addDc(int value);
+  // One block's AC data: the count n, then the n values.
+  void addAc(const int8_t* values, int n);
+  std::vector<uint8_t> take();
+
+ private:
+  std::vector<uint8_t> buf_;
+  int blockCount_;
+  int dcCount_ = 0;
+  size_t acEnd_;
+};
+
+// Transforms, quantises and appends one block (64 samples, row-major). With
+// preview set the samples are replaced by their reconstruction from the
+// stored values (dequantised and inverse-transformed, not yet clamped).
+void EncodeBlock(int32_t* samples, bool preview, TilePayload& payload);
+
+// Body format 1: 8x8 blocks, each coded as Y, Cb, Cr (192 DC values). The tile
+// must be 64x64; any other size shows "MCU Size error." and returns nothing.
+std::vector<uint8_t> EncodeTile444(Picture& tile, bool preview, Messenger& messenger = AppMessenger());
+// Body format 2: 16x16 MCUs of four Y blocks, one Cb and one Cr block at half
+// resolution (96 DC values). Same size rule as EncodeTile444.
+std::vector<uint8_t> EncodeTile420(Picture& tile, bool preview, Messenger& messenger = AppMessenger());

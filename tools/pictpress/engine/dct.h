@@ -1,0 +1,18 @@
+#pragma once
+// The two 8x8 transforms of the customjpeg tile codec: the Arai-Agui-Nakajima
+// factorisation with 8-bit fixed-point multipliers and plain arithmetic right
+// shifts, as in the IJG library's fast integer transforms. Neither applies the
+// per-frequency AAN scale factors; the codec quantises the scaled
+// coefficients directly.
+#include <cstdint>
+
+// Number of values in one 8x8 block, row-major (index 8 x row + column).
+inline constexpr int kBlockSize = 64;
+
+// Replaces 64 samples by their 64 coefficients; the DC coefficient (index 0)
+// is the sum of the samples.
+void ForwardDct(int32_t* block);
+
+// Replaces 64 coefficients by 64 samples; a block holding only a DC value d
+// becomes 64 samples of d >> 6. No range limiting: callers clamp.
+void InverseDct(int32_t* block);
