@@ -7,6 +7,10 @@
 
 #include "common/picture.h"
 
+// The largest picture the loaders and the scaling routines make (768 MB of
+// pixels); anything bigger is refused as an absurd or damaged file.
+constexpr int64_t MaxPicturePixels = int64_t(1) << 28;
+
 // pictpress lists files only; wallforge and thumbsmith also list subfolders
 // that hold a "folder.bmp" (by entry name, "." and ".." included).
 enum class ListMode { FilesOnly, WithFolders };
@@ -23,6 +27,8 @@ QString CoverName();
 bool LoadPicture(const QString& path, Picture& out, QString* error = nullptr);
 
 // Scales the whole picture so that it fits the box (up as well as down).
+// FitToBox and FitCover give a null picture for a null source and when the
+// scaled size would exceed MaxPicturePixels.
 Picture FitToBox(const Picture& src, int boxWidth, int boxHeight);
 // Scales the whole picture so that it covers the box.
 Picture FitCover(const Picture& src, int boxWidth, int boxHeight);

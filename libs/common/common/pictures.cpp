@@ -1,0 +1,170 @@
+#include "common/pictures.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+#include "common/apppaths.h"
+#include "common/pictureloaders.h"
+
+namespace {
+
+const QString kCoverPrefix = QStringLiteral("_imgview_cover.");
+const QString kCoverBackgroundPrefix = QStringLiteral("_imgview_cover_bg.");
+const QString kCoverFramePrefix = QStringLiteral("_imgview_cover_frame.");
+const QString kFolderPicture = QStringLiteral("folder.bmp");
+
+// The cover file found by the last listing; lives as long as the program.
+QString g_coverName;
+
+// The extension with its dot, lower-cased ("" when the name has none).
+QString LowerExtension(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+bool IsPictureExtension(const QString& ext) {
+  return ext == QLatin1String(".bmp") || ext == QLatin1String(".jpg") || ext == QLatin1String(".png");
+}
+
+bool StartsWithLowered(const QString& name, const QString& prefix) {
+  return name.left(prefix.size()).toLower() == prefix;
+}
+
+bool HoldsFolderPicture(const QString& folder, const QString& entry) {
+  const QString path = folder + entry + QLatin1Char('/') + kFolderPicture;
+  return QFileInfo::exists(FindFileIgnoringCase(path));
+}
+
+// Case-insensitive in the user's locale, the order a file list shows; names
+// equal but for case keep a fixed order among themselves.
+void SortPictureList(QStringList& list) {
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::sort(list.begin(), list.end(), [&collator](const QString& a, const QString& b) {
+    const int order = collator.compare(a, b);
+    return order != 0 ? order < 0 : a < b;
+  });
+}
+
+// Aspect arithmetic in doubles; Trunc happens only once the value is known to
+// be in range.
+bool ScaledSize(double w, double h, int& outW, int& outH) {
+  w = std::max(1.0, std::trunc(w));
+  h = std::max(1.0, std::trunc(h));
+  if (w * h > double(MaxPicturePixels)) return false;
+  outW = int(w);
+  outH = int(h);
+  return true;
+}
+
+}  // namespace
+
+bool CheckPictureSize(int64_t width, int64_t height, QString& error) {
+  if (width <= 0 || height <= 0) {
+    error = QStringLiteral("The picture has no pixels (width or height is 0).");
+    return false;
+  }
+  if (width > MaxPicturePixels || height > MaxPicturePixels || width * height > MaxPicturePixels) {
+    error = QStringLiteral("The picture is too large (%1 x %2 pixels).").arg(width).arg(height);
+    return false;
+  }
+  return true;
+}
+
+QStringList ListPictures(const QString& folder, ListMode mode) {
+  QStringList list;
+  g_coverName.clear();
+  const QDir dir(folder);
+  if (folder.isEmpty() || !dir.exists()) return list;
+
+  QDir::Filters filters = QDir::Files | QDir::Hidden | QDir::System;
+  if (mode == ListMode::WithFolders) filters |= QDir::Dirs;  // "." and ".." included
+  const QFileInfoList entries = dir.entryInfoList(filters, QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
+    const QString name = entry.fileName();
+    if (entry.isDir()) {
+      if (mode == ListMode::WithFolders && HoldsFolderPicture(folder, name)) list.append(name);
+      continue;
+    }
+    if (!IsPictureExtension(LowerExtension(name))) continue;
+    if (StartsWithLowered(name, kCoverPrefix)) {
+      g_coverName = name;
+      continue;
+    }
+    if (StartsWithLowered(name, kCoverBackgroundPrefix) || StartsWithLowered(name, kCoverFramePrefix)) continue;
+    list.append(name);
+  }
+  SortPictureList(list);
+  return list;
+}
+
+QString CoverName() { return g_coverName; }
+
+bool LoadPicture(const QString& path, Picture& out, QString* error) {
+  QString reason;
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+
+  const QString ext = LowerExtension(QFileInfo(path).fileName());
+  auto decode = ext == QLatin1String(".bmp")   ? DecodeBmp
+                : ext == QLatin1String(".jpg") ? DecodeJpeg
+                : ext == QLatin1String(".png") ? DecodePng
+                                               : nullptr;
+  if (!decode) return fail(QStringLiteral("Not a picture file (.bmp, .jpg, .png): %1").arg(path));
+
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+  // Mapping spares a copy of large photos; a file that cannot be mapped
+  // (an empty one, a pipe) is read instead.
+  QByteArray contents;
+  const uint8_t* data = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+  size_t size = data ? size_t(file.size()) : 0;
+  if (!data) {
+    contents = file.readAll();
+    data = reinterpret_cast<const uint8_t*>(contents.constData());
+    size = size_t(contents.size());
+  }
+
+  Picture picture;
+  if (!decode(data, size, picture, reason)) return fail(reason);
+  out = std::move(picture);
+  return true;
+}
+
+Picture FitToBox(const Picture& src, int boxWidth, int boxHeight) {
+  if (src.isNull()) return Picture();
+  const double x = double(src.height) / double(src.width);
+  double w = std::trunc(double(boxHeight) / x);
+  double h = boxHeight;
+  if (w > boxWidth) {
+    w = boxWidth;
+    h = x * boxWidth;
+  }
+  int outW = 0, outH = 0;
+  if (!ScaledSize(w, h, outW, outH)) return Picture();
+  return StretchPicture(src, outW, outH);
+}
+
+Picture FitCover(const Picture& src, int boxWidth, int boxHeight) {
+  if (src.isNull()) return Picture();
+  const double x = double(src.height) / double(src.width);
+  double w, h;
+  if (double(boxHeight) / double(boxWidth) > x) {
+    w = double(boxHeight) / x;
+    h = boxHeight;
+  } else {
+    w = boxWidth;
+    h = boxWidth * x;
+  }
+  int outW = 0, outH = 0;
+  if (!ScaledSize(w, h, outW, outH)) return Picture();
+  return StretchPicture(src, outW, outH);
+}
+
+Picture MakeBlankBitmap(int w, int h) { return Picture(std::max(w, 0), std::max(h, 0)); }

@@ -1,0 +1,110 @@
+// Area-averaging stretch, the kind of Windows' halftone stretch: every target
+// pixel is the mean of the source area it covers, each source pixel weighted
+// by the part of it that lies inside. Done in two separable passes with
+// fixed-point weights; the same input always gives the same output.
+#include <algorithm>
+#include <vector>
+
+#include "common/pictures.h"
+
+namespace {
+
+constexpr int kWeightBits = 16;
+constexpr uint32_t kWeightOne = 1u << kWeightBits;
+// The horizontal pass keeps 8 fraction bits per channel for the vertical one.
+constexpr int kIntermediateFractionBits = 8;
+
+// For each target index: the first source index it covers and the weight of
+// each covered source pixel, summing to exactly kWeightOne.
+struct AxisWeights {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<size_t> offset;  // into weights
+  std::vector<uint32_t> weights;
+};
+
+// Target pixel t covers source [t*src/dst, (t+1)*src/dst). Measured in units
+// of 1/dst source pixels the bounds are whole numbers, so coverage is exact.
+AxisWeights MakeAxisWeights(int src, int dst) {
+  AxisWeights axis;
+  axis.first.resize(dst);
+  axis.count.resize(dst);
+  axis.offset.resize(dst);
+  for (int t = 0; t < dst; ++t) {
+    const int64_t lo = int64_t(t) * src;
+    const int64_t hi = lo + src;
+    const int firstSource = int(lo / dst);
+    const int lastSource = int((hi - 1) / dst);
+    axis.first[t] = firstSource;
+    axis.count[t] = lastSource - firstSource + 1;
+    axis.offset[t] = axis.weights.size();
+
+    uint32_t sum = 0;
+    size_t heaviest = axis.offset[t];
+    uint32_t heaviestWeight = 0;
+    for (int s = firstSource; s <= lastSource; ++s) {
+      const int64_t covered = std::min<int64_t>(hi, int64_t(s + 1) * dst) - std::max<int64_t>(lo, int64_t(s) * dst);
+      const uint32_t w = uint32_t(covered * kWeightOne / src);
+      if (w > heaviestWeight) {
+        heaviestWeight = w;
+        heaviest = axis.weights.size();
+      }
+      axis.weights.push_back(w);
+      sum += w;
+    }
+    // Rounding leftovers go to the heaviest weight so that flat areas stay flat.
+    axis.weights[heaviest] += kWeightOne - sum;
+  }
+  return axis;
+}
+
+}  // namespace
+
+Picture StretchPicture(const Picture& src, int w, int h) {
+  if (w <= 0 || h <= 0) return Picture();
+  if (src.isNull()) return MakeBlankBitmap(w, h);
+
+  const AxisWeights across = MakeAxisWeights(src.width, w);
+  const AxisWeights down = MakeAxisWeights(src.height, h);
+  const size_t outRow = size_t(w) * 3;
+
+  // Horizontal pass: every source row to w pixels, 8.8 fixed point.
+  std::vector<uint16_t> rows(outRow * size_t(src.height));
+  for (int y = 0; y < src.height; ++y) {
+    const uint8_t* in = src.row(y);
+    uint16_t* out = rows.data() + outRow * size_t(y);
+    for (int x = 0; x < w; ++x) {
+      const uint32_t* wt = across.weights.data() + across.offset[x];
+      const uint8_t* p = in + size_t(across.first[x]) * 3;
+      uint32_t b = 0, g = 0, r = 0;
+      for (int k = 0; k < across.count[x]; ++k, p += 3) {
+        b += p[0] * wt[k];
+        g += p[1] * wt[k];
+        r += p[2] * wt[k];
+      }
+      constexpr int shift = kWeightBits - kIntermediateFractionBits;
+      constexpr uint32_t half = 1u << (shift - 1);
+      out[3 * x] = uint16_t((b + half) >> shift);
+      out[3 * x + 1] = uint16_t((g + half) >> shift);
+      out[3 * x + 2] = uint16_t((r + half) >> shift);
+    }
+  }
+
+  // Vertical pass: the covered intermediate rows of each target row.
+  Picture result(w, h);
+  std::vector<uint32_t> sums(outRow);
+  constexpr int shift = kWeightBits + kIntermediateFractionBits;
+  constexpr uint32_t half = 1u << (shift - 1);
+  for (int y = 0; y < h; ++y) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    const uint32_t* wt = down.weights.data() + down.offset[y];
+    for (int k = 0; k < down.count[y]; ++k) {
+      const uint16_t* in = rows.data() + outRow * size_t(down.first[y] + k);
+      const uint32_t weight = wt[k];
+      for (size_t i = 0; i < outRow; ++i) sums[i] += in[i] * weight;
+    }
+    uint8_t* out = result.row(y);
+    for (size_t i = 0; i < outRow; ++i) out[i] = uint8_t((sums[i] + half) >> shift);
+  }
+  return result;
+}
