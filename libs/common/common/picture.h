@@ -1,6 +1,7 @@
 #pragma once
 // The picture every tool works on: 24-bit, three bytes per pixel in the order
 // blue, green, red, rows addressed from the top, no row padding.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
