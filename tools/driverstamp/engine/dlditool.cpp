@@ -1,0 +1,181 @@
+#include "engine/dlditool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+#include "common/apppaths.h"
+#include "common/messages.h"
+#include "common/mltext.h"
+
+namespace {
+const QString kLineBreak = QStringLiteral("\r\n");
+constexpr qsizetype kStartBlockSize = 512;
+// The game code of the console program header: four characters at 12..15.
+constexpr qsizetype kOffGameCode = 12;
+constexpr qsizetype kGameCodeSize = 4;
+
+enum class StartBlockKind { None, M3, SC, Unknown };
+
+StartBlockKind StartBlockOf(const QString& bootStrap) {
+  if (bootStrap == QLatin1String("None")) return StartBlockKind::None;
+  if (bootStrap == QLatin1String("M3")) return StartBlockKind::M3;
+  if (bootStrap == QLatin1String("SC")) return StartBlockKind::SC;
+  return StartBlockKind::Unknown;
+}
+
+QString Quoted(const QString& text) { return u'"' + text + u'"'; }
+
+// A file error of the run: the path, a line break and what went wrong.
+void ReportFileError(CreateRun& run, const QString& path, const QString& what) {
+  run.messenger->show(path + kLineBreak + what);
+  ++run.failures;
+}
+
+std::optional<QByteArray> ReadWholeFile(CreateRun& run, const QString& path) {
+  QFile file(FindFileIgnoringCase(path));
+  if (!file.open(QIODevice::ReadOnly)) {
+    ReportFileError(run, path, file.exists() ? QStringLiteral("Cannot read file.") : QStringLiteral("Not found file."));
+    return std::nullopt;
+  }
+  return file.readAll();
+}
+
+// The 512-byte block that precedes the image for the adaptors that start a
+// program through a loader of their own. "SC" is written like "M3": the
+// SuperCard, like the M3 adaptor, starts the image behind its loader block.
+std::optional<QByteArray> ReadStartBlock(CreateRun& run, const TDLDIInfo& info) {
+  const StartBlockKind kind = StartBlockOf(info.BootStrap);
+  if (kind == StartBlockKind::None) return QByteArray();
+  if (kind == StartBlockKind::Unknown) {
+    run.messenger->show(info.BootStrap + QStringLiteral(" is unknown boot strap type."));
+    ++run.failures;
+    return QByteArray();
+  }
+  const QString path = run.paths.DriverDir + (kind == StartBlockKind::M3 ? QStringLiteral("M3_BootStrap.bin")
+                                                                          : QStringLiteral("SC_BootStrap.bin"));
+  std::optional<QByteArray> block = ReadWholeFile(run, path);
+  if (!block) return std::nullopt;
+  if (block->size() < kStartBlockSize) {
+    ReportFileError(run, path, QStringLiteral("File is shorter than 512 bytes."));
+    return std::nullopt;
+  }
+  return block->left(kStartBlockSize);
+}
+
+void FixGameCode(QByteArray& image, const QString& gameCode) {
+  if (gameCode.size() != kGameCodeSize || image.size() < kOffGameCode + kGameCodeSize) return;
+  image.replace(kOffGameCode, kGameCodeSize, gameCode.toLatin1());
+}
+
+// Written whole or not at all: a failed write leaves no partial output.
+bool WriteOutput(CreateRun& run, const QString& path, const QByteArray& startBlock, const QByteArray& image) {
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly) && file.write(startBlock) == startBlock.size() &&
+      file.write(image) == image.size() && file.commit())
+    return true;
+  ReportFileError(run, path, QStringLiteral("Cannot write file. ") + file.errorString());
+  return false;
+}
+}  // namespace
+
+DriverStampPaths MakeDriverStampPaths(const QString& appDir) {
+  DriverStampPaths paths;
+  paths.AppDir = WithTrailingSlash(QFileInfo(appDir).absoluteFilePath());
+  paths.DriverDir = paths.AppDir + QStringLiteral("DLDI/");
+  paths.LogPath = paths.AppDir + QStringLiteral("driverstamp.log");
+  return paths;
+}
+
+const QStringList& ShellFiles() {
+  static const QStringList files{QStringLiteral("tessaro2"), QStringLiteral("tessaro2_DirectBoot")};
+  return files;
+}
+
+QString DriverListLine(const TDriverEntry& driver) { return driver.name + u' ' + driver.deviceName; }
+
+DriverList ListDrivers(const QString& driverDir, Messenger& messenger) {
+  DriverList list;
+  const QDir dir(driverDir);
+  if (!dir.exists()) return list;
+  // The pattern matches without regard to case, as on the card's file system.
+  const QFileInfoList entries =
+      dir.entryInfoList({QStringLiteral("*.dldi")}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+  for (const QFileInfo& entry : entries) {
+    const QString base = entry.completeBaseName();
+    TDLDIInfo info;
+    if (ReadDLDIInfo(WithTrailingSlash(driverDir) + base + QStringLiteral(".dldi"), info, messenger)) {
+      list.drivers.append({base.toUpper(), info.DeviceName});
+    } else {
+      ++list.refused;
+    }
+  }
+  return list;
+}
+
+QString SafeFileName(const QString& name) {
+  QString safe = name;
+  for (QChar& c : safe)
+    if (c == u'/' || c == u'\\' || c.unicode() < u' ' || c.unicode() == 0x7F) c = u'_';
+  if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String("..")) safe.replace(u'.', u'_').prepend(u'_');
+  return safe;
+}
+
+QString OutputName(const QString& shellFile, const QString& driverName, const TDLDIInfo& info) {
+  const QString device = info.FixDeviceName.isEmpty() ? info.DeviceName : info.FixDeviceName;
+  return SafeFileName(shellFile + u'_' + driverName + u'_' + device + info.FileExt);
+}
+
+void ClearLog(const DriverStampPaths& paths) { QFile::remove(paths.LogPath); }
+
+void WriteLog(CreateRun& run, const QString& line) {
+  QFile log(run.paths.LogPath);
+  if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    log.write((line + kLineBreak).toUtf8());
+  } else {
+    ReportFileError(run, run.paths.LogPath, QStringLiteral("Cannot write file."));
+  }
+  if (run.logLine) run.logLine(line);
+}
+
+PairOutcome MakePatchedImage(CreateRun& run, const QString& driverName, const QString& shellFile) {
+  const QString driverPath = run.paths.DriverDir + driverName + QStringLiteral(".dldi");
+  TDLDIInfo info;
+  if (!ReadDLDIInfo(driverPath, info, *run.messenger)) {
+    ++run.failures;
+    return PairOutcome::Skipped;
+  }
+  const QString outputPath = run.paths.AppDir + OutputName(shellFile, driverName, info);
+  WriteLog(run, QStringLiteral("Create ROM image and copy to ") + Quoted(outputPath));
+
+  const QString sourcePath = run.paths.AppDir + QStringLiteral("../../") + shellFile + QStringLiteral(".nds");
+  if (!QFileInfo(FindFileIgnoringCase(sourcePath)).isFile()) {
+    WriteLog(run, QStringLiteral("Not found source file. ") + Quoted(sourcePath));
+    ++run.failures;
+    return PairOutcome::Skipped;
+  }
+  // Everything is read before the output is made, so a read error leaves no
+  // empty output behind.
+  const std::optional<QByteArray> startBlock = ReadStartBlock(run, info);
+  if (!startBlock) return PairOutcome::Stopped;
+  std::optional<QByteArray> image = ReadWholeFile(run, sourcePath);
+  if (!image) return PairOutcome::Stopped;
+  FixGameCode(*image, info.FixGameCode);
+  std::optional<QByteArray> driver = ReadWholeFile(run, driverPath);
+  if (!driver) return PairOutcome::Stopped;
+  if (!PatchDLDIOrReport(*image, *driver, *run.messenger)) ++run.failures;
+  if (!WriteOutput(run, outputPath, *startBlock, *image)) return PairOutcome::Stopped;
+  return PairOutcome::Done;
+}
+
+bool RunCreateBatch(CreateRun& run, const QList<TDriverEntry>& drivers) {
+  for (const TDriverEntry& driver : drivers)
+    for (const QString& shellFile : ShellFiles())
+      if (MakePatchedImage(run, driver.name, shellFile) == PairOutcome::Stopped) return false;
+  const QString done = GetMLStr(QStringLiteral("DLDI path complited.|DLDIパッチが完了しました。"));
+  WriteLog(run, done);
+  run.messenger->show(done);
+  return true;
+}

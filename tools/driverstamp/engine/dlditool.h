@@ -1,0 +1,78 @@
+#pragma once
+// The Create batch of driverstamp: for every valid driver in the DLDI folder
+// next to the program, a patched copy of each of the shell's two program
+// files, named after the driver, plus a log of what was done. The window and
+// the command line share it; messages go through a Messenger.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "engine/dldi.h"
+
+class Messenger;
+
+// The folders of one run. The program's folder (AppDir) holds the outputs
+// and the log; its DLDI folder the drivers and the start blocks; the shell's
+// program files lie two folder levels above it.
+struct DriverStampPaths {
+  QString AppDir;     // ends in "/"
+  QString DriverDir;  // AppDir + "DLDI/"
+  QString LogPath;    // AppDir + "driverstamp.log"
+};
+DriverStampPaths MakeDriverStampPaths(const QString& appDir);
+
+// The shell files patched for every driver, in this order.
+const QStringList& ShellFiles();
+
+// A driver found valid at start-up. name is the file's base name in upper
+// case: the name every later file access and output name uses.
+struct TDriverEntry {
+  QString name;
+  QString deviceName;
+};
+// The line the window lists: the name, a space, the device name.
+QString DriverListLine(const TDriverEntry& driver);
+
+struct DriverList {
+  QList<TDriverEntry> drivers;
+  int refused = 0;  // drivers whose reading failed (each reported)
+};
+// Every *.dldi file of the folder, by name, that ReadDLDIInfo accepts. A
+// missing folder gives an empty list and no message.
+DriverList ListDrivers(const QString& driverDir, Messenger& messenger);
+
+// The output file name of one pair: shell file, "_", driver name, "_", the
+// device part (FixDeviceName when given, else DeviceName), FileExt. Made safe
+// to be one file name in the program's folder: see SafeFileName.
+QString OutputName(const QString& shellFile, const QString& driverName, const TDLDIInfo& info);
+
+// Replaces every character that could make a name reach outside its folder
+// or that no file name may hold ("/", "\", NUL and other control characters)
+// by "_". The result is a single path component (never "", "." or "..").
+QString SafeFileName(const QString& name);
+
+// One Create run. failures counts every reported problem; logLine (may be
+// empty) sees each log line, the window shows it as its caption.
+struct CreateRun {
+  DriverStampPaths paths;
+  Messenger* messenger = nullptr;
+  std::function<void(const QString&)> logLine;
+  int failures = 0;
+};
+
+// Empties the log: every run's log describes that run only.
+void ClearLog(const DriverStampPaths& paths);
+// Appends the line and CR LF to the log and passes the line on to logLine.
+void WriteLog(CreateRun& run, const QString& line);
+
+enum class PairOutcome {
+  Done,     // the output was written (a refused patch or unknown start block counts as a failure)
+  Skipped,  // driver unreadable or source missing: no output, reported
+  Stopped,  // a file could not be read or written: the batch ends here
+};
+PairOutcome MakePatchedImage(CreateRun& run, const QString& driverName, const QString& shellFile);
+
+// Both shell files for every driver, then the completion line in the log and
+// as a message. Returns false when a file error stopped the batch early.
+bool RunCreateBatch(CreateRun& run, const QList<TDriverEntry>& drivers);

@@ -1,0 +1,44 @@
+// driverstamp: writes copies of the shell's program files with a DLDI disk
+// driver patched in, one pair per driver of the DLDI folder.
+#include "common/apppaths.h"
+#include "common/messages.h"
+#include "engine/commands.h"
+#include "ui/mainwin.h"
+#include "widgets/toolmain.h"
+
+namespace {
+ToolInfo DriverStampInfo() {
+  ToolInfo info;
+  info.program = QStringLiteral("driverstamp");
+  info.version = QStringLiteral("1.1");
+  info.summary = QStringLiteral("writes the shell's program files with a DLDI driver patched in");
+  info.usageLines = {QStringLiteral("driverstamp [--app-dir DIR]                 open the window"),
+                     QStringLiteral("driverstamp --batch [--app-dir DIR] [--lang en|ja]"),
+                     QStringLiteral("driverstamp --patch DRIVER.dldi IMAGE.nds OUTPUT.nds")};
+  info.options = {
+      {QStringLiteral("app-dir"), 1, QStringLiteral("DIR"),
+       QStringLiteral("work as if the program lived in DIR (drivers in DIR/DLDI/, outputs and log in DIR)")},
+      {QStringLiteral("patch"), 3, QStringLiteral("DRIVER.dldi IMAGE.nds OUTPUT.nds"),
+       QStringLiteral("patch one image with one driver into OUTPUT")}};
+  return info;
+}
+
+QString AppDir(const CommandLine& cl) { return cl.value(QStringLiteral("app-dir"), ProgramDir()); }
+
+int RunHeadless(const CommandLine& cl) {
+  StderrMessenger messenger;
+  if (cl.has(QStringLiteral("patch"))) {
+    const QStringList files = cl.values(QStringLiteral("patch"));
+    return RunPatchCommand(files[0], files[1], files[2], messenger, stdout);
+  }
+  return RunCreateCommand(AppDir(cl), messenger);
+}
+
+int RunWindow(QApplication& app, const CommandLine& cl) {
+  TMain window(AppDir(cl));
+  window.show();
+  return app.exec();
+}
+}  // namespace
+
+int main(int argc, char** argv) { return ToolMain(argc, argv, DriverStampInfo(), {QStringLiteral("patch")}, RunHeadless, RunWindow); }

@@ -1,0 +1,152 @@
+#include "ui/mainwin.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "widgets/boxmessenger.h"
+#include "widgets/jobthread.h"
+#include "widgets/mlcaption.h"
+#include "widgets/startup.h"
+
+namespace {
+const QString kAppTitle = QStringLiteral("driverstamp tool for Tessaro2");
+
+QLabel* MakeLabel(const char* name, const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(name));
+  return label;
+}
+
+QPushButton* MakeButton(const char* name, const QString& text, QStyle::StandardPixmap icon, QWidget* parent) {
+  auto* button = new QPushButton(parent->style()->standardIcon(icon), text, parent);
+  button->setObjectName(QLatin1String(name));
+  return button;
+}
+}  // namespace
+
+TMain::TMain(const QString& appDir, Messenger* messenger, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Main"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  if (!messenger) {
+    boxMessenger_ = std::make_unique<BoxMessenger>(this, kAppTitle);
+    messenger = boxMessenger_.get();
+  }
+  messenger_ = messenger;
+  buildControls();
+  startup_ = new StartupSequence(this, TSelML::Variant::Small, QString(),
+                                 {[this] { prepareStartup(); }, [this] { applyCaptions(); }});
+  connect(this, &TMain::logLine, this, &QWidget::setWindowTitle);
+  FormCreate(appDir);
+}
+
+TMain::~TMain() {
+  if (job_) job_->wait();
+}
+
+void TMain::buildControls() {
+  Title1Lbl = MakeLabel("Title1Lbl",
+                        QStringLiteral("For the adaptor that doesn't start in default.|自動DLDIパッチ非対応アダプタのために、"),
+                        this);
+  Title2Lbl = MakeLabel(
+      "Title2Lbl",
+      QStringLiteral("This is a tool that makes the NDS file that applies the DLDI patch.|DLDIパッチ済みNDSファイルを作成します。"),
+      this);
+  Title3Lbl = MakeLabel(
+      "Title3Lbl",
+      QStringLiteral("This tool is unnecessary if there is no problem.|普通に起動できたときは、このツールは必要ありません。"),
+      this);
+  NDSROMLst = new QListWidget(this);
+  NDSROMLst->setObjectName(QStringLiteral("NDSROMLst"));
+  NDSROMLst->setEnabled(false);  // display only
+  SetupBtn = MakeButton("SetupBtn", QStringLiteral("Create|作成"), QStyle::SP_DialogOkButton, this);
+  CancelBtn = MakeButton("CancelBtn", QStringLiteral("Cancel|キャンセル"), QStyle::SP_DialogCancelButton, this);
+  SetupBtn->setDefault(true);
+  connect(SetupBtn, &QPushButton::clicked, this, &TMain::SetupBtnClick);
+  connect(CancelBtn, &QPushButton::clicked, this, &TMain::CancelBtnClick);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(SetupBtn);
+  buttons->addWidget(CancelBtn);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Title1Lbl);
+  layout->addWidget(Title2Lbl);
+  layout->addWidget(Title3Lbl);
+  layout->addWidget(NDSROMLst);
+  layout->addLayout(buttons);
+  // A fixed single border: the window keeps the size of its contents.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TMain::FormCreate(const QString& appDir) {
+  setWindowTitle(kAppTitle);
+  paths_ = MakeDriverStampPaths(appDir);
+  ClearLog(paths_);
+  startup_->arm();
+}
+
+void TMain::prepareStartup() {
+  // The list's lines are half as tall again as text lines, in whole pixels.
+  lineHeight_ = int(NDSROMLst->fontMetrics().height() * 1.5);
+  fillDriverList();
+}
+
+void TMain::fillDriverList() {
+  NDSROMLst->clear();
+  drivers_ = ListDrivers(paths_.DriverDir, *messenger_).drivers;
+  for (const TDriverEntry& driver : drivers_) {
+    auto* item = new QListWidgetItem(DriverListLine(driver), NDSROMLst);
+    item->setSizeHint(QSize(NDSROMLst->fontMetrics().horizontalAdvance(item->text()), lineHeight_));
+  }
+}
+
+void TMain::applyCaptions() {
+  for (QWidget* control : {static_cast<QWidget*>(Title1Lbl), static_cast<QWidget*>(Title2Lbl),
+                           static_cast<QWidget*>(Title3Lbl), static_cast<QWidget*>(SetupBtn),
+                           static_cast<QWidget*>(CancelBtn)})
+    SetMLCaption(control);
+}
+
+void TMain::SetupBtnClick() {
+  if (job_) return;
+  SetupBtn->setEnabled(false);
+  CancelBtn->setEnabled(false);
+  completed_ = false;
+  auto run = std::make_shared<CreateRun>();
+  run->paths = paths_;
+  run->messenger = messenger_;
+  run->logLine = [this](const QString& line) { emit logLine(line); };
+  job_ = new JobThread([this, run, drivers = drivers_] { completed_ = RunCreateBatch(*run, drivers); }, this);
+  connect(job_, &QThread::finished, this, &TMain::CreateFinished);
+  job_->startLow();
+}
+
+void TMain::CreateFinished() {
+  job_->deleteLater();
+  job_ = nullptr;
+  emit createFinished(completed_);
+  if (completed_) {
+    close();
+    return;
+  }
+  // A file error stopped the run; what was written so far stays.
+  SetupBtn->setEnabled(true);
+  CancelBtn->setEnabled(true);
+}
+
+void TMain::CancelBtnClick() { close(); }
+
+void TMain::closeEvent(QCloseEvent* event) {
+  // The run is short; the window closes once it has ended.
+  if (job_) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}

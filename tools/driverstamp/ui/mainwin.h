@@ -1,0 +1,66 @@
+#pragma once
+// The driverstamp main window: the valid drivers in a display-only list, and
+// Create, which writes the patched images for all of them on a worker thread
+// and closes the window when done.
+#include <QWidget>
+#include <memory>
+
+#include "engine/dlditool.h"
+
+class BoxMessenger;
+class JobThread;
+class Messenger;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class StartupSequence;
+
+class TMain : public QWidget {
+  Q_OBJECT
+ public:
+  // appDir plays the program's folder; messenger shows the messages (a
+  // message box over this window when null).
+  explicit TMain(const QString& appDir, Messenger* messenger = nullptr, QWidget* parent = nullptr);
+  ~TMain() override;
+
+  QLabel* Title1Lbl = nullptr;
+  QLabel* Title2Lbl = nullptr;
+  QLabel* Title3Lbl = nullptr;
+  QListWidget* NDSROMLst = nullptr;
+  QPushButton* SetupBtn = nullptr;
+  QPushButton* CancelBtn = nullptr;
+
+  StartupSequence* startup() const { return startup_; }
+  const DriverStampPaths& paths() const { return paths_; }
+  int lineHeight() const { return lineHeight_; }
+  bool running() const { return job_ != nullptr; }
+
+ public slots:
+  void SetupBtnClick();
+  void CancelBtnClick();
+
+ signals:
+  void logLine(const QString& line);
+  // The Create run ended; completed is false when a file error stopped it.
+  void createFinished(bool completed);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildControls();
+  void FormCreate(const QString& appDir);
+  void prepareStartup();
+  void applyCaptions();
+  void fillDriverList();
+  void CreateFinished();
+
+  DriverStampPaths paths_;
+  QList<TDriverEntry> drivers_;
+  std::unique_ptr<BoxMessenger> boxMessenger_;
+  Messenger* messenger_ = nullptr;
+  StartupSequence* startup_ = nullptr;
+  JobThread* job_ = nullptr;
+  bool completed_ = false;
+  int lineHeight_ = 0;
+};
