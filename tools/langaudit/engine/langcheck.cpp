@@ -1,0 +1,169 @@
+#include "langcheck.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+constexpr char kCarriageReturn = 13;
+constexpr uchar kFirstTextByte = 32;  // every byte below this, CR aside, is dropped
+constexpr QChar kUnreadable = u'?';   // the decoder's mark for bytes it cannot read
+constexpr QChar kCommentMark = u';';
+constexpr QChar kKeySeparator = u'=';
+
+struct DecodeStep {
+  char16_t value;
+  qsizetype length;  // bytes consumed
+};
+
+// One step of the decoding table at the lead byte data[pos].
+DecodeStep DecodeAt(QByteArrayView data, qsizetype pos) {
+  const uchar b = uchar(data[pos]);
+  const qsizetype left = data.size() - pos;
+  auto next = [&](qsizetype offset) { return uchar(data[pos + offset]) & 0x3F; };
+  if (b <= 0x7F) return {char16_t(b), 1};
+  if (b >= 0xC0 && b <= 0xDF) {
+    if (left < 2) return {kUnreadable.unicode(), left};
+    return {char16_t(((b & 0x1F) << 6) | next(1)), 2};
+  }
+  if (b >= 0xE0 && b <= 0xEF) {
+    if (left < 3) return {kUnreadable.unicode(), left};
+    return {char16_t(((b & 0x0F) << 12) | (next(1) << 6) | next(2)), 3};
+  }
+  // Continuation bytes out of place and 4-byte leads: one mark for four bytes.
+  return {kUnreadable.unicode(), qMin<qsizetype>(4, left)};
+}
+
+// A decoded value as a character of the line (see DecodeUtf8Line).
+QChar DisplayChar(char16_t value) {
+  const QChar c(value);
+  if (c.isSurrogate() || value < kFirstTextByte) return QChar::ReplacementCharacter;
+  return c;
+}
+
+}  // namespace
+
+QString DecodeUtf8Line(QByteArrayView bytes) {
+  QString text;
+  text.reserve(bytes.size());
+  for (qsizetype pos = 0; pos < bytes.size();) {
+    const DecodeStep step = DecodeAt(bytes, pos);
+    if (step.value != 0) text += DisplayChar(step.value);
+    pos += step.length;
+  }
+  return text;
+}
+
+QStringList SplitLanguageLines(QByteArrayView data) {
+  QStringList lines;
+  QByteArray line;
+  for (const char byte : data) {
+    if (byte == kCarriageReturn) {
+      lines << DecodeUtf8Line(line);
+      line.clear();
+    } else if (uchar(byte) >= kFirstTextByte) {
+      line += byte;
+    }
+  }
+  return lines;
+}
+
+std::optional<QStringList> ReadLanguageFile(const QString& path, QString* error) {
+  QFile file(path);
+  auto failed = [&] {
+    *error = QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    return std::nullopt;
+  };
+  if (!file.open(QIODevice::ReadOnly)) return failed();
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) return failed();
+  return SplitLanguageLines(data);
+}
+
+LangChecker::LangChecker(const QStringList& referenceKeys) {
+  items_.reserve(referenceKeys.size());
+  for (const QString& key : referenceKeys) {
+    if (!firstIndexByName_.contains(key)) firstIndexByName_.insert(key, int(items_.size()));
+    items_.append(TItem{key});
+  }
+}
+
+int LangChecker::FindMatchedKey(const QString& key) const {
+  const int index = firstIndexByName_.value(key, -1);
+  return index >= 0 && items_[index].Matched ? index : -1;
+}
+
+bool LangChecker::MarkKey(int lineIndex, const QString& key) {
+  const int index = firstIndexByName_.value(key, -1);
+  if (index < 0) return false;
+  items_[index].Matched = true;
+  items_[index].LineIndex = lineIndex;
+  return true;
+}
+
+void LangChecker::CheckLine(int lineIndex, const QString& line) {
+  if (line.startsWith(kCommentMark)) return;
+  const qsizetype separator = line.indexOf(kKeySeparator);
+  if (separator < 0) return;
+  const QString key = line.left(separator);
+  const int lineNumber = lineIndex + 1;
+  if (const int found = FindMatchedKey(key); found >= 0) {
+    const TItem& first = items_[found];
+    duplicates_ << QStringLiteral("%1 and %2: %3=").arg(first.LineIndex + 1).arg(lineNumber).arg(first.Name);
+  } else if (MarkKey(lineIndex, key)) {
+    conformed_ << NumberedLine(lineNumber, line);
+  } else {
+    ignored_ << NumberedLine(lineNumber, line);
+  }
+}
+
+QStringList LangChecker::MissingLines() const {
+  QStringList missing;
+  for (const TItem& item : items_)
+    if (!item.Matched) missing << item.Name + kKeySeparator;
+  return missing;
+}
+
+QString NumberedLine(int lineNumber, const QString& text) {
+  return QStringLiteral("%1: ").arg(lineNumber, 3, 10, QLatin1Char('0')) + text;
+}
+
+CheckBoxes CheckLines(const QStringList& referenceKeys, const QStringList& lines) {
+  LangChecker checker(referenceKeys);
+  CheckBoxes boxes;
+  for (int i = 0; i < lines.size(); ++i) {
+    boxes.Source << NumberedLine(i + 1, lines[i]);
+    checker.CheckLine(i, lines[i]);
+  }
+  boxes.Conformed = checker.conformed();
+  boxes.Missing = checker.MissingLines();
+  boxes.Ignore = checker.ignored();
+  boxes.Duplicate = checker.duplicates();
+  return boxes;
+}
+
+std::optional<CheckBoxes> RunCheck(const QString& path, const QStringList& referenceKeys, QString* error) {
+  const auto lines = ReadLanguageFile(path, error);
+  if (!lines) return std::nullopt;
+  return CheckLines(referenceKeys, *lines);
+}
+
+QByteArray FormatReport(const CheckBoxes& boxes) {
+  const std::pair<const char*, const QStringList*> sections[] = {
+      {"# Source lines", &boxes.Source},   {"# Conformed lines", &boxes.Conformed},
+      {"# Missing lines", &boxes.Missing}, {"# Ignore lines", &boxes.Ignore},
+      {"# Duplicate lines", &boxes.Duplicate},
+  };
+  QByteArray report;
+  for (const auto& [header, lines] : sections) {
+    report += header;
+    report += '\n';
+    for (const QString& line : *lines) {
+      report += line.toUtf8();
+      report += '\n';
+    }
+  }
+  return report;
+}
+
+bool PassesCheck(const CheckBoxes& boxes) { return boxes.Missing.isEmpty() && boxes.Duplicate.isEmpty(); }
