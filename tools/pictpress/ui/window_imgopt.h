@@ -1,0 +1,86 @@
+#pragma once
+// The image options window: body format, 15-bit dithering and customjpeg
+// quality, with a preview of the source beside the same picture encoded as
+// the run would encode it. The run reads the choice through bodyChoice(),
+// which any thread may call; a change applies from the run's next picture.
+#include <QDialog>
+#include <QImage>
+#include <atomic>
+
+#include "common/picture.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+class TImgOpt : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TImgOpt(QWidget* parent = nullptr);
+
+  // The state of the controls the run reads before each picture.
+  struct BodyChoice {
+    int formatPosition;  // FormatLst position, -1 when nothing is selected
+    bool dither;
+    int quality;
+  };
+  BodyChoice bodyChoice() const;
+
+  // Reduces the bilingual captions to the chosen language.
+  void Localise();
+  // Takes the picture of the file (the built-in picture when path is empty),
+  // cut to 256x256, as the preview source and encodes it.
+  void ShowPreviewSource(const QString& path = {});
+  void RefreshPreview();
+  // While held (during a run, which owns the codec's quantiser table), a
+  // refresh is noted and done when the hold ends.
+  void holdPreview(bool hold);
+
+  bool previewReady() const { return previewReady_; }
+  const Picture& previewPicture() const { return preview_; }
+
+  QLabel* FormatLbl;
+  QComboBox* FormatLst;
+  QCheckBox* zlib_Dither15bitChk;
+  QLabel* customjpeg_QualityLbl;
+  QSlider* customjpeg_QualityBar;
+  QLabel* customjpeg_QualityLowLbl;
+  QLabel* customjpeg_QualityHighLbl;
+  QPushButton* LoadPrevImgBtn;
+  QLabel* CompInfoLbl;
+  QLabel* SrcImg;
+  QLabel* TransImg;
+  QLabel* PrevImg;
+  QPushButton* BitBtn1;
+  QFileDialog* OpenImgDlg;
+
+ public slots:
+  void FormatLstChange();
+  void customjpeg_QualityBarChange();
+  void zlib_Dither15bitChkClick();
+  void LoadPrevImgBtnClick();
+  void BitBtn1Click();
+  // The part of LoadPrevImgBtnClick after the file is picked.
+  void LoadPreviewFile(const QString& path);
+
+ protected:
+  void done(int result) override;
+
+ private:
+  void buildControls();
+  void PrepareImageControl(QLabel* control, QSize size);
+  void showImage(QLabel* control, const QImage& image);
+  void noteChoice();
+
+  Picture preview_;
+  QImage srcImage_, transImage_;
+  bool previewReady_ = false;
+  bool held_ = false;
+  bool refreshPending_ = false;
+  std::atomic<int> formatPosition_{1};
+  std::atomic<bool> dither_{true};
+  std::atomic<int> quality_{75};
+};

@@ -1,0 +1,620 @@
+#include "ui/window_main.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QSlider>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/apppaths.h"
+#include "common/inifile.h"
+#include "common/mltext.h"
+#include "common/pictures.h"
+#include "ui/window_imgopt.h"
+#include "ui/windowthreadmessenger.h"
+#include "widgets/boxmessenger.h"
+#include "widgets/jobthread.h"
+#include "widgets/mlcaption.h"
+#include "widgets/startup.h"
+
+namespace {
+// Where the cover tool lives, below the program's folder.
+const QString kCoverToolFolder = QStringLiteral("misc/Sleevewright/");
+const QString kCoverToolProgram = QStringLiteral("Sleevewright.exe");
+// The settings file's name in the language dialog's save texts.
+const QString kSettingsFileName = QStringLiteral("pictpress.ini");
+// Longest dropped path taken, as the shell's drop buffer held.
+constexpr int kMaxDroppedPath = 1024;
+
+const QString kCredits = QStringLiteral(
+    "PNG decoding: libpng, Copyright (c) 1995-2024 The PNG Reference Library Authors.\n"
+    "Deflate: zlib, Copyright (C) 1995-2024 Jean-loup Gailly and Mark Adler.\n"
+    "JPEG decoding: libjpeg-turbo, based on the work of the Independent JPEG Group.\n"
+    "Palette thumbnails: median cut colour reduction.");
+
+template <typename T>
+T* Named(T* object, const char* name) {
+  object->setObjectName(QLatin1String(name));
+  return object;
+}
+
+QAction* Item(QMenu* menu, const char* name, const QString& caption, bool checkable = false) {
+  QAction* item = Named(menu->addAction(caption), name);
+  item->setCheckable(checkable);
+  return item;
+}
+
+// The item's bilingual caption reduced, then its accelerator text.
+void SetMenuCaption(QAction* item, const QString& accelerator) {
+  SetMLMenuCaption(item);
+  item->setText(item->text() + accelerator);
+}
+
+// Folder paths compare with A-Z turned into a-z, nothing else.
+QString AsciiLower(const QString& text) {
+  QString lower = text;
+  for (QChar& c : lower)
+    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+  return lower;
+}
+
+QString Caption() { return ProgramName() + u' ' + QLatin1String(kPictpressVersion); }
+}  // namespace
+
+TMain::TMain(const CommandLine& cl, Messenger* messenger, QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("Main"));
+  if (!messenger) {
+    ownMessenger_ = std::make_unique<BoxMessenger>(this, Caption());
+    messenger = ownMessenger_.get();
+  }
+  messenger_ = messenger;
+  workerMessenger_ = std::make_unique<WindowThreadMessenger>(*messenger_, this);
+
+  buildControls();
+  buildMenus();
+  // Created in this order: the main window, the language dialog, the image
+  // options window.
+  startup_ = new StartupSequence(this, TSelML::Variant::Standard, kSettingsFileName,
+                                 {[this] { CreateDefaultSettingsFile(); },
+                                  [this] {
+                                    LoadSettings();
+                                    SetCaptions();
+                                  }});
+  connect(startup_, &StartupSequence::finished, this, &TMain::StartupFinished);
+  ImgOpt = new TImgOpt(this);
+
+  // Window creation.
+  setWindowTitle(Caption());
+  setAcceptDrops(true);
+  SrcPathLst->clear();
+  PrgPanel->hide();
+  GLDPNGMemo->show();
+  setStartEnabled(false);
+  // The command line's folder is added once the language is known, so that
+  // its messages can be shown; the run starts after that.
+  const QString first = cl.positional.value(0);
+  if (!first.isEmpty() && QFileInfo(first).isDir()) autoStartFolder_ = first;
+  running_ = false;
+  cancelRequested_ = false;
+  startup_->arm();
+}
+
+TMain::~TMain() {
+  if (worker_) {
+    cancelRequested_ = true;
+    while (!worker_->wait(20)) QCoreApplication::processEvents();
+  }
+}
+
+void TMain::buildControls() {
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  DDLbl = Named(new QLabel(QStringLiteral("Please throw (Drag&Drop) in the conversion source image folder.|"
+                                          "変換元画像ファイルの入ったフォルダをドラッグ＆ドロップして下さい。"),
+                           central),
+                "DDLbl");
+  DDLbl->setWordWrap(true);
+  SrcPathLst = Named(new QListWidget(central), "SrcPathLst");
+  SrcPathLst->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(SrcPathLst, &QWidget::customContextMenuRequested, this, &TMain::SrcPathLstContextMenu);
+
+  SrcPathPopupMenu = Named(new QMenu(this), "SrcPathPopupMenu");
+  PopupRemoveFolder =
+      Item(SrcPathPopupMenu, "PopupRemoveFolder", QStringLiteral("Remove this folder.|このフォルダを取り外す"));
+  PopupBootSleevewright =
+      Item(SrcPathPopupMenu, "PopupBootSleevewright", QStringLiteral("boot Sleevewright|カバー画像を作成する"));
+  connect(PopupRemoveFolder, &QAction::triggered, this, &TMain::PopupRemoveFolderClick);
+  connect(PopupBootSleevewright, &QAction::triggered, this, &TMain::MenuFileBootSleevewrightClick);
+
+  StartBtn = Named(new QPushButton(QStringLiteral("Start|変換開始"), central), "StartBtn");
+  StartBtn->setMinimumSize(120, 30);
+  connect(StartBtn, &QPushButton::clicked, this, &TMain::StartBtnClick);
+
+  PrgPanel = Named(new QFrame(central), "PrgPanel");
+  PrgPanel->setFrameShape(QFrame::StyledPanel);
+  IPKFilenameLbl = Named(new QLabel(PrgPanel), "IPKFilenameLbl");
+  IPKPrgBar = Named(new QProgressBar(PrgPanel), "IPKPrgBar");
+  BMFilenameLbl = Named(new QLabel(PrgPanel), "BMFilenameLbl");
+  BMPrgBar = Named(new QProgressBar(PrgPanel), "BMPrgBar");
+  for (QProgressBar* bar : {IPKPrgBar, BMPrgBar}) bar->setTextVisible(false);
+  auto* progress = new QVBoxLayout(PrgPanel);
+  for (QWidget* w : {static_cast<QWidget*>(IPKFilenameLbl), static_cast<QWidget*>(IPKPrgBar),
+                     static_cast<QWidget*>(BMFilenameLbl), static_cast<QWidget*>(BMPrgBar)})
+    progress->addWidget(w);
+
+  // The credits sit where the progress panel shows during a run: 8 pixels
+  // below its top, centred.
+  GLDPNGMemo = Named(new QPlainTextEdit(kCredits, central), "GLDPNGMemo");
+  GLDPNGMemo->setReadOnly(true);
+  GLDPNGMemo->setFrameShape(QFrame::NoFrame);
+  GLDPNGMemo->setFocusPolicy(Qt::NoFocus);
+  GLDPNGMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  GLDPNGMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  GLDPNGMemo->setFixedSize(440, 72);
+  QFont small = GLDPNGMemo->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  GLDPNGMemo->setFont(small);
+  auto* memoHolder = new QWidget(central);
+  auto* memoLayout = new QVBoxLayout(memoHolder);
+  memoLayout->setContentsMargins(0, 8, 0, 0);
+  memoLayout->addWidget(GLDPNGMemo, 0, Qt::AlignHCenter | Qt::AlignTop);
+  memoLayout->addStretch();
+
+  auto* area = new QGridLayout;
+  area->addWidget(PrgPanel, 0, 0);
+  area->addWidget(memoHolder, 0, 0);
+
+  auto* main = new QVBoxLayout(central);
+  main->addWidget(DDLbl);
+  main->addWidget(SrcPathLst, 1);
+  main->addWidget(StartBtn, 0, Qt::AlignHCenter);
+  main->addLayout(area);
+
+  OpenDlg = Named(new QFileDialog(this), "OpenDlg");
+  OpenDlg->setFileMode(QFileDialog::ExistingFile);
+  OpenDlg->setNameFilter(QStringLiteral("JPEG or PNG or BMP (*.jpg *.jpeg *.png *.bmp)"));
+  IPKSaveDlg = Named(new QFileDialog(this), "IPKSaveDlg");
+  IPKSaveDlg->setAcceptMode(QFileDialog::AcceptSave);
+  IPKSaveDlg->setDefaultSuffix(QStringLiteral("ipk"));
+  IPKSaveDlg->setNameFilter(QStringLiteral("IPK for Image Viewer (*.ipk)"));
+  IPKSaveDlg->setOption(QFileDialog::DontConfirmOverwrite);
+
+  AutoStartTimer = Named(new QTimer(this), "AutoStartTimer");
+  AutoStartTimer->setSingleShot(true);
+  AutoStartTimer->setInterval(1);
+  connect(AutoStartTimer, &QTimer::timeout, this, &TMain::AutoStartTimerTimer);
+
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &TMain::RequestCancel);
+  resize(480, 400);
+}
+
+void TMain::buildMenus() {
+  MenuFile = Named(menuBar()->addMenu(QStringLiteral("File|ファイル")), "MenuFile");
+  MenuFileAddFolder = Item(MenuFile, "MenuFileAddFolder", QStringLiteral("Add source folder|元画像フォルダの追加"));
+  MenuFileStart = Item(MenuFile, "MenuFileStart", QStringLiteral("Start IPK file converting|IPKファイル変換開始"));
+  MenuFileBootSleevewright = Item(MenuFile, "MenuFileBootSleevewright", QStringLiteral("BootSleevewright"));
+  MenuFile->addSeparator();
+  MenuFileExit = Item(MenuFile, "MenuFileExit", QStringLiteral("Exit|終了"));
+
+  MenuOpt = Named(menuBar()->addMenu(QStringLiteral("Option|オプション")), "MenuOpt");
+  MenuOptShowCompletionDialog = Item(MenuOpt, "MenuOptShowCompletionDialog",
+                                     QStringLiteral("Show completion dialog|完了ダイアログを表示"), true);
+  MenuOptOutputPath = Item(MenuOpt, "MenuOptOutputPath", QStringLiteral("IPK file output folder|IPKファイル出力先"));
+  MenuOptThumb = Named(MenuOpt->addMenu(QStringLiteral("Thumbnail|サムネイル")), "MenuOptThumb");
+  MenuOptThumb4864_15bit = Item(MenuOptThumb, "MenuOptThumb4864_15bit",
+                                QStringLiteral("SmallSize: 15bit bitmap is used. (Unchecked uses 8bit palette.)|"
+                                               "小さい画像: 15bitビットマップを使用する。(未チェックは8bitパレット)"),
+                                true);
+  MenuOptThumb192256_15bit = Item(MenuOptThumb, "MenuOptThumb192256_15bit",
+                                  QStringLiteral("LargeSize: 15bit bitmap is used. (Unchecked uses 8bit palette.)|"
+                                                 "大きい画像: 15bitビットマップを使用する。(未チェックは8bitパレット)"),
+                                  true);
+  MenuOptImage = Item(MenuOpt, "MenuOptImage", QStringLiteral("Image quality|画質設定"));
+  MenuOptUseExif = Item(MenuOpt, "MenuOptUseExif", QStringLiteral("Use Exif info. from Jpeg|JpegのExif情報を使う"), true);
+
+  MenuAbout = Named(menuBar()->addAction(QStringLiteral("About|バージョン情報")), "MenuAbout");
+  connect(MenuAbout, &QAction::triggered, this, &TMain::MenuAboutClick);
+
+  connect(MenuFileAddFolder, &QAction::triggered, this, &TMain::MenuFileAddFolderClick);
+  connect(MenuFileStart, &QAction::triggered, this, &TMain::StartBtnClick);
+  connect(MenuFileBootSleevewright, &QAction::triggered, this, &TMain::MenuFileBootSleevewrightClick);
+  connect(MenuFileExit, &QAction::triggered, this, &QWidget::close);
+  connect(MenuOptOutputPath, &QAction::triggered, this, &TMain::MenuOptOutputPathClick);
+  connect(MenuOptImage, &QAction::triggered, this, &TMain::MenuOptImageClick);
+}
+
+// ---- start-up -------------------------------------------------------------
+
+void TMain::CreateDefaultSettingsFile() {
+  const QString path = SettingsPath();
+  if (QFileInfo::exists(path)) return;
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write(DefaultSettingsText());
+    if (file.commit()) return;
+  }
+  messenger_->show(QStringLiteral("Can not write the settings file.\n") + path + u'\n' + file.errorString());
+}
+
+void TMain::SetCaptions() {
+  SetMLCaption(DDLbl);
+  SetMLMenuCaption(PopupRemoveFolder);
+  SetMLMenuCaption(PopupBootSleevewright);
+  StartBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+  StartBtn->setText(GetMLStr(QStringLiteral("Start|変換開始")));
+  setStartEnabled(SrcPathLst->count() > 0);
+
+  SetMenuCaption(MenuFile->menuAction(), QStringLiteral(" (&F)"));
+  SetMenuCaption(MenuFileAddFolder, QStringLiteral(" (&O)"));
+  SetMenuCaption(MenuFileStart, QStringLiteral(" (&S)"));
+  MenuFileBootSleevewright->setText(PopupBootSleevewright->text());
+  SetMenuCaption(MenuFileExit, QStringLiteral(" (&X)"));
+  SetMenuCaption(MenuOpt->menuAction(), QStringLiteral(" (&O)"));
+  SetMenuCaption(MenuOptShowCompletionDialog, QStringLiteral(" (&C)"));
+  SetMenuCaption(MenuOptOutputPath, QStringLiteral(" (&O)"));
+  SetMenuCaption(MenuOptThumb->menuAction(), QStringLiteral(" (&T)"));
+  SetMenuCaption(MenuOptThumb4864_15bit, QStringLiteral(" (&S)"));
+  SetMenuCaption(MenuOptThumb192256_15bit, QStringLiteral(" (&L)"));
+  SetMenuCaption(MenuOptImage, QStringLiteral(" (&I)"));
+  SetMenuCaption(MenuOptUseExif, QStringLiteral(" (&E)"));
+  SetMenuCaption(MenuAbout, QStringLiteral(" (&A)"));
+  ImgOpt->Localise();
+}
+
+void TMain::StartupFinished() {
+  if (autoStartFolder_.isEmpty()) return;
+  AddFolder(autoStartFolder_);
+  AutoStartTimer->start();
+}
+
+void TMain::AutoStartTimerTimer() {
+  autoMode_ = true;
+  setStartEnabled(true);
+  StartBtnClick();
+}
+
+// ---- settings -------------------------------------------------------------
+
+void TMain::LoadSettings() {
+  settings_ = ::LoadSettings(IniFile(SettingsPath()));
+  MenuOptShowCompletionDialog->setChecked(settings_.ShowCompletionDialog);
+  MenuOptThumb4864_15bit->setChecked(settings_.Thumb4864_15bit);
+  MenuOptThumb192256_15bit->setChecked(settings_.Thumb192256_15bit);
+  MenuOptUseExif->setChecked(settings_.UseExif);
+  // A position outside the list leaves it without a selection.
+  ImgOpt->FormatLst->setCurrentIndex(settings_.Format >= 0 && settings_.Format < ImgOpt->FormatLst->count()
+                                         ? settings_.Format
+                                         : -1);
+  ImgOpt->zlib_Dither15bitChk->setChecked(settings_.zlib_Dither15bitChk);
+  ImgOpt->customjpeg_QualityBar->setValue(settings_.customjpeg_QualityBar);
+  settingsLoaded_ = true;
+}
+
+PictpressSettings TMain::currentSettings() const {
+  PictpressSettings s = settings_;
+  s.ShowCompletionDialog = MenuOptShowCompletionDialog->isChecked();
+  s.Thumb4864_15bit = MenuOptThumb4864_15bit->isChecked();
+  s.Thumb192256_15bit = MenuOptThumb192256_15bit->isChecked();
+  s.UseExif = MenuOptUseExif->isChecked();
+  const TImgOpt::BodyChoice body = ImgOpt->bodyChoice();
+  s.Format = body.formatPosition;
+  s.zlib_Dither15bitChk = body.dither;
+  s.customjpeg_QualityBar = body.quality;
+  return s;
+}
+
+void TMain::SaveSettings() {
+  IniFile ini(SettingsPath());
+  ::SaveSettings(currentSettings(), ini);
+  QString error;
+  if (!ini.save(&error)) messenger_->show(error);
+}
+
+// ---- folder list ----------------------------------------------------------
+
+QStringList TMain::folders() const {
+  QStringList list;
+  for (int i = 0; i < SrcPathLst->count(); ++i) list << SrcPathLst->item(i)->text();
+  return list;
+}
+
+bool TMain::AddFolder(const QString& given) {
+  if (QFileInfo(given).isFile()) {
+    messenger_->show(GetMLStr(QStringLiteral("Can not add file. Request folder.\n%1|"
+                                             "ファイル単体は追加できません。\nフォルダをドラッグ＆ドロップしてください。\n%1"))
+                         .arg(given));
+    return false;
+  }
+  const QString path = WithTrailingSlash(given);
+  if (!QFileInfo(path).isDir()) {
+    messenger_->show(GetMLStr(QStringLiteral("not found folder.\n%1|フォルダが見つかりません。\n%1")).arg(path));
+    return false;
+  }
+  const QString key = AsciiLower(path);
+  for (const QString& listed : folders())
+    if (AsciiLower(listed) == key) return true;
+  if (!ListPictures(path).isEmpty()) {
+    SrcPathLst->addItem(path);
+    setStartEnabled(true);
+    return true;
+  }
+  messenger_->show(GetMLStr(QStringLiteral("not found image files.\n%1|画像ファイルが見つかりません。\n%1")).arg(path));
+  return false;
+}
+
+void TMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMain::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  event->acceptProposedAction();
+  // Message boxes must not open inside the drop itself: the file manager
+  // would wait for them.
+  QStringList paths;
+  for (const QUrl& url : urls)
+    if (url.isLocalFile()) paths << url.toLocalFile().left(kMaxDroppedPath);
+  QTimer::singleShot(0, this, [this, paths] {
+    for (const QString& path : paths) AddFolder(path);
+  });
+}
+
+void TMain::SrcPathLstContextMenu(const QPoint& pos) {
+  QListWidgetItem* item = SrcPathLst->itemAt(pos);
+  if (!item) return;
+  SrcPathLst->setCurrentItem(item);
+  SrcPathPopupMenu->popup(SrcPathLst->viewport()->mapToGlobal(pos));
+}
+
+void TMain::PopupRemoveFolderClick() {
+  const QList<QListWidgetItem*> selected = SrcPathLst->selectedItems();
+  if (selected.isEmpty()) return;
+  delete selected.constFirst();
+  if (SrcPathLst->count() == 0) setStartEnabled(false);
+}
+
+void TMain::MenuFileAddFolderClick() {
+  OpenDlg->setWindowTitle(GetMLStr(QStringLiteral("Select images folder.|変換する画像を選択 （フォルダ内全てが対象になります）")));
+  OpenDlg->setDirectory(settings_.InputPath);
+  if (OpenDlg->exec() != QDialog::Accepted || OpenDlg->selectedFiles().isEmpty()) return;
+  const QString folder = WithTrailingSlash(QFileInfo(OpenDlg->selectedFiles().constFirst()).absolutePath());
+  settings_.InputPath = folder;
+  if (!AddFolder(folder)) messenger_->show(GetMLStr(QStringLiteral("Add folder error|フォルダの追加に失敗しました。")));
+}
+
+void TMain::MenuOptOutputPathClick() {
+  IPKSaveDlg->setWindowTitle(GetMLStr(QStringLiteral("Save IPK as...|IPK保存先選択")));
+  IPKSaveDlg->setDirectory(settings_.OutputPath);
+  IPKSaveDlg->selectFile(GetMLStr(QStringLiteral("Auto detect filename.ipk|保存先を指定して下さい。ファイル名は自動です。")));
+  if (IPKSaveDlg->exec() != QDialog::Accepted || IPKSaveDlg->selectedFiles().isEmpty()) return;
+  settings_.OutputPath = WithTrailingSlash(QFileInfo(IPKSaveDlg->selectedFiles().constFirst()).absolutePath());
+}
+
+void TMain::MenuOptImageClick() {
+  QString preview;
+  if (SrcPathLst->count() > 0) {
+    const QList<QListWidgetItem*> selected = SrcPathLst->selectedItems();
+    const QString folder = selected.isEmpty() ? SrcPathLst->item(0)->text() : selected.constFirst()->text();
+    const QStringList pictures = ListPictures(folder);
+    if (!pictures.isEmpty() && QFileInfo::exists(folder + pictures.constFirst())) preview = folder + pictures.constFirst();
+  }
+  ImgOpt->ShowPreviewSource(preview);
+  ImgOpt->adjustSize();
+  ImgOpt->move(geometry().center() - ImgOpt->rect().center());
+  ImgOpt->show();
+  ImgOpt->raise();
+  ImgOpt->activateWindow();
+}
+
+void TMain::MenuAboutClick() {
+  QMessageBox::information(this, GetMLStr(QStringLiteral("About...|バージョン情報")),
+                           Caption() + QStringLiteral("\n\nImage files to IPK file converter.\nIPK file for Image Viewer.\n"));
+}
+
+// ---- cover tool -----------------------------------------------------------
+
+void TMain::MenuFileBootSleevewrightClick() {
+  // The cover tool speaks Japanese only; its messages are fixed texts.
+  if (GetMLType() != kMLJapanese) {
+    messenger_->show(QStringLiteral("This application is Japanese only."));
+    return;
+  }
+  const QList<QListWidgetItem*> selected = SrcPathLst->selectedItems();
+  if (selected.isEmpty()) {
+    messenger_->show(QStringLiteral("作成対象フォルダを選択してから実行してください。"));
+    return;
+  }
+  LaunchProgram(ProgramDir() + kCoverToolFolder, kCoverToolProgram, selected.constFirst()->text());
+}
+
+void TMain::LaunchProgram(const QString& folder, const QString& programFile, const QString& argument) {
+  const QString program = folder + programFile;
+  if (!QFileInfo::exists(program)) messenger_->show(QStringLiteral("not found ") + program);
+  // An argument list, never a shell command line: the folder reaches the
+  // program as one argument whatever it contains.
+  if (!QProcess::startDetached(program, {argument}, folder)) messenger_->show(QStringLiteral("失敗しました。"));
+}
+
+// ---- the run --------------------------------------------------------------
+
+void TMain::setStartEnabled(bool enabled) {
+  StartBtn->setEnabled(enabled);
+  MenuFileStart->setEnabled(enabled);
+}
+
+void TMain::setMenusEnabled(bool enabled) {
+  for (QAction* menu : {MenuFile->menuAction(), MenuOpt->menuAction(), MenuAbout}) menu->setEnabled(enabled);
+  // Removing folders would shift the list under the run's progress display.
+  PopupRemoveFolder->setEnabled(enabled);
+}
+
+void TMain::StartBtnClick() {
+  if (running_)
+    RequestCancel();
+  else if (StartBtn->isEnabled())
+    StartRun();
+}
+
+PictpressSettings TMain::runSettings() const {
+  PictpressSettings s = runBase_;
+  const TImgOpt::BodyChoice body = ImgOpt->bodyChoice();
+  s.Format = body.formatPosition;
+  s.zlib_Dither15bitChk = body.dither;
+  s.customjpeg_QualityBar = body.quality;
+  // A cancel that comes too late to stop the last picture still leaves out
+  // the completion message.
+  s.ShowCompletionDialog = runBase_.ShowCompletionDialog && !cancelRequested_;
+  return s;
+}
+
+void TMain::StartRun() {
+  const QStringList list = folders();
+  IPKPrgBar->setRange(0, list.size());
+  IPKPrgBar->setValue(0);
+  IPKFilenameLbl->clear();
+  BMPrgBar->setRange(0, 1);
+  BMPrgBar->setValue(0);
+  BMFilenameLbl->clear();
+
+  StartBtn->setText(GetMLStr(QStringLiteral("Cancel|キャンセル")));
+  StartBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  setStartEnabled(true);
+  setMenusEnabled(false);
+  GLDPNGMemo->hide();
+  PrgPanel->show();
+
+  running_ = true;
+  cancelRequested_ = false;
+  runBase_ = currentSettings();
+  // The run owns the codec's quantiser table until it ends.
+  ImgOpt->holdPreview(true);
+
+  RunHooks hooks;
+  hooks.settings = [this] { return runSettings(); };
+  hooks.progress = [this](const RunProgress& p) {
+    QMetaObject::invokeMethod(this, [this, p] { ShowProgress(p); }, Qt::QueuedConnection);
+    if (runProgressHook) runProgressHook(p);
+  };
+  hooks.cancelRequested = [this] { return cancelRequested_.load(); };
+  const QString output = runBase_.OutputPath;
+  const bool autoMode = autoMode_;
+  worker_ = new JobThread(
+      [this, list, output, autoMode, hooks] {
+        runResult_ = RunConversion(list, output, autoMode, hooks, *workerMessenger_);
+      },
+      this);
+  connect(worker_, &QThread::finished, this, &TMain::RunEnded);
+  worker_->startLow();
+}
+
+void TMain::ShowProgress(const RunProgress& p) {
+  if (!running_) return;
+  if (p.pictureIndex == 0) {
+    if (p.folderIndex < SrcPathLst->count()) SrcPathLst->setCurrentRow(p.folderIndex);
+    IPKPrgBar->setValue(p.folderIndex);
+    IPKFilenameLbl->setText(p.ipkFile);
+    BMPrgBar->setRange(0, p.pictureCount);
+    BMPrgBar->setValue(0);
+    BMFilenameLbl->clear();
+  } else {
+    BMPrgBar->setValue(p.pictureIndex);
+    BMFilenameLbl->setText(p.pictureName);
+  }
+}
+
+void TMain::RequestCancel() {
+  if (!running_ || cancelRequested_ || asking_) return;
+  asking_ = true;
+  const bool stop =
+      messenger_->ask(GetMLStr(QStringLiteral("May I discontinue thumbnail generation?|"
+                                              "サムネイル生成を中止してもよろしいですか？")));
+  asking_ = false;
+  if (stop && running_) cancelRequested_ = true;
+  if (closeAfterAsk_) {
+    closeAfterAsk_ = false;
+    close();
+  }
+}
+
+void TMain::RunEnded() {
+  worker_->deleteLater();
+  worker_ = nullptr;
+  running_ = false;
+  cancelRequested_ = false;
+  StartBtn->setText(GetMLStr(QStringLiteral("Start|変換開始")));
+  StartBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+  setStartEnabled(false);
+  setMenusEnabled(true);
+  PrgPanel->hide();
+  GLDPNGMemo->show();
+  SrcPathLst->clear();
+  ImgOpt->holdPreview(false);
+  emit runFinished();
+  if (autoMode_ || closeAfterRun_) closeWhenIdle();
+}
+
+void TMain::closeWhenIdle() {
+  if (asking_)
+    closeAfterAsk_ = true;
+  else
+    close();
+}
+
+void TMain::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    event->ignore();
+    // The first attempt asks and is refused whatever the answer; once a
+    // cancel is requested the window closes as soon as the run has stopped.
+    if (cancelRequested_)
+      closeAfterRun_ = true;
+    else
+      RequestCancel();
+    return;
+  }
+  if (settingsLoaded_) SaveSettings();
+  setAcceptDrops(false);
+  ImgOpt->close();
+  event->accept();
+}
+
+namespace {
+// PICTPRESS_HOLD_RUN=F:P holds a run at picture P of folder F (both counted
+// from 1) until it is cancelled, so that scripts/screenshots can show a run
+// in progress.
+void HoldRunForScreenshots(TMain& window) {
+  const QStringList at = qEnvironmentVariable("PICTPRESS_HOLD_RUN").split(u':');
+  if (at.size() != 2) return;
+  const int folder = at[0].toInt() - 1, picture = at[1].toInt();
+  window.runProgressHook = [&window, folder, picture](const RunProgress& p) {
+    while (p.folderIndex == folder && p.pictureIndex == picture && !window.cancelRequested()) QThread::msleep(50);
+  };
+}
+}  // namespace
+
+int RunPictpressWindow(QApplication& app, const CommandLine& cl) {
+  TMain window(cl);
+  HoldRunForScreenshots(window);
+  window.show();
+  return app.exec();
+}

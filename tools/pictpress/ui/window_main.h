@@ -1,0 +1,149 @@
+#pragma once
+// The main window of pictpress: the folder list (drag and drop, the File
+// menu or the command line), the options, the conversion run on a worker
+// thread with its progress and cancel, and pictpress.ini loaded after the
+// language is known and saved on close.
+#include <QApplication>
+#include <QMainWindow>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "common/cli.h"
+#include "common/messages.h"
+#include "run.h"
+#include "settings.h"
+
+class JobThread;
+class QAction;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class StartupSequence;
+class TImgOpt;
+class WindowThreadMessenger;
+
+// The version every caption and the About box show.
+inline constexpr char kPictpressVersion[] = "Version 1.1 test1";
+
+class TMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  // messenger: where messages and questions go; null gives message boxes
+  // over this window.
+  explicit TMain(const CommandLine& cl, Messenger* messenger = nullptr, QWidget* parent = nullptr);
+  ~TMain() override;
+
+  bool AddFolder(const QString& path);
+  void LoadSettings();
+  void SaveSettings();
+  // Starts cover tool (or any program) in folder with one argument; not waited for.
+  void LaunchProgram(const QString& folder, const QString& programFile, const QString& argument);
+
+  StartupSequence* startup() const { return startup_; }
+  bool running() const { return running_; }
+  bool autoMode() const { return autoMode_; }
+  bool cancelRequested() const { return cancelRequested_; }
+  // The settings as the controls and menus hold them now.
+  PictpressSettings currentSettings() const;
+  QStringList folders() const;
+  const RunResult& lastRun() const { return runResult_; }
+
+  // Called on the run's thread with every progress report, before the
+  // picture's cancel check. For tests and the screenshot script.
+  std::function<void(const RunProgress&)> runProgressHook;
+
+  QLabel* DDLbl;
+  QListWidget* SrcPathLst;
+  QMenu* SrcPathPopupMenu;
+  QAction* PopupRemoveFolder;
+  QAction* PopupBootSleevewright;
+  QPlainTextEdit* GLDPNGMemo;
+  QPushButton* StartBtn;
+  QFrame* PrgPanel;
+  QLabel* IPKFilenameLbl;
+  QProgressBar* IPKPrgBar;
+  QLabel* BMFilenameLbl;
+  QProgressBar* BMPrgBar;
+  QFileDialog* OpenDlg;
+  QFileDialog* IPKSaveDlg;
+  QTimer* AutoStartTimer;
+
+  QMenu* MenuFile;
+  QAction* MenuFileAddFolder;
+  QAction* MenuFileStart;
+  QAction* MenuFileBootSleevewright;
+  QAction* MenuFileExit;
+  QMenu* MenuOpt;
+  QAction* MenuOptShowCompletionDialog;
+  QAction* MenuOptOutputPath;
+  QMenu* MenuOptThumb;
+  QAction* MenuOptThumb4864_15bit;
+  QAction* MenuOptThumb192256_15bit;
+  QAction* MenuOptImage;
+  QAction* MenuOptUseExif;
+  QAction* MenuAbout;  // a menu-bar item of its own, no sub-menu
+
+  TImgOpt* ImgOpt;
+
+ signals:
+  void runFinished();  // the window is idle again
+
+ public slots:
+  void StartBtnClick();
+  void AutoStartTimerTimer();
+  void MenuFileAddFolderClick();
+  void MenuFileBootSleevewrightClick();
+  void MenuOptOutputPathClick();
+  void MenuOptImageClick();
+  void MenuAboutClick();
+  void PopupRemoveFolderClick();
+  void SrcPathLstContextMenu(const QPoint& pos);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void buildControls();
+  void buildMenus();
+  void CreateDefaultSettingsFile();
+  void SetCaptions();
+  void StartupFinished();
+  void setStartEnabled(bool enabled);
+  void setMenusEnabled(bool enabled);
+  void StartRun();
+  void RequestCancel();
+  void ShowProgress(const RunProgress& progress);
+  void RunEnded();
+  void closeWhenIdle();
+  PictpressSettings runSettings() const;
+
+  Messenger* messenger_;
+  std::unique_ptr<Messenger> ownMessenger_;
+  std::unique_ptr<WindowThreadMessenger> workerMessenger_;
+  StartupSequence* startup_;
+  QString autoStartFolder_;
+  PictpressSettings settings_;  // the keys that no control holds
+  bool settingsLoaded_ = false;
+
+  // Run state.
+  JobThread* worker_ = nullptr;
+  RunResult runResult_;
+  PictpressSettings runBase_;  // the settings the Option menu holds, fixed for the run
+  bool running_ = false;
+  std::atomic<bool> cancelRequested_{false};
+  bool autoMode_ = false;
+  bool asking_ = false;
+  bool closeAfterAsk_ = false;
+  bool closeAfterRun_ = false;
+};
+
+int RunPictpressWindow(QApplication& app, const CommandLine& cl);

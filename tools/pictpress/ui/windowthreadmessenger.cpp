@@ -1,0 +1,25 @@
+#include "ui/windowthreadmessenger.h"
+
+#include <QThread>
+
+template <typename F>
+void WindowThreadMessenger::onWindowThread(F f) {
+  if (QThread::currentThread() == context_->thread())
+    f();
+  else
+    QMetaObject::invokeMethod(context_, f, Qt::BlockingQueuedConnection);
+}
+
+void WindowThreadMessenger::show(const QString& text) {
+  onWindowThread([&] { target_.show(text); });
+}
+
+bool WindowThreadMessenger::ask(const QString& text) {
+  bool answer = false;
+  onWindowThread([&] { answer = target_.ask(text); });
+  return answer;
+}
+
+void WindowThreadMessenger::fatal(const QString& text) {
+  onWindowThread([&] { target_.fatal(text); });
+}
