@@ -11,9 +11,10 @@ struct PalettePicture {
   std::vector<uint8_t> indices;                 // one per pixel, rows from the top
 };
 
-// Reduces the picture to at most maxColours (1..256) colours chosen for it:
-// the colour space of its pixels is cut at the median of the widest channel
-// until the cells are spent or single-coloured; each pixel gets the index of
-// its cell, whose colour is the mean of the cell's pixels. Channel values
-// stay within the range of the input.
+// Reduces a picture of 5-bit channels (0..31; higher values count as 31) to
+// at most maxColours (1..256) colours chosen for it: the cell holding the most
+// pixels is cut at the median of its widest channel until the cells are spent
+// or each holds one colour; each pixel gets the index of its cell, whose
+// colour is the rounded mean of the cell's pixels. A picture of at most
+// maxColours distinct colours keeps them exactly.
 PalettePicture MedianCut(const Picture& picture, int maxColours = 256);

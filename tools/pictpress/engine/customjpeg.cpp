@@ -1,0 +1,255 @@
+#include "customjpeg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dct.h"
+
+namespace {
+
+// Luminance quantisation table of JPEG (ITU-T T.81 Annex K, Table K.1),
+// natural row-major order. Its first entry is not used.
+constexpr std::array<int, 64> kBaseTable = {
+    16, 11, 10, 16, 24,  40,  51,  61,   //
+    12, 12, 14, 19, 26,  58,  60,  55,   //
+    14, 13, 16, 24, 40,  57,  69,  56,   //
+    14, 17, 22, 29, 51,  87,  80,  62,   //
+    18, 22, 37, 56, 68,  109, 103, 77,   //
+    24, 35, 55, 64, 81,  104, 113, 92,   //
+    49, 64, 78, 87, 103, 121, 120, 101,  //
+    72, 92, 95, 98, 112, 100, 103, 99};
+
+// Natural index of each zig-zag position (ITU-T T.81 Figure A.6).
+constexpr std::array<int, 64> kZigzagToNatural = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,   //
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,  //
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,  //
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+constexpr int kDefaultQuality = 75;
+// Worst case of one block in the AcStream: the count byte and 63 values.
+constexpr int kMaxAcBytesPerBlock = 64;
+constexpr int kBlocksPerTile444 = 3 * 8 * 8;  // Y, Cb, Cr per 8x8 block
+constexpr int kBlocksPerTile420 = 6 * 4 * 4;  // 4 Y, Cb, Cr per 16x16 MCU
+constexpr int kMcuSide420 = 16;
+
+// Sample offsets of the two sample forms: format 1 centres its halved
+// channels on 64, format 2 its luminance on 0 (128 taken off).
+constexpr int kCentre444 = 64;
+constexpr int kCentre420 = 128;
+constexpr int kLumaBias = 2;  // added to every luminance sample
+constexpr int kMinLuma444 = 8;
+
+std::array<uint16_t, 64> MakeTable(int quality) {
+  if (quality == 0) quality = 1;
+  std::array<uint16_t, 64> table{};
+  table[0] = 1;
+  for (int i = 1; i < 64; ++i) {
+    const uint16_t q = static_cast<uint16_t>(2 * (kBaseTable[i] * 100 / quality));
+    table[i] = q == 0 ? 1 : q;
+  }
+  return table;
+}
+
+std::array<uint16_t, 64> gQuant = MakeTable(kDefaultQuality);
+
+// Trunc of a floating-point value: toward zero.
+inline int Trunc(double v) { return static_cast<int>(v); }
+
+inline uint8_t ClampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+bool CheckTileSize(const Picture& tile, Messenger& messenger) {
+  if (tile.width == kTileSide && tile.height == kTileSide) return true;
+  messenger.show("MCU Size error.");
+  return false;
+}
+
+// One 8x8 block of format 1: the halved channels turned into Y, Cb, Cr.
+void Read444Block(const Picture& tile, int bx, int by, int32_t* y, int32_t* cb, int32_t* cr) {
+  for (int row = 0; row < 8; ++row) {
+    const uint8_t* p = tile.pixel(bx, by + row);
+    for (int col = 0; col < 8; ++col, p += 3) {
+      const int b = p[0] >> 1, g = p[1] >> 1, r = p[2] >> 1;
+      const int i = 8 * row + col;
+      y[i] = std::max(Trunc(0.299 * r + 0.587 * g + 0.114 * b + 0.5 + kCentre444) + kLumaBias, kMinLuma444);
+      cb[i] = std::max(Trunc(-0.1684 * r - 0.3316 * g + 0.5 * b + 0.5 + kCentre444), 0);
+      cr[i] = std::max(Trunc(0.5 * r - 0.4187 * g - 0.0813 * b + 0.5 + kCentre444), 0);
+    }
+  }
+}
+
+// Writes the reconstruction of one format 1 block back as 15-bit colour: the
+// doubled channels with an error carry over the block.
+void Write444Block(Picture& tile, int bx, int by, const int32_t* ys, const int32_t* cbs, const int32_t* crs) {
+  int carryB = 0, carryG = 0, carryR = 0;
+  auto store = [](int channel, int& carry) {
+    const int v = 2 * channel + carry;
+    carry = v & 7;
+    return ClampByte(v & ~7);
+  };
+  for (int row = 0; row < 8; ++row) {
+    uint8_t* p = tile.pixel(bx, by + row);
+    for (int col = 0; col < 8; ++col, p += 3) {
+      const int i = 8 * row + col;
+      const int y = ys[i] - kCentre444, cb = cbs[i] - kCentre444, cr = crs[i] - kCentre444;
+      const int r = Trunc(1.402 * cr + y);
+      const int g = Trunc(-0.3441 * cb + y - 0.7139 * cr);
+      const int b = Trunc(1.7718 * cb + y - 0.0012 * cr);
+      p[0] = store(b, carryB);
+      p[1] = store(g, carryG);
+      p[2] = store(r, carryR);
+    }
+  }
+}
+
+// The six blocks of one 16x16 MCU of format 2.
+struct Mcu420 {
+  int32_t y[4][64];  // top-left, top-right, bottom-left, bottom-right
+  int32_t cb[64];
+  int32_t cr[64];
+};
+
+void Read420Mcu(const Picture& tile, int mx, int my, Mcu420& mcu) {
+  for (int row = 0; row < kMcuSide420; ++row) {
+    const uint8_t* p = tile.pixel(mx, my + row);
+    for (int col = 0; col < kMcuSide420; ++col, p += 3) {
+      const int b = p[0], g = p[1], r = p[2];
+      const int quarter = (row / 8) * 2 + col / 8;
+      mcu.y[quarter][8 * (row % 8) + col % 8] = Trunc(0.299 * r + 0.587 * g + 0.114 * b + 0.5 - kCentre420) + kLumaBias;
+    }
+  }
+  for (int row = 0; row < 8; ++row) {
+    const uint8_t* top = tile.pixel(mx, my + 2 * row);
+    const uint8_t* bottom = tile.pixel(mx, my + 2 * row + 1);
+    for (int col = 0; col < 8; ++col, top += 6, bottom += 6) {
+      const int b = (top[0] + top[3] + bottom[0] + bottom[3]) / 4;
+      const int g = (top[1] + top[4] + bottom[1] + bottom[4]) / 4;
+      const int r = (top[2] + top[5] + bottom[2] + bottom[5]) / 4;
+      mcu.cb[8 * row + col] = Trunc(-0.1684 * r - 0.3316 * g + 0.5 * b + 0.5);
+      mcu.cr[8 * row + col] = Trunc(0.5 * r - 0.4187 * g - 0.0813 * b + 0.5);
+    }
+  }
+}
+
+// Writes the reconstruction of one MCU back as 15-bit colour with an error
+// carry over the MCU.
+void Write420Mcu(Picture& tile, int mx, int my, const Mcu420& mcu) {
+  int carryB = 0, carryG = 0, carryR = 0;
+  auto store = [](int channel, int& carry) {
+    const int v = channel + carry;
+    carry = v & 7;
+    return static_cast<uint8_t>(std::min(v >> 3, 31) << 3);
+  };
+  for (int row = 0; row < kMcuSide420; ++row) {
+    uint8_t* p = tile.pixel(mx, my + row);
+    for (int col = 0; col < kMcuSide420; ++col, p += 3) {
+      const int quarter = (row / 8) * 2 + col / 8;
+      const int y = mcu.y[quarter][8 * (row % 8) + col % 8] + kCentre420;
+      const int c = 8 * (row / 2) + col / 2;
+      const int cb = mcu.cb[c], cr = mcu.cr[c];
+      const int r = std::max(Trunc(1.402 * cr + y), 0);
+      const int g = std::max(Trunc(-0.3441 * cb + y - 0.7139 * cr), 0);
+      const int b = std::max(Trunc(1.7718 * cb + y), 0);
+      p[0] = store(b, carryB);
+      p[1] = store(g, carryG);
+      p[2] = store(r, carryR);
+    }
+  }
+}
+
+}  // namespace
+
+void SetQuality(int quality) { gQuant = MakeTable(quality); }
+
+const std::array<uint16_t, 64>& QuantTable() { return gQuant; }
+
+std::vector<uint8_t> QuantTableBytes() {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(2 * gQuant.size());
+  for (uint16_t q : gQuant) {
+    bytes.push_back(static_cast<uint8_t>(q));
+    bytes.push_back(static_cast<uint8_t>(q >> 8));
+  }
+  return bytes;
+}
+
+TilePayload::TilePayload(int blockCount)
+    : buf_(size_t(blockCount) * (2 + kMaxAcBytesPerBlock)), blockCount_(blockCount), acEnd_(size_t(blockCount) * 2) {}
+
+void TilePayload::addDc(int value) {
+  const uint16_t v = static_cast<uint16_t>(static_cast<int16_t>(value));
+  buf_[2 * size_t(dcCount_)] = static_cast<uint8_t>(v);
+  buf_[2 * size_t(dcCount_) + 1] = static_cast<uint8_t>(v >> 8);
+  ++dcCount_;
+}
+
+void TilePayload::addAc(const int8_t* values, int n) {
+  buf_[acEnd_++] = static_cast<uint8_t>(n);
+  std::memcpy(buf_.data() + acEnd_, values, size_t(n));
+  acEnd_ += size_t(n);
+}
+
+std::vector<uint8_t> TilePayload::take() {
+  buf_.resize(acEnd_);
+  return std::move(buf_);
+}
+
+void EncodeBlock(int32_t* samples, bool preview, TilePayload& payload) {
+  ForwardDct(samples);
+  for (int k = 0; k < kBlockSize; ++k) samples[k] = (samples[k] / 2) / gQuant[k];
+
+  const int dc = std::clamp<int32_t>(samples[0], kDcMin, kDcMax);
+  payload.addDc(dc);
+
+  int8_t zigzag[kBlockSize];  // positions 1..63 used
+  int count = 0;
+  for (int z = 1; z < kBlockSize; ++z) {
+    const int v = std::clamp<int32_t>(samples[kZigzagToNatural[z]], kAcMin, kAcMax);
+    zigzag[z] = static_cast<int8_t>(v);
+    if (v != 0) count = z;
+  }
+  payload.addAc(zigzag + 1, count);
+
+  if (!preview) return;
+  // Rebuild from exactly what was stored.
+  std::fill(samples, samples + kBlockSize, 0);
+  samples[0] = dc * gQuant[0] * 2;
+  for (int z = 1; z <= count; ++z) {
+    const int k = kZigzagToNatural[z];
+    samples[k] = zigzag[z] * gQuant[k] * 2;
+  }
+  InverseDct(samples);
+}
+
+std::vector<uint8_t> EncodeTile444(Picture& tile, bool preview, Messenger& messenger) {
+  if (!CheckTileSize(tile, messenger)) return {};
+  TilePayload payload(kBlocksPerTile444);
+  int32_t y[64], cb[64], cr[64];
+  for (int by = 0; by < kTileSide; by += 8) {
+    for (int bx = 0; bx < kTileSide; bx += 8) {
+      Read444Block(tile, bx, by, y, cb, cr);
+      EncodeBlock(y, preview, payload);
+      EncodeBlock(cb, preview, payload);
+      EncodeBlock(cr, preview, payload);
+      if (preview) Write444Block(tile, bx, by, y, cb, cr);
+    }
+  }
+  return payload.take();
+}
+
+std::vector<uint8_t> EncodeTile420(Picture& tile, bool preview, Messenger& messenger) {
+  if (!CheckTileSize(tile, messenger)) return {};
+  TilePayload payload(kBlocksPerTile420);
+  Mcu420 mcu;
+  for (int my = 0; my < kTileSide; my += kMcuSide420) {
+    for (int mx = 0; mx < kTileSide; mx += kMcuSide420) {
+      Read420Mcu(tile, mx, my, mcu);
+      for (auto& block : mcu.y) EncodeBlock(block, preview, payload);
+      EncodeBlock(mcu.cb, preview, payload);
+      EncodeBlock(mcu.cr, preview, payload);
+      if (preview) Write420Mcu(tile, mx, my, mcu);
+    }
+  }
+  return payload.take();
+}
