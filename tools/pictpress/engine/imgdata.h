@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/picture.h"
+#include "exif.h"
 
 // Body formats of an IPK picture.
 enum : uint8_t {
@@ -38,6 +39,7 @@ inline constexpr std::array<ThumbBox, 4> kThumbBoxes = {{{48, 64}, {64, 48}, {19
 
 struct TImgData {
   QString fileName;  // as listed, without folder
+  ExifTexts exif;    // read from the file when UseExif is on, else empty
   Picture picture;   // loaded, then replaced by its size-limited copy
   std::array<TThumb, 4> thumbs;
   int TilesX = 0;

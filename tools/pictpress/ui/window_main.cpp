@@ -170,6 +170,7 @@ void TMain::buildControls() {
   GLDPNGMemo->setFocusPolicy(Qt::NoFocus);
   GLDPNGMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   GLDPNGMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  GLDPNGMemo->viewport()->setAutoFillBackground(false);
   GLDPNGMemo->setFixedSize(440, 72);
   QFont small = GLDPNGMemo->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -340,22 +341,26 @@ QStringList TMain::folders() const {
 }
 
 bool TMain::AddFolder(const QString& given) {
-  if (QFileInfo(given).isFile()) {
+  // A name in another case is found as the Windows file system would find
+  // it; the list keeps the real name.
+  const QString found = FindFileIgnoringCase(given.endsWith(u'/') ? given.chopped(1) : given);
+  if (QFileInfo(found).isFile()) {
     messenger_->show(GetMLStr(QStringLiteral("Can not add file. Request folder.\n%1|"
                                              "ファイル単体は追加できません。\nフォルダをドラッグ＆ドロップしてください。\n%1"))
                          .arg(given));
     return false;
   }
   const QString path = WithTrailingSlash(given);
-  if (!QFileInfo(path).isDir()) {
+  const QString folder = WithTrailingSlash(found);
+  if (!QFileInfo(folder).isDir()) {
     messenger_->show(GetMLStr(QStringLiteral("not found folder.\n%1|フォルダが見つかりません。\n%1")).arg(path));
     return false;
   }
   const QString key = AsciiLower(path);
   for (const QString& listed : folders())
     if (AsciiLower(listed) == key) return true;
-  if (!ListPictures(path).isEmpty()) {
-    SrcPathLst->addItem(path);
+  if (!ListPictures(folder).isEmpty()) {
+    SrcPathLst->addItem(folder);
     setStartEnabled(true);
     return true;
   }
@@ -517,7 +522,8 @@ void TMain::StartRun() {
     if (runProgressHook) runProgressHook(p);
   };
   hooks.cancelRequested = [this] { return cancelRequested_.load(); };
-  const QString output = runBase_.OutputPath;
+  // A hand-edited output folder without its closing "/" still names the folder.
+  const QString output = WithTrailingSlash(runBase_.OutputPath);
   const bool autoMode = autoMode_;
   worker_ = new JobThread(
       [this, list, output, autoMode, hooks] {

@@ -1,0 +1,89 @@
+#include "batch.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "common/apppaths.h"
+#include "common/inifile.h"
+#include "common/mltext.h"
+#include "ipk.h"
+#include "run.h"
+#include "settings.h"
+
+namespace {
+// A folder of the command line as an absolute path ending in "/", so that
+// "." or "pics/" are named after the folder they stand for.
+QString FolderArgument(const QString& argument) {
+  return WithTrailingSlash(QDir::cleanPath(QFileInfo(argument).absoluteFilePath()));
+}
+
+void ShowProgress(const RunProgress& p) {
+  ShowBatchProgress(QStringLiteral("[%1/%2] %3  %4/%5 %6")
+                        .arg(p.folderIndex + 1)
+                        .arg(p.folderCount)
+                        .arg(QFileInfo(p.ipkFile).fileName())
+                        .arg(p.pictureIndex)
+                        .arg(p.pictureCount)
+                        .arg(p.pictureName));
+}
+
+QString SummaryLine(const FolderResult& r) {
+  switch (r.outcome) {
+    case FolderOutcome::Written: {
+      QString line = GetMLStr(QStringLiteral("%1: %2 of %3 pictures converted, %4 skipped.|"
+                                             "%1: %3 枚中 %2 枚を変換、%4 枚をスキップしました。"))
+                         .arg(r.ipkFile)
+                         .arg(r.converted)
+                         .arg(r.listed)
+                         .arg(r.skipped);
+      if (QFileInfo(r.ipkFile).fileName() == QLatin1String(kIpkExtension))
+        line += GetMLStr(QStringLiteral(" (the folder's name is empty, so the file is named \".ipk\")|"
+                                        "（フォルダ名が空のため、ファイル名は \".ipk\" です）"));
+      return line;
+    }
+    case FolderOutcome::NoPictures:
+      return GetMLStr(QStringLiteral("%1: no pictures, no file written.|%1: 画像が無いため、ファイルは作成されませんでした。"))
+          .arg(r.folder);
+    case FolderOutcome::Unreadable:
+      return GetMLStr(QStringLiteral("%1: folder not readable, no file written.|%1: フォルダを読めないため、ファイルは作成されませんでした。"))
+          .arg(r.folder);
+    case FolderOutcome::Failed:
+      return GetMLStr(QStringLiteral("%1: failed, no file written.|%1: 失敗したため、ファイルは作成されませんでした。"))
+          .arg(r.ipkFile);
+    case FolderOutcome::Cancelled:
+      return GetMLStr(QStringLiteral("%1: cancelled, no file written.|%1: 中止したため、ファイルは作成されませんでした。"))
+          .arg(r.ipkFile);
+  }
+  return {};
+}
+
+bool DoneInFull(const FolderResult& r) { return r.outcome == FolderOutcome::Written && r.skipped == 0; }
+}  // namespace
+
+int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted) {
+  if (cl.positional.isEmpty()) {
+    messenger.show(QStringLiteral("pictpress: --batch needs at least one FOLDER\nTry 'pictpress --help'."));
+    return kExitUsage;
+  }
+  IniFile ini(SettingsPath());
+  ApplyOverrides(cl, ini);
+  const PictpressSettings settings = LoadSettings(ini);
+  const QString outputFolder = WithTrailingSlash(cl.value(QLatin1String(kOutputOption), settings.OutputPath));
+
+  QStringList folders;
+  for (const QString& argument : cl.positional) folders << FolderArgument(argument);
+
+  RunHooks hooks;
+  hooks.settings = [settings] { return settings; };
+  hooks.progress = ShowProgress;
+  hooks.cancelRequested = [&interrupted] { return interrupted.load(); };
+  const RunResult run = RunConversion(folders, outputFolder, /*autoMode=*/true, hooks, messenger);
+  EndBatchProgress();
+
+  bool full = !run.cancelled && run.folders.size() == folders.size();
+  for (const FolderResult& r : run.folders) {
+    messenger.show(SummaryLine(r));
+    full = full && DoneInFull(r);
+  }
+  return full ? kExitOk : kExitFailed;
+}

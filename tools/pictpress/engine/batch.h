@@ -1,0 +1,19 @@
+#pragma once
+// pictpress --batch [--settings FILE] [--set Section.Key=Value]...
+//                   [--output DIR] [--lang en|ja] FOLDER...
+// Converts each folder as the window's run does, without any window: one IPK
+// per folder in DIR (default: System.OutputPath of the settings), messages
+// and a summary line per folder through the messenger.
+#include <atomic>
+
+#include "common/cli.h"
+#include "common/messages.h"
+
+// The tool's own option naming the output folder.
+inline constexpr char kOutputOption[] = "output";
+
+// Returns the exit status: 0 when every folder was written with every
+// picture, 1 when a folder had no pictures, failed or was cancelled, or a
+// picture failed to load, 2 when no folder was given. interrupted is the
+// Ctrl-C flag, checked before every picture.
+int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted);

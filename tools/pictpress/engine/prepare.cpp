@@ -1,0 +1,132 @@
+#include "prepare.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/compress.h"
+#include "common/mltext.h"
+#include "common/pictures.h"
+#include "customjpeg.h"
+#include "thumbnails.h"
+
+namespace {
+// Copies src onto dst with src's top-left corner at (left, top); dst must be
+// large enough.
+void CopyPicture(const Picture& src, Picture& dst, int left, int top) {
+  for (int y = 0; y < src.height; ++y) std::memcpy(dst.pixel(left, top + y), src.row(y), size_t(src.stride()));
+}
+
+void FillTile(Picture& tile) {
+  uint8_t* p = tile.bgr.data();
+  const size_t pixels = size_t(tile.width) * size_t(tile.height);
+  for (size_t i = 0; i < pixels; ++i, p += 3) {
+    p[0] = kTileFillBlue;
+    p[1] = kTileFillGreen;
+    p[2] = kTileFillRed;
+  }
+}
+
+// The tile at tile column tx, row ty: the fill colour, then the picture's
+// pixels from (64 tx, 64 ty) that exist.
+void CutTile(const Picture& picture, int tx, int ty, Picture& tile) {
+  FillTile(tile);
+  const int left = tx * kTileSide, top = ty * kTileSide;
+  const int w = std::min(kTileSide, picture.width - left);
+  const int h = std::min(kTileSide, picture.height - top);
+  for (int y = 0; y < h; ++y) std::memcpy(tile.row(y), picture.pixel(left, top + y), size_t(w) * 3);
+}
+
+std::vector<uint8_t> EncodeTile(Picture& tile, uint8_t bodyFormat, Messenger& messenger) {
+  switch (bodyFormat) {
+    case kBodyPixel15: return Pack15(tile);
+    case kBodyJpeg444: return EncodeTile444(tile, false, messenger);
+    case kBodyJpeg420: return EncodeTile420(tile, false, messenger);
+    default: return {};
+  }
+}
+}  // namespace
+
+void LimitSize(Picture& picture, int maxWidth, int maxHeight) {
+  // A hand-edited negative limit counts as no limit, like 0.
+  if (maxWidth <= 0 || maxHeight <= 0) return;
+  if (picture.width <= maxWidth && picture.height <= maxHeight) return;
+  picture = FitToBox(picture, maxWidth, maxHeight);
+}
+
+void PreDither15(Picture& picture) {
+  int carry[3] = {0, 0, 0};  // blue, green, red
+  uint8_t* p = picture.bgr.data();
+  const size_t values = picture.bgr.size();
+  for (size_t i = 0; i < values; i += 3) {
+    for (int c = 0; c < 3; ++c) {
+      const int a = p[i + c] + carry[c];
+      carry[c] = a & 7;
+      p[i + c] = uint8_t(std::min(a, 255));
+    }
+  }
+}
+
+std::vector<uint8_t> Pack15(const Picture& picture) {
+  const size_t pixels = size_t(picture.width) * size_t(picture.height);
+  std::vector<uint8_t> out(pixels * 2);
+  const uint8_t* p = picture.bgr.data();
+  for (size_t i = 0; i < pixels; ++i, p += 3) {
+    const uint16_t v = uint16_t(0x8000 | ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[2] >> 3));
+    out[2 * i] = uint8_t(v);
+    out[2 * i + 1] = uint8_t(v >> 8);
+  }
+  return out;
+}
+
+std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, Messenger& messenger) {
+  int status = 0;
+  std::vector<uint8_t> packed = CompressBlock(payload.data(), payload.size(), &status);
+  if (status < 0) messenger.show(QStringLiteral("ZLIB compression error(%1)").arg(status));
+  return packed;
+}
+
+void EncodeTiles(TImgData& img, Messenger& messenger) {
+  const Picture& picture = img.picture;
+  img.TilesX = (picture.width + kTileSide - 1) / kTileSide;
+  img.TilesY = (picture.height + kTileSide - 1) / kTileSide;
+  img.tiles.assign(size_t(img.TilesX) * size_t(img.TilesY), TTile());
+  Picture tile(kTileSide, kTileSide);
+  for (int ty = 0; ty < img.TilesY; ++ty) {
+    for (int tx = 0; tx < img.TilesX; ++tx) {
+      CutTile(picture, tx, ty, tile);
+      const std::vector<uint8_t> payload = EncodeTile(tile, img.BodyFormat, messenger);
+      TTile& entry = img.tiles[size_t(ty) * size_t(img.TilesX) + size_t(tx)];
+      entry.rawSize = int(payload.size());
+      if (payload.empty()) continue;  // nothing to pack: the entry stays empty
+      entry.packed = PackPayload(payload, messenger);
+      entry.packedSize = int(entry.packed.size());
+    }
+  }
+}
+
+void PrepareImage(TImgData& img, const PictpressSettings& settings, Messenger& messenger) {
+  LimitSize(img.picture, settings.MaxWidth, settings.MaxHeight);
+  // Thumbnails are scaled before the error carry so that they never carry it.
+  MakeThumbnails(img);
+  if (img.BodyFormat == kBodyPixel15 && settings.zlib_Dither15bitChk) PreDither15(img.picture);
+  PackThumbnails(img, settings.Thumb4864_15bit, settings.Thumb192256_15bit, messenger);
+  EncodeTiles(img, messenger);
+}
+
+TThumb PrepareCover(Picture& cover, Messenger& messenger) {
+  const bool portrait = cover.width < cover.height;
+  const int canvasWidth = portrait ? kCoverShort : kCoverLong;
+  const int canvasHeight = portrait ? kCoverLong : kCoverShort;
+  const Picture scaled = FitToBox(cover, canvasWidth, canvasHeight);
+  Picture canvas = MakeBlankBitmap(canvasWidth, canvasHeight);
+  CopyPicture(scaled, canvas, (canvasWidth - scaled.width) / 2, (canvasHeight - scaled.height) / 2);
+  cover = std::move(canvas);
+
+  TThumb packed;
+  packed.picture = cover;
+  const std::vector<uint8_t> payload = Pack15Dither(cover);
+  packed.rawSize = int(payload.size());
+  packed.packed = PackPayload(payload, messenger);
+  packed.packedSize = int(packed.packed.size());
+  return packed;
+}

@@ -1,0 +1,183 @@
+#include "run.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "common/apppaths.h"
+#include "common/mltext.h"
+#include "common/pictures.h"
+#include "customjpeg.h"
+#include "exif.h"
+#include "imgdata.h"
+#include "ipk.h"
+#include "prepare.h"
+
+namespace {
+// Quality range of the quality slider; a stored value outside it is taken as
+// the nearest end, as the slider itself would show it.
+constexpr int kQualityMin = 0, kQualityMax = 100;
+
+// The language half of a bilingual text, followed by more lines.
+QString Message(const QString& bilingual, const QStringList& lines) {
+  return (QStringList{GetMLStr(bilingual)} + lines).join(u'\n');
+}
+
+PictpressSettings Snapshot(const RunHooks& hooks) { return hooks.settings ? hooks.settings() : PictpressSettings(); }
+
+bool CancelRequested(const RunHooks& hooks) { return hooks.cancelRequested && hooks.cancelRequested(); }
+
+// Body format of a position of the image options' format list. An unknown
+// position is reported for every picture and gives the list's default,
+// customjpeg, so that the record stays readable.
+uint8_t BodyFormatOf(int listPosition, Messenger& messenger) {
+  switch (listPosition) {
+    case kFormatListZlib: return kBodyPixel15;
+    case kFormatListCustomJpeg: return kBodyJpeg420;
+    default:
+      messenger.show(QStringLiteral("unknown BodyFormat error"));
+      return kBodyJpeg420;
+  }
+}
+
+// The cover chunk, when the folder has a cover that loads; a cover that does
+// not load is left out silently.
+bool WriteCover(QIODevice& out, const QString& coverPath, Messenger& messenger) {
+  Picture cover;
+  if (!LoadPicture(coverPath, cover)) return false;
+  WriteCoverChunk(out, PrepareCover(cover, messenger));
+  return true;
+}
+
+// Loads one picture (and its Exif texts when asked); a picture that does not
+// load is reported with its file and the decoder's reason.
+bool LoadImage(const QString& path, bool useExif, TImgData& img, Messenger& messenger) {
+  ClearExifTexts();
+  if (useExif) ReadExif(path);
+  img.exif = CurrentExifTexts();
+  QString error;
+  if (LoadPicture(path, img.picture, &error)) return true;
+  QStringList lines{path};
+  if (!error.isEmpty()) lines << error;
+  messenger.show(Message(QStringLiteral("Can not load the picture.|画像を読み込めませんでした。"), lines));
+  return false;
+}
+
+void ReportWriteFailure(const QString& ipkFile, const QString& reason, Messenger& messenger) {
+  messenger.show(Message(QStringLiteral("Can not write the IPK file.|IPKファイルに書き込めませんでした。"),
+                         {ipkFile, reason}));
+}
+
+// Why the file went wrong, or empty while it is sound.
+QString WriteError(const QSaveFile& out) {
+  return out.error() == QFileDevice::NoError ? QString() : out.errorString();
+}
+}  // namespace
+
+FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const RunHooks& hooks, Messenger& messenger,
+                           int folderIndex, int folderCount) {
+  FolderResult result;
+  result.folder = folder;
+  result.ipkFile = ipkFile;
+  RunProgress progress{folderIndex, folderCount, folder, ipkFile, 0, 0, {}};
+
+  if (QFileInfo(folder).isDir() && !QDir(folder).isReadable()) {
+    messenger.show(Message(QStringLiteral("Can not read the folder.|フォルダを読み込めませんでした。"), {folder}));
+    result.outcome = FolderOutcome::Unreadable;
+    return result;
+  }
+  const QStringList names = ListPictures(folder);
+  const QString coverName = CoverName();
+  result.listed = int(names.size());
+  progress.pictureCount = result.listed;
+  if (hooks.progress) hooks.progress(progress);
+  if (names.isEmpty()) {
+    messenger.show(Message(
+        QStringLiteral("can not found image files.|画像ファイルが一つも見つかりませんでした。"), {folder}));
+    result.outcome = FolderOutcome::NoPictures;
+    return result;
+  }
+
+  QSaveFile out(ipkFile);
+  if (!out.open(QIODevice::WriteOnly)) {
+    messenger.show(Message(QStringLiteral("Can not create the IPK file.|IPKファイルを作成できませんでした。"),
+                           {ipkFile, out.errorString()}));
+    result.outcome = FolderOutcome::Failed;
+    return result;
+  }
+  std::vector<uint32_t> offsets(size_t(names.size()), 0);
+  WriteHeader(out);
+  WriteOffsets(out, offsets);
+  if (!coverName.isEmpty()) result.cover = WriteCover(out, folder + coverName, messenger);
+
+  for (int i = 0; i < names.size(); ++i) {
+    const PictpressSettings settings = Snapshot(hooks);
+    progress.pictureIndex = i + 1;
+    progress.pictureName = names[i];
+    if (hooks.progress) hooks.progress(progress);
+    TImgData img;
+    img.fileName = names[i];
+    img.BodyFormat = BodyFormatOf(settings.Format, messenger);
+    SetQuality(std::clamp(settings.customjpeg_QualityBar, kQualityMin, kQualityMax));
+    if (CancelRequested(hooks)) {
+      out.cancelWriting();
+      result.outcome = FolderOutcome::Cancelled;
+      return result;
+    }
+    if (!LoadImage(folder + names[i], settings.UseExif, img, messenger)) {
+      ++result.skipped;
+      continue;
+    }
+    PrepareImage(img, settings, messenger);
+    const qint64 position = out.pos();
+    if (position > qint64(std::numeric_limits<uint32_t>::max())) {
+      ReportWriteFailure(ipkFile,
+                         GetMLStr(QStringLiteral("The file would grow past the 4 GB that its offsets can address.|"
+                                                 "ファイルがオフセットで扱える4GBを超えます。")),
+                         messenger);
+      out.cancelWriting();
+      result.outcome = FolderOutcome::Failed;
+      return result;
+    }
+    offsets[size_t(i)] = uint32_t(position);
+    WriteImageRecord(out, img);
+    if (const QString error = WriteError(out); !error.isEmpty()) {
+      ReportWriteFailure(ipkFile, error, messenger);
+      out.cancelWriting();
+      result.outcome = FolderOutcome::Failed;
+      return result;
+    }
+    ++result.converted;
+  }
+
+  WriteOffsets(out, offsets);
+  if (!out.commit()) {
+    ReportWriteFailure(ipkFile, out.errorString(), messenger);
+    result.outcome = FolderOutcome::Failed;
+    return result;
+  }
+  result.outcome = FolderOutcome::Written;
+  return result;
+}
+
+RunResult RunConversion(const QStringList& folders, const QString& outputFolder, bool autoMode,
+                        const RunHooks& hooks, Messenger& messenger) {
+  RunResult run;
+  const int count = int(folders.size());
+  for (int i = 0; i < count; ++i) {
+    const QString folder = WithTrailingSlash(folders[i]);
+    const FolderResult result =
+        ConvertFolder(folder, IpkFileName(outputFolder, folder), hooks, messenger, i, count);
+    run.folders << result;
+    if (result.outcome == FolderOutcome::Cancelled) {
+      run.cancelled = true;
+      break;
+    }
+  }
+  if (!autoMode && !run.cancelled && Snapshot(hooks).ShowCompletionDialog)
+    messenger.show(Message(QStringLiteral("IPK file created.|IPKファイルの作成が完了しました。"), {outputFolder}));
+  return run;
+}

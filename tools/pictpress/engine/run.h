@@ -1,0 +1,71 @@
+#pragma once
+// The conversion run: every folder of a list to one IPK file in the output
+// folder. The window (on a worker thread) and batch mode drive the same code
+// through RunHooks and a Messenger.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "common/messages.h"
+#include "settings.h"
+
+// Where the run stands. pictureIndex is 0 when a folder starts and i + 1
+// while the i-th picture is converted (the picture progress bar's position).
+struct RunProgress {
+  int folderIndex = 0;
+  int folderCount = 0;
+  QString folder;
+  QString ipkFile;
+  int pictureIndex = 0;
+  int pictureCount = 0;
+  QString pictureName;
+};
+
+struct RunHooks {
+  // A snapshot of the settings, taken when a folder starts and again before
+  // every picture, so that changed image options apply from the next picture.
+  // Called on the run's thread; must be thread-safe when the caller's
+  // settings change on another thread. Unset: the defaults.
+  std::function<PictpressSettings()> settings;
+  // Called when a folder starts and before every picture. Optional.
+  std::function<void(const RunProgress&)> progress;
+  // Checked before every picture; true stops the folder and deletes its
+  // partial file. Optional.
+  std::function<bool()> cancelRequested;
+};
+
+enum class FolderOutcome {
+  Written,     // the IPK file is complete (pictures may have been skipped)
+  NoPictures,  // the folder holds no picture; no file made
+  Unreadable,  // the folder could not be read; no file made
+  Failed,      // the file could not be created or written; nothing left under its name
+  Cancelled,   // cancelled before a picture; nothing left under its name
+};
+
+struct FolderResult {
+  QString folder;
+  QString ipkFile;
+  FolderOutcome outcome = FolderOutcome::NoPictures;
+  int listed = 0;     // pictures in the folder's list (the offset table's length)
+  int converted = 0;  // pictures written
+  int skipped = 0;    // pictures that failed to load (offset 0)
+  bool cover = false; // a cover chunk was written
+};
+
+struct RunResult {
+  QList<FolderResult> folders;  // the folders started, in list order
+  bool cancelled = false;
+};
+
+// Converts one folder (ending in "/") into ipkFile. The file is written under
+// a temporary name in the same folder and takes its final name only when it
+// is complete, so a cancelled or failed folder leaves nothing under that name.
+FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const RunHooks& hooks, Messenger& messenger,
+                           int folderIndex = 0, int folderCount = 1);
+
+// Converts every folder in order, each to IpkFileName(outputFolder, folder);
+// stops after a cancelled folder. Unless autoMode is set or the run was
+// cancelled, shows the completion message when ShowCompletionDialog is on.
+RunResult RunConversion(const QStringList& folders, const QString& outputFolder, bool autoMode,
+                        const RunHooks& hooks, Messenger& messenger);

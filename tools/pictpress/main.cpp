@@ -1,0 +1,26 @@
+// pictpress: folders of JPEG, PNG and BMP pictures to IPK image packages for
+// the shell's image viewer. A window, or --batch without one.
+#include "batch.h"
+#include "common/cli.h"
+#include "common/messages.h"
+#include "ui/window_main.h"
+#include "widgets/toolmain.h"
+
+namespace {
+ToolInfo PictpressInfo() {
+  ToolInfo info;
+  info.program = QStringLiteral("pictpress");
+  info.version = QStringLiteral("1.1 test1");
+  info.summary = QStringLiteral("image folders to IPK files for the image viewer");
+  info.usageLines = {QStringLiteral("pictpress [FOLDER]"),
+                     QStringLiteral("pictpress --batch [--settings FILE] [--set Section.Key=Value]... "
+                                    "[--output DIR] [--lang en|ja] FOLDER...")};
+  info.options = {{QLatin1String(kOutputOption), 1, QStringLiteral("DIR"),
+                   QStringLiteral("batch: folder of the IPK files (default: System.OutputPath)")}};
+  return info;
+}
+
+int Batch(const CommandLine& cl) { return PictpressBatch(cl, AppMessenger(), InstallInterruptFlag()); }
+}  // namespace
+
+int main(int argc, char** argv) { return ToolMain(argc, argv, PictpressInfo(), {}, Batch, RunPictpressWindow); }
