@@ -103,6 +103,8 @@ bool RunDecoder(PngJob& job) {
   const png_uint_32 width = png_get_image_width(job.png, job.info);
   const png_uint_32 height = png_get_image_height(job.png, job.info);
   if (!CheckPictureSize(width, height, job.error)) return false;
+  // Taken before the transformations, which rewrite the stored background.
+  const Background background = FileBackground(job.png, job.info);
 
   png_set_expand(job.png);  // palette to colour, grey to 8 bits, tRNS to alpha
   png_set_strip_16(job.png);
@@ -122,7 +124,7 @@ bool RunDecoder(PngJob& job) {
     for (png_uint_32 y = 0; y < height; ++y) job.rows[y] = job.picture.row(int(y));
   }
   png_read_image(job.png, job.rows.data());
-  if (transparent) BlendOntoBackground(job.bgra, FileBackground(job.png, job.info), job.picture);
+  if (transparent) BlendOntoBackground(job.bgra, background, job.picture);
   return true;
 }
 

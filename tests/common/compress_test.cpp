@@ -1,0 +1,152 @@
+// The block compressor and the padded block form, read back with inflate.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+
+#include "common/compress.h"
+#include "common/padded.h"
+
+namespace {
+
+std::vector<uint8_t> Inflate(const uint8_t* data, size_t n, size_t expected) {
+  std::vector<uint8_t> out(expected + 16);
+  z_stream s{};
+  EXPECT_EQ(inflateInit(&s), Z_OK);
+  s.next_in = const_cast<Bytef*>(data);
+  s.avail_in = uInt(n);
+  s.next_out = out.data();
+  s.avail_out = uInt(out.size());
+  EXPECT_EQ(inflate(&s, Z_FINISH), Z_STREAM_END);
+  out.resize(s.total_out);
+  inflateEnd(&s);
+  return out;
+}
+
+std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<uint8_t> out(n);
+  for (uint8_t& b : out) b = uint8_t(gen());
+  return out;
+}
+
+TEST(CompressCapacity, RoundsUpToWholeBlocksOf256) {
+  EXPECT_EQ(CompressCapacity(0), 256u);
+  EXPECT_EQ(CompressCapacity(1), 256u);
+  EXPECT_EQ(CompressCapacity(222), 256u);  // 222 + 22 + 12 = 256
+  EXPECT_EQ(CompressCapacity(223), 512u);
+  EXPECT_EQ(CompressCapacity(65536), 72192u);
+}
+
+TEST(CompressBlock, MakesOneLevel1ZlibStreamThatInflatesBack) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> input;
+    size_t maxLength;
+  };
+  const std::vector<Case> cases = {
+      {"8192 zeros", std::vector<uint8_t>(8192, 0), 63},
+      {"one byte: 2 header + 3 deflate + 4 Adler-32", {0x41}, 9},
+      {"65536 random bytes fit the first allocation", RandomBytes(65536, 1), CompressCapacity(65536)},
+      {"odd size", RandomBytes(1001, 2), CompressCapacity(1001)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = 1;
+    const std::vector<uint8_t> packed = CompressBlock(c.input.data(), c.input.size(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_LE(packed.size(), c.maxLength);
+    ASSERT_GE(packed.size(), 2u);
+    // CMF 0x78: deflate, 32K window. FLG 0x01: fastest level, no dictionary.
+    EXPECT_EQ(packed[0], 0x78);
+    EXPECT_EQ(packed[1], 0x01);
+    EXPECT_EQ(Inflate(packed.data(), packed.size(), c.input.size()), c.input);
+  }
+  const uint8_t one = 0x41;
+  EXPECT_EQ(CompressBlock(&one, 1).size(), 9u);
+}
+
+TEST(CompressPadded, EmptySourcePacksNothing) {
+  TZLIB z;
+  z.PackedSize = 99;
+  z.PackedData = {1, 2, 3};
+  CompressPadded(z);
+  EXPECT_EQ(z.PackedSize, 0);
+  EXPECT_TRUE(z.PackedData.empty());
+
+  ByteWriter out;
+  out.writeBlock(z);
+  EXPECT_EQ(out.bytes(), std::vector<uint8_t>(4, 0));
+}
+
+TEST(CompressPadded, PadsTheStreamWithZerosToAMultipleOf4) {
+  // Random sources of growing size give streams of every length modulo 4.
+  bool sawRemainder[4] = {};
+  for (size_t n = 80; n < 100; ++n) {
+    SCOPED_TRACE(n);
+    TZLIB z;
+    z.SrcData = RandomBytes(n, unsigned(n));
+    z.SrcSize = int32_t(n);
+    const std::vector<uint8_t> stream = CompressBlock(z.SrcData.data(), n);
+    sawRemainder[stream.size() % 4] = true;
+
+    CompressPadded(z);
+    EXPECT_EQ(size_t(z.PackedSize), (stream.size() + 3) & ~size_t(3));
+    ASSERT_EQ(z.PackedData.size(), size_t(z.PackedSize));
+    EXPECT_TRUE(std::equal(stream.begin(), stream.end(), z.PackedData.begin()));
+    for (size_t i = stream.size(); i < z.PackedData.size(); ++i) EXPECT_EQ(z.PackedData[i], 0);
+    EXPECT_EQ(Inflate(z.PackedData.data(), z.PackedData.size(), n), z.SrcData);
+  }
+  for (bool seen : sawRemainder) EXPECT_TRUE(seen);
+}
+
+TEST(CompressPadded, SizeBeyondTheBytesIsRefused) {
+  TZLIB z;
+  z.SrcSize = 10;
+  z.SrcData = {1, 2, 3};
+  EXPECT_THROW(CompressPadded(z), std::out_of_range);
+}
+
+TEST(ByteWriter, WritesLittleEndianValues) {
+  ByteWriter out;
+  out.writeU8(0x1234);
+  out.writeU16(0xABCDEF);
+  out.writeU32(0x01020304);
+  EXPECT_EQ(out.bytes(), (std::vector<uint8_t>{0x34, 0xEF, 0xCD, 0x04, 0x03, 0x02, 0x01}));
+  EXPECT_EQ(out.position(), 7u);
+}
+
+TEST(ByteWriter, BlockIsSizeThenBytesAndKeepsFourByteAlignment) {
+  ByteWriter out;
+  out.writeU32(7);
+  TZLIB z;
+  z.SrcData = RandomBytes(300, 9);
+  z.SrcSize = 300;
+  CompressPadded(z);
+  out.writeBlock(z);
+  ASSERT_EQ(out.position(), 8u + size_t(z.PackedSize));
+  EXPECT_EQ(out.position() % 4, 0u);
+  const std::vector<uint8_t>& b = out.bytes();
+  const uint32_t size = b[4] | (b[5] << 8) | (b[6] << 16) | (uint32_t(b[7]) << 24);
+  EXPECT_EQ(size, uint32_t(z.PackedSize));
+  EXPECT_EQ(Inflate(b.data() + 8, size, 300), z.SrcData);
+
+  // A block written at an unaligned position is followed by zeros up to
+  // the next multiple of 4.
+  out.writeU8(0xEE);
+  out.writeBlock(z);
+  EXPECT_EQ(out.position() % 4, 0u);
+  EXPECT_EQ(out.bytes().back(), 0);
+}
+
+TEST(ByteWriter, SeekRewritesAHeaderInPlace) {
+  ByteWriter out;
+  out.writeU32(0);
+  out.writeU32(0xAAAAAAAA);
+  out.seek(0);
+  out.writeU32(0x11223344);
+  EXPECT_EQ(out.position(), 4u);
+  EXPECT_EQ(out.bytes(), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 0xAA, 0xAA, 0xAA, 0xAA}));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// JPEG loading: colour, greyscale and CMYK files written here with libjpeg,
+// odd sizes, and files that are cut short or damaged.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+
+#include "common/pictures.h"
+#include "testfiles.h"
+
+namespace {
+
+// Writes a w x h JPEG of one colour given as samples of the colour space.
+// With noise every sample varies, so that the scan dominates the file.
+std::vector<uint8_t> EncodeJpeg(int w, int h, J_COLOR_SPACE space, std::vector<uint8_t> sample, bool noise = false) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = JDIMENSION(w);
+  cinfo.image_height = JDIMENSION(h);
+  cinfo.input_components = int(sample.size());
+  cinfo.in_color_space = space;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    row.clear();
+    for (int x = 0; x < w; ++x)
+      for (uint8_t v : sample) row.push_back(noise ? uint8_t(v + (x * 7 + cinfo.next_scanline * 13) % 61) : v);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  jpeg_destroy_compress(&cinfo);
+  return out;
+}
+
+bool Near(uint32_t rgb, uint32_t want, int tolerance = 3) {
+  for (int shift : {0, 8, 16}) {
+    const int a = int((rgb >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+    if (std::abs(a - b) > tolerance) return false;
+  }
+  return true;
+}
+
+class LoadJpeg : public ::testing::Test {
+ protected:
+  QTemporaryDir tmp;
+  QString write(const std::vector<uint8_t>& bytes, const QString& name = "p.jpg") {
+    const QString path = tmp.path() + "/" + name;
+    WriteBytes(path, bytes);
+    return path;
+  }
+};
+
+TEST_F(LoadJpeg, DecodesColourGreyAndCmykToItsColours) {
+  struct Case {
+    const char* name;
+    int w, h;
+    J_COLOR_SPACE space;
+    std::vector<uint8_t> sample;
+    uint32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"red, in the picture's blue-green-red order", 16, 16, JCS_RGB, {250, 10, 20}, 0xFA0A14},
+      {"odd size across row batches", 37, 23, JCS_RGB, {30, 140, 220}, 0x1E8CDC},
+      {"one pixel", 1, 1, JCS_RGB, {90, 90, 90}, 0x5A5A5A},
+      {"greyscale comes out as grey colour", 20, 18, JCS_GRAYSCALE, {77}, 0x4D4D4D},
+      // libjpeg writes CMYK with an Adobe marker: samples are stored inverted.
+      {"Adobe CMYK", 16, 16, JCS_CMYK, {255, 0, 0, 255}, 0xFF0000},
+      {"Adobe CMYK with black", 16, 16, JCS_CMYK, {255, 255, 255, 128}, 0x808080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture p;
+    QString error;
+    ASSERT_TRUE(LoadPicture(write(EncodeJpeg(c.w, c.h, c.space, c.sample)), p, &error)) << error.toStdString();
+    ASSERT_EQ(p.width, c.w);
+    ASSERT_EQ(p.height, c.h);
+    for (uint32_t rgb : AllRgb(p)) ASSERT_TRUE(Near(rgb, c.expected)) << std::hex << rgb;
+  }
+}
+
+TEST_F(LoadJpeg, ExtensionIgnoresCase) {
+  Picture p;
+  EXPECT_TRUE(LoadPicture(write(EncodeJpeg(8, 8, JCS_RGB, {1, 2, 3}), "UP.JPG"), p));
+}
+
+TEST_F(LoadJpeg, FileCutShortStillLoadsAtFullSize) {
+  std::vector<uint8_t> bytes = EncodeJpeg(128, 128, JCS_RGB, {150, 100, 50}, true);
+  bytes.resize(bytes.size() * 3 / 4);
+  Picture p;
+  QString error;
+  ASSERT_TRUE(LoadPicture(write(bytes), p, &error)) << error.toStdString();
+  EXPECT_EQ(p.width, 128);
+  EXPECT_EQ(p.height, 128);
+}
+
+TEST_F(LoadJpeg, DamagedFilesFailWithTheDecodersMessage) {
+  const std::vector<uint8_t> good = EncodeJpeg(32, 32, JCS_RGB, {1, 2, 3});
+  std::vector<uint8_t> headerOnly(good.begin(), good.begin() + 30);
+  std::vector<uint8_t> huge = good;
+  // The frame header's height and width (after FFC0, length, precision).
+  for (size_t i = 0; i + 9 < huge.size(); ++i) {
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      huge[i + 5] = huge[i + 6] = huge[i + 7] = huge[i + 8] = 0xFF;
+      break;
+    }
+  }
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+      {"empty", {}},
+      {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
+      {"start marker only", {0xFF, 0xD8}},
+      {"cut inside the headers", headerOnly},
+      {"65535 x 65535 pixels", huge},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    Picture p;
+    QString error;
+    EXPECT_FALSE(LoadPicture(write(bytes), p, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(p.isNull());
+  }
+}
+
+}  // namespace
