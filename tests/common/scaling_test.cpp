@@ -115,6 +115,13 @@ TEST(StretchPicture, WeightsFollowTheCoveredArea) {
   }
 }
 
+TEST(StretchPicture, VeryLargeRatiosStillAverage) {
+  std::vector<uint8_t> stripes(200000);
+  for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = i % 2 ? 200 : 0;
+  const std::vector<uint8_t> out = Levels(StretchPicture(GreyRow(stripes), 2, 1));
+  for (uint8_t v : out) EXPECT_NEAR(v, 100, 1);
+}
+
 TEST(StretchPicture, EmptyTargetOrSource) {
   EXPECT_TRUE(StretchPicture(Filled(4, 4, 1, 2, 3), 0, 5).isNull());
   const Picture black = StretchPicture(Picture(), 3, 2);

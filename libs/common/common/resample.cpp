@@ -39,21 +39,16 @@ AxisWeights MakeAxisWeights(int src, int dst) {
     axis.count[t] = lastSource - firstSource + 1;
     axis.offset[t] = axis.weights.size();
 
-    uint32_t sum = 0;
-    size_t heaviest = axis.offset[t];
-    uint32_t heaviestWeight = 0;
+    // Weights from the running total of covered area: they sum to exactly
+    // kWeightOne, so flat areas stay flat, and rounding spreads evenly.
+    int64_t coveredSoFar = 0;
+    uint32_t weightSoFar = 0;
     for (int s = firstSource; s <= lastSource; ++s) {
-      const int64_t covered = std::min<int64_t>(hi, int64_t(s + 1) * dst) - std::max<int64_t>(lo, int64_t(s) * dst);
-      const uint32_t w = uint32_t(covered * kWeightOne / src);
-      if (w > heaviestWeight) {
-        heaviestWeight = w;
-        heaviest = axis.weights.size();
-      }
-      axis.weights.push_back(w);
-      sum += w;
+      coveredSoFar += std::min<int64_t>(hi, int64_t(s + 1) * dst) - std::max<int64_t>(lo, int64_t(s) * dst);
+      const uint32_t total = uint32_t(coveredSoFar * kWeightOne / src);
+      axis.weights.push_back(total - weightSoFar);
+      weightSoFar = total;
     }
-    // Rounding leftovers go to the heaviest weight so that flat areas stay flat.
-    axis.weights[heaviest] += kWeightOne - sum;
   }
   return axis;
 }
