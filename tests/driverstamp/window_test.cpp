@@ -1,0 +1,138 @@
+// The driverstamp main window on the offscreen platform: start-up, the
+// driver list, Create on its worker thread, and the language dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "common/apppaths.h"
+#include "common/messages.h"
+#include "common/mltext.h"
+#include "fixtures.h"
+#include "ui/mainwin.h"
+#include "widgets/startup.h"
+
+using namespace fixtures;
+
+namespace {
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  for (int waited = 0; !condition(); waited += 10) {
+    if (waited > timeoutMs) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMLState();
+    SetSettingsPath(root.filePath(QStringLiteral("driverstamp.ini")));
+    appDir = root.filePath(QStringLiteral("a/tool/"));
+    WriteFile(root.filePath(QStringLiteral("tessaro2.nds")), MakeImage({}));
+    WriteFile(root.filePath(QStringLiteral("tessaro2_DirectBoot.nds")), MakeImage({}));
+    DriverSpec spec;
+    spec.name = "Card";
+    WriteFile(appDir + QStringLiteral("DLDI/drv.dldi"), MakeDriver(spec));
+    WriteFile(appDir + QStringLiteral("DLDI/drv.ini"), "[DLDI]\r\nFileExt=.nds\r\nBootStrap=None\r\n");
+  }
+  void TearDown() override {
+    SetSettingsPath(QString());
+    ResetMLState();
+  }
+  bool started(TMain& w) {
+    return WaitFor([&] { return w.startup()->done(); });
+  }
+
+  QTemporaryDir root;
+  QString appDir;
+  RecordingMessenger messenger;
+};
+}  // namespace
+
+TEST_F(MainWindowTest, StartsWithTheDriverListAndCreateWritesTheImagesThenCloses) {
+  SetMLType(kMLEnglish);
+  WriteFile(appDir + QStringLiteral("driverstamp.log"), "left from the last run\r\n");
+  TMain w(appDir, &messenger);
+  EXPECT_EQ(w.objectName(), QStringLiteral("Main"));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("driverstamp tool for Tessaro2"));
+  EXPECT_FALSE(QFile::exists(appDir + QStringLiteral("driverstamp.log"))) << "the log is emptied at start";
+  w.show();
+  ASSERT_TRUE(started(w));
+
+  ASSERT_EQ(w.NDSROMLst->count(), 1);
+  EXPECT_EQ(w.NDSROMLst->item(0)->text(), QStringLiteral("DRV Card"));
+  EXPECT_FALSE(w.NDSROMLst->isEnabled());
+  EXPECT_EQ(w.lineHeight(), int(w.NDSROMLst->fontMetrics().height() * 1.5));
+  EXPECT_EQ(w.NDSROMLst->item(0)->sizeHint().height(), w.lineHeight());
+  EXPECT_EQ(w.Title1Lbl->text(), QStringLiteral("For the adaptor that doesn't start in default."));
+  EXPECT_EQ(w.Title3Lbl->text(), QStringLiteral("This tool is unnecessary if there is no problem."));
+  EXPECT_EQ(w.SetupBtn->text(), QStringLiteral("Create"));
+  EXPECT_EQ(w.CancelBtn->text(), QStringLiteral("Cancel"));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("driverstamp tool for Tessaro2"));
+  EXPECT_TRUE(messenger.shown.isEmpty());
+
+  QSignalSpy finished(&w, &TMain::createFinished);
+  QTest::mouseClick(w.SetupBtn, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+  EXPECT_TRUE(finished.first().first().toBool());
+  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("DLDI path complited.")});
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("DLDI path complited.")) << "the last log line is the caption";
+  EXPECT_FALSE(w.isVisible()) << "the window closes after Create";
+  EXPECT_EQ(ReadFile(appDir + QStringLiteral("driverstamp.log")),
+            QByteArray("Create ROM image and copy to \"") + (appDir + QStringLiteral("tessaro2_DRV_Card.nds")).toUtf8() +
+                "\"\r\nCreate ROM image and copy to \"" +
+                (appDir + QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds")).toUtf8() + "\"\r\nDLDI path complited.\r\n");
+  EXPECT_TRUE(QFile::exists(appDir + QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds")));
+}
+
+TEST_F(MainWindowTest, JapaneseCaptions) {
+  SetMLType(kMLJapanese);
+  TMain w(appDir, &messenger);
+  w.show();
+  ASSERT_TRUE(started(w));
+  EXPECT_EQ(w.SetupBtn->text(), QStringLiteral("作成"));
+  EXPECT_EQ(w.CancelBtn->text(), QStringLiteral("キャンセル"));
+  EXPECT_EQ(w.Title2Lbl->text(), QStringLiteral("DLDIパッチ済みNDSファイルを作成します。"));
+}
+
+TEST_F(MainWindowTest, TheSmallLanguageDialogAsksEveryTimeAndStoresNothing) {
+  TMain w(appDir, &messenger);
+  TSelML* dialog = w.startup()->SelML();
+  EXPECT_EQ(dialog->SaveChk, nullptr);
+  EXPECT_TRUE(dialog->ENRadioBtn->isChecked());
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (dialog->isVisible()) dialog->BitBtn1->click();
+  });
+  answer.start(10);
+  w.show();
+  ASSERT_TRUE(started(w));
+  EXPECT_EQ(GetMLType(), kMLEnglish);
+  EXPECT_EQ(w.SetupBtn->text(), QStringLiteral("Create"));
+  EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("driverstamp.ini"))));
+}
+
+TEST_F(MainWindowTest, CancelClosesWithoutWriting) {
+  SetMLType(kMLEnglish);
+  TMain w(appDir, &messenger);
+  w.show();
+  ASSERT_TRUE(started(w));
+  QTest::mouseClick(w.CancelBtn, Qt::LeftButton);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(QFile::exists(appDir + QStringLiteral("tessaro2_DRV_Card.nds")));
+}
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
