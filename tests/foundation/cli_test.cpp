@@ -1,0 +1,60 @@
+#include "common/cli.h"
+
+#include <gtest/gtest.h>
+
+#include "common/inifile.h"
+
+namespace {
+ToolInfo Tool() {
+  ToolInfo info;
+  info.program = QStringLiteral("tool");
+  info.options = {{QStringLiteral("output"), 1, QStringLiteral("DIR"), QStringLiteral("output folder")},
+                  {QStringLiteral("patch"), 3, QStringLiteral("A B C"), QStringLiteral("three values")}};
+  return info;
+}
+
+std::optional<CommandLine> Parse(QStringList args, QString* error = nullptr) {
+  return ParseCommandLine(args, Tool(), error);
+}
+}  // namespace
+
+TEST(CommandLine, ParsesCommonAndToolOptions) {
+  const auto cl = Parse({"--batch", "--settings", "s.ini", "--set", "MaxSize.Width=640", "--set",
+                         "System.OutputPath=/a=b/", "--lang", "ja", "--output", "out", "--patch", "a", "b", "c",
+                         "f1", "f2"});
+  ASSERT_TRUE(cl);
+  EXPECT_TRUE(cl->batch);
+  EXPECT_EQ(cl->settingsFile, QStringLiteral("s.ini"));
+  EXPECT_EQ(cl->lang, QStringLiteral("ja"));
+  EXPECT_EQ(cl->value(QStringLiteral("output")), QStringLiteral("out"));
+  EXPECT_EQ(cl->values(QStringLiteral("patch")), QStringList({"a", "b", "c"}));
+  EXPECT_EQ(cl->positional, QStringList({"f1", "f2"}));
+
+  IniFile ini;
+  ApplyOverrides(*cl, ini);
+  EXPECT_EQ(ini.readInteger(QStringLiteral("maxsize"), QStringLiteral("width"), 0), 640);
+  EXPECT_EQ(ini.readString(QStringLiteral("System"), QStringLiteral("OutputPath"), {}), QStringLiteral("/a=b/"));
+}
+
+TEST(CommandLine, UsageErrors) {
+  const QStringList bad[] = {{"--lang", "fr"}, {"--set", "NoDot=1"}, {"--set", "A.=1"}, {"--set", "A.B"},
+                             {"--unknown"},     {"--output"},         {"--patch", "a", "b"}, {"--settings"}};
+  for (const QStringList& args : bad) {
+    QString error;
+    EXPECT_FALSE(Parse(args, &error)) << args.join(u' ').toStdString();
+    EXPECT_FALSE(error.isEmpty());
+  }
+}
+
+TEST(CommandLine, DoubleDashEndsOptions) {
+  const auto cl = Parse({"--", "--batch"});
+  ASSERT_TRUE(cl);
+  EXPECT_FALSE(cl->batch);
+  EXPECT_EQ(cl->positional, QStringList({"--batch"}));
+}
+
+TEST(CommandLine, HelpListsTheToolOptions) {
+  const QString help = HelpText(Tool());
+  EXPECT_TRUE(help.contains(QStringLiteral("--output DIR")));
+  EXPECT_TRUE(help.contains(QStringLiteral("--set Section.Key=Value")));
+}

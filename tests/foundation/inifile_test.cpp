@@ -1,0 +1,122 @@
+#include "common/inifile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+QString WriteFile(const QTemporaryDir& dir, const QByteArray& bytes) {
+  const QString path = dir.filePath(QStringLiteral("settings.ini"));
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(bytes);
+  return path;
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+const QByteArray kSample =
+    "; Setting file\r\n"
+    "\r\n"
+    "[System]\r\n"
+    "ShowCompletionDialog=0\r\n"
+    "\r\n"
+    "[MaxSize]\r\n"
+    "; The maximum image size is limited.\r\n"
+    "Width = 640\r\n"
+    "Height=abc\r\n"
+    "Hex=$1F\r\n";
+}  // namespace
+
+TEST(IniFile, ReadsIgnoringCaseOfSectionsAndKeys) {
+  QTemporaryDir dir;
+  const IniFile ini(WriteFile(dir, kSample));
+  struct Case {
+    const char* section;
+    const char* key;
+    int def;
+    int expected;
+  } cases[] = {
+      {"system", "showcompletiondialog", 1, 0},
+      {"MAXSIZE", "width", 0, 640},   // blanks around "=" do not count
+      {"MaxSize", "Height", 7, 7},    // not an integer: the default
+      {"MaxSize", "Hex", 0, 31},
+      {"MaxSize", "Missing", 42, 42},
+      {"Nowhere", "Width", -3, -3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ini.readInteger(QLatin1String(c.section), QLatin1String(c.key), c.def), c.expected)
+        << c.section << "." << c.key;
+  EXPECT_FALSE(ini.readBool(QStringLiteral("System"), QStringLiteral("ShowCompletionDialog"), true));
+  EXPECT_TRUE(ini.readBool(QStringLiteral("MaxSize"), QStringLiteral("Width"), false));  // any non-zero
+}
+
+TEST(IniFile, WriteKeepsOtherLinesAndComments) {
+  QTemporaryDir dir;
+  const QString path = WriteFile(dir, kSample);
+  IniFile ini(path);
+  ini.writeInteger(QStringLiteral("maxsize"), QStringLiteral("WIDTH"), 800);  // replaced in place
+  ini.writeBool(QStringLiteral("System"), QStringLiteral("UseExif"), true);     // appended to its section
+  ini.writeString(QStringLiteral("system"), QStringLiteral("isJP"), QStringLiteral("1"));
+  ini.writeString(QStringLiteral("ImageOption"), QStringLiteral("Format"), QStringLiteral("0"));  // new section
+  ASSERT_TRUE(ini.save());
+  EXPECT_EQ(ReadFile(path),
+            QByteArray("; Setting file\r\n"
+                       "\r\n"
+                       "[System]\r\n"
+                       "ShowCompletionDialog=0\r\n"
+                       "UseExif=1\r\n"
+                       "isJP=1\r\n"
+                       "\r\n"
+                       "[MaxSize]\r\n"
+                       "; The maximum image size is limited.\r\n"
+                       "WIDTH=800\r\n"
+                       "Height=abc\r\n"
+                       "Hex=$1F\r\n"
+                       "\r\n"
+                       "[ImageOption]\r\n"
+                       "Format=0\r\n"));
+}
+
+TEST(IniFile, MissingOrUnreadableFileGivesDefaults) {
+  QTemporaryDir dir;
+  const IniFile missing(dir.filePath(QStringLiteral("none.ini")));
+  EXPECT_FALSE(missing.existed());
+  EXPECT_EQ(missing.readInteger(QStringLiteral("a"), QStringLiteral("b"), 5), 5);
+
+  // Bytes that are no text at all still read as "no keys", never a crash.
+  const IniFile garbage(WriteFile(dir, QByteArray("\xff\xfe\x00[\x01=\n\n=\n[", 11)));
+  EXPECT_EQ(garbage.readString(QStringLiteral("x"), QString(), QStringLiteral("d")), QStringLiteral("d"));
+}
+
+TEST(IniFile, FailedWriteNamesTheFile) {
+  QTemporaryDir dir;
+  IniFile ini(dir.filePath(QStringLiteral("no/such/folder/x.ini")));
+  ini.writeInteger(QStringLiteral("system"), QStringLiteral("isJP"), 0);
+  QString error;
+  EXPECT_FALSE(ini.save(&error));
+  EXPECT_TRUE(error.contains(QStringLiteral("no/such/folder/x.ini"))) << error.toStdString();
+}
+
+TEST(IniFile, NewFileUsesWindowsLineEnds) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("new.ini"));
+  IniFile ini(path);
+  ini.writeInteger(QStringLiteral("system"), QStringLiteral("isJP"), 0);
+  ASSERT_TRUE(ini.save());
+  EXPECT_EQ(ReadFile(path), QByteArray("[system]\r\nisJP=0\r\n"));
+}
+
+TEST(IniFile, ParsesIntegersLikeTheSettingsReader) {
+  const struct {
+    const char* text;
+    std::optional<int> value;
+  } cases[] = {{"12", 12}, {" -4 ", -4}, {"0x10", 16}, {"$ff", 255}, {"1.5", std::nullopt},
+               {"", std::nullopt}, {"12abc", std::nullopt}, {"99999999999", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(ParseIniInteger(QLatin1String(c.text)), c.value) << c.text;
+}

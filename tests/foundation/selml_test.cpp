@@ -1,0 +1,148 @@
+// The language dialog and the start-up sequence, driven as a user would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "common/apppaths.h"
+#include "common/inifile.h"
+#include "common/messages.h"
+#include "common/mltext.h"
+#include "widgets/selml.h"
+#include "widgets/startup.h"
+
+namespace {
+class LanguageDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMLState();
+    SetSettingsPath(dir_.filePath(QStringLiteral("tool.ini")));
+    SetAppMessenger(&messages_);
+  }
+  void TearDown() override {
+    SetAppMessenger(nullptr);
+    SetSettingsPath({});
+    ResetMLState();
+  }
+  int StoredLanguage() const {
+    return IniFile(SettingsPath()).readInteger(QStringLiteral("system"), QStringLiteral("isJP"), -99);
+  }
+  // Answers the next modal dialog with the given action once it is shown.
+  static void WhenDialogShows(std::function<void(TSelML*)> action) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll, action] {
+      if (auto* dialog = qobject_cast<TSelML*>(QApplication::activeModalWidget())) {
+        poll->deleteLater();
+        poll->stop();
+        action(dialog);
+      }
+    });
+    poll->start(5);
+  }
+
+  QTemporaryDir dir_;
+  RecordingMessenger messages_;
+};
+}  // namespace
+
+TEST_F(LanguageDialog, OkWithoutTouchingChoosesJapaneseAndStoresNothing) {
+  TSelML dialog(TSelML::Variant::Standard);
+  EXPECT_EQ(dialog.size(), QSize(311, 175));
+  EXPECT_TRUE(dialog.JPRadioBtn->isChecked());
+  EXPECT_FALSE(dialog.SaveChk->isChecked());
+  QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(GetMLType(), kMLJapanese);
+  EXPECT_FALSE(QFile::exists(SettingsPath()));
+}
+
+TEST_F(LanguageDialog, JapaneseLineTogglesTheSaveBox) {
+  TSelML dialog(TSelML::Variant::Standard);
+  dialog.show();
+  QTest::mouseClick(dialog.Label3, Qt::LeftButton);
+  EXPECT_TRUE(dialog.SaveChk->isChecked());
+  QTest::mouseClick(dialog.Label3, Qt::LeftButton);
+  EXPECT_FALSE(dialog.SaveChk->isChecked());
+}
+
+TEST_F(LanguageDialog, SaveBoxStoresTheChoice) {
+  TSelML dialog(TSelML::Variant::Standard, QStringLiteral("pictpress.ini"));
+  EXPECT_EQ(dialog.SaveChk->text(), QStringLiteral("The language setting is saved to pictpress.ini"));
+  EXPECT_EQ(dialog.Label3->text(), QStringLiteral("言語設定をpictpress.iniに保存する。"));
+  dialog.ENRadioBtn->setChecked(true);
+  dialog.SaveChk->setChecked(true);
+  QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(StoredLanguage(), kMLEnglish);
+  ResetMLState();
+  EXPECT_TRUE(IsMLTypeSet());  // the next start asks nothing
+}
+
+TEST_F(LanguageDialog, SmallVariantStartsWithEnglishAndNeverStores) {
+  TSelML dialog(TSelML::Variant::Small);
+  EXPECT_EQ(dialog.size(), QSize(207, 136));
+  EXPECT_EQ(dialog.SaveChk, nullptr);
+  EXPECT_EQ(dialog.findChild<QCheckBox*>(), nullptr);
+  EXPECT_TRUE(dialog.ENRadioBtn->isChecked());
+  EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Please select the language."));
+  QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+  EXPECT_EQ(GetMLType(), kMLEnglish);
+  EXPECT_FALSE(QFile::exists(SettingsPath()));
+}
+
+TEST_F(LanguageDialog, StartupWithStoredLanguageSkipsTheDialog) {
+  {
+    IniFile ini(SettingsPath());
+    ini.writeInteger(QStringLiteral("system"), QStringLiteral("isJP"), 1);
+    ASSERT_TRUE(ini.save());
+  }
+  QWidget window;
+  QStringList steps;
+  StartupSequence startup(&window, TSelML::Variant::Standard, {},
+                          {[&] { steps << QStringLiteral("prepare"); },
+                           [&] { steps << QStringLiteral("settings:") + GetMLStr(QStringLiteral("en|ja")); }});
+  startup.arm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return startup.done(); }, 2000));
+  EXPECT_FALSE(startup.SelML()->isVisible());
+  EXPECT_EQ(steps, QStringList({"prepare", "settings:ja"}));
+  EXPECT_FALSE(startup.StartupTimer()->isActive());
+}
+
+TEST_F(LanguageDialog, StartupAsksAndCancelEndsTheProgram) {
+  QWidget window;
+  bool settingsLoaded = false, terminated = false;
+  StartupSequence startup(&window, TSelML::Variant::Standard, {}, {nullptr, [&] { settingsLoaded = true; }});
+  startup.terminate = [&] { terminated = true; };
+  WhenDialogShows([](TSelML* dialog) { QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton); });
+  startup.arm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return terminated; }, 2000));
+  EXPECT_FALSE(settingsLoaded);
+  EXPECT_FALSE(startup.done());
+  EXPECT_FALSE(QFile::exists(SettingsPath()));
+}
+
+TEST_F(LanguageDialog, StartupAsksAndOkGoesOn) {
+  QWidget window;
+  QString caption;
+  StartupSequence startup(&window, TSelML::Variant::Standard, {},
+                          {nullptr, [&] { caption = GetMLStr(QStringLiteral("Start|変換開始")); }});
+  WhenDialogShows([](TSelML* dialog) {
+    dialog->ENRadioBtn->setChecked(true);
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+  });
+  startup.arm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return startup.done(); }, 2000));
+  EXPECT_EQ(caption, QStringLiteral("Start"));
+}
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
