@@ -1,5 +1,8 @@
 // driverstamp: writes copies of the shell's program files with a DLDI disk
 // driver patched in, one pair per driver of the DLDI folder.
+#include <QFileInfo>
+#include <cstdio>
+
 #include "common/apppaths.h"
 #include "common/messages.h"
 #include "engine/commands.h"
@@ -25,7 +28,22 @@ ToolInfo DriverStampInfo() {
 
 QString AppDir(const CommandLine& cl) { return cl.value(QStringLiteral("app-dir"), ProgramDir()); }
 
+// Arguments the tool does not take, or a program folder that is not there,
+// are usage errors.
+bool UsageIsValid(const CommandLine& cl) {
+  QString error;
+  if (!cl.positional.isEmpty()) {
+    error = QStringLiteral("unexpected argument ") + cl.positional.first();
+  } else if (!QFileInfo(AppDir(cl)).isDir()) {
+    error = QStringLiteral("--app-dir ") + AppDir(cl) + QStringLiteral(" is not a folder");
+  }
+  if (error.isEmpty()) return true;
+  std::fprintf(stderr, "driverstamp: %s\nTry 'driverstamp --help'.\n", error.toUtf8().constData());
+  return false;
+}
+
 int RunHeadless(const CommandLine& cl) {
+  if (!UsageIsValid(cl)) return kExitUsage;
   StderrMessenger messenger;
   if (cl.has(QStringLiteral("patch"))) {
     const QStringList files = cl.values(QStringLiteral("patch"));
@@ -35,6 +53,7 @@ int RunHeadless(const CommandLine& cl) {
 }
 
 int RunWindow(QApplication& app, const CommandLine& cl) {
+  if (!UsageIsValid(cl)) return kExitUsage;
   TMain window(AppDir(cl));
   window.show();
   return app.exec();
