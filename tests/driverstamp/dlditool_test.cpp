@@ -141,6 +141,14 @@ TEST_F(CreateBatchTest, ADriverNameWithASpaceStillFindsItsFiles) {
   EXPECT_TRUE(QFile::exists(out(QStringLiteral("tessaro2_MY CARD_Card.nds"))));
 }
 
+TEST_F(CreateBatchTest, DriverFilesAreFoundWithoutRegardToCase) {
+  addSources();
+  WriteFile(appDir + QStringLiteral("DLDI/Mixed.DLDI"), MakeDriver({}));
+  WriteFile(appDir + QStringLiteral("DLDI/mixed.INI"), "[DLDI]\r\nFileExt=.nds\r\nBootStrap=None\r\n");
+  EXPECT_EQ(run(), 0) << messenger.shown.join(u'\n').toStdString();
+  EXPECT_TRUE(QFile::exists(out(QStringLiteral("tessaro2_MIXED_Test Driver.nds"))));
+}
+
 TEST_F(CreateBatchTest, StartBlocksPrecedeTheImage) {
   addSources();
   QByteArray block(600, '\0');
