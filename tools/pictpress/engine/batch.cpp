@@ -27,7 +27,10 @@ void ShowProgress(const RunProgress& p) {
                         .arg(p.pictureName));
 }
 
-QString SummaryLine(const FolderResult& r) {
+bool DoneInFull(const FolderResult& r) { return r.outcome == FolderOutcome::Written && r.skipped == 0; }
+}  // namespace
+
+QString BatchSummaryLine(const FolderResult& r) {
   switch (r.outcome) {
     case FolderOutcome::Written: {
       QString line = GetMLStr(QStringLiteral("%1: %2 of %3 pictures converted, %4 skipped.|"
@@ -57,9 +60,6 @@ QString SummaryLine(const FolderResult& r) {
   return {};
 }
 
-bool DoneInFull(const FolderResult& r) { return r.outcome == FolderOutcome::Written && r.skipped == 0; }
-}  // namespace
-
 int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted) {
   if (cl.positional.isEmpty()) {
     messenger.show(QStringLiteral("pictpress: --batch needs at least one FOLDER\nTry 'pictpress --help'."));
@@ -68,7 +68,8 @@ int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   IniFile ini(SettingsPath());
   ApplyOverrides(cl, ini);
   const PictpressSettings settings = LoadSettings(ini);
-  const QString outputFolder = WithTrailingSlash(cl.value(QLatin1String(kOutputOption), settings.OutputPath));
+  const QString outputFolder =
+      WithTrailingSlash(QFileInfo(cl.value(QLatin1String(kOutputOption), settings.OutputPath)).absoluteFilePath());
 
   QStringList folders;
   for (const QString& argument : cl.positional) folders << FolderArgument(argument);
@@ -82,7 +83,7 @@ int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
 
   bool full = !run.cancelled && run.folders.size() == folders.size();
   for (const FolderResult& r : run.folders) {
-    messenger.show(SummaryLine(r));
+    messenger.show(BatchSummaryLine(r));
     full = full && DoneInFull(r);
   }
   return full ? kExitOk : kExitFailed;

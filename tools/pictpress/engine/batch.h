@@ -8,6 +8,7 @@
 
 #include "common/cli.h"
 #include "common/messages.h"
+#include "run.h"
 
 // The tool's own option naming the output folder.
 inline constexpr char kOutputOption[] = "output";
@@ -17,3 +18,7 @@ inline constexpr char kOutputOption[] = "output";
 // picture failed to load, 2 when no folder was given. interrupted is the
 // Ctrl-C flag, checked before every picture.
 int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted);
+
+// The line that sums up one folder of the run: the file written with the
+// pictures converted and skipped, or why no file was written.
+QString BatchSummaryLine(const FolderResult& result);

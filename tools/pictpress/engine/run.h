@@ -23,8 +23,8 @@ struct RunProgress {
 };
 
 struct RunHooks {
-  // A snapshot of the settings, taken when a folder starts and again before
-  // every picture, so that changed image options apply from the next picture.
+  // A snapshot of the settings, taken before every picture (and once when the
+  // run ends), so that changed image options apply from the next picture.
   // Called on the run's thread; must be thread-safe when the caller's
   // settings change on another thread. Unset: the defaults.
   std::function<PictpressSettings()> settings;

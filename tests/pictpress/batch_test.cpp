@@ -1,0 +1,133 @@
+// Batch mode: the pictpress program run as a user would, exit codes, settings
+// from the file and from --set, messages in the chosen language.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "batch.h"
+#include "common/apppaths.h"
+#include "common/mltext.h"
+#include "fixtures.h"
+
+namespace {
+struct Outcome {
+  int exitCode = -1;
+  QString err;
+};
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    out = dir.path() + "/out";
+    settings = dir.path() + "/pictpress.ini";
+    ASSERT_TRUE(QDir().mkpath(out));
+  }
+  QString MakeFolder(const QString& name, int pictures) {
+    const QString folder = dir.path() + u'/' + name;
+    EXPECT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < pictures; ++i) SavePicture(MakeGradient(80, 60), folder + QStringLiteral("/p%1.png").arg(i));
+    return folder;
+  }
+  Outcome Run(QStringList args) {
+    QProcess p;
+    p.setProgram(QStringLiteral(PICTPRESS_BINARY));
+    p.setArguments(QStringList{"--batch", "--settings", settings, "--output", out} + args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start();
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+  }
+
+  QTemporaryDir dir;
+  QString out, settings;
+};
+
+TEST_F(BatchTest, ConvertsEachFolderAndSummarises) {
+  const QString a = MakeFolder("alpha", 2), b = MakeFolder("beta", 1);
+  const Outcome r = Run({"--lang", "en", a, b});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(out + "/alpha.ipk: 2 of 2 pictures converted, 0 skipped.")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(out + "/beta.ipk: 1 of 1 pictures converted, 0 skipped.")) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("IPK file created."));
+  EXPECT_EQ(ReadIpk(out + "/alpha.ipk").count, 2u);
+  EXPECT_FALSE(QFile::exists(settings)) << "batch mode never writes the settings file";
+}
+
+TEST_F(BatchTest, ExitCodes) {
+  const QString good = MakeFolder("good", 1), empty = MakeFolder("empty", 0), bad = MakeFolder("bad", 1);
+  WriteBytes(bad + "/broken.jpg", "no jpeg");
+  struct Case {
+    QStringList args;
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      {{good}, 0, "1 of 1 pictures converted"},
+      {{empty}, 1, "can not found image files."},
+      {{bad}, 1, "broken.jpg"},
+      {{good, empty}, 1, "no pictures, no file written."},
+      {{}, 2, "needs at least one FOLDER"},
+      {{"--output", dir.path() + "/missing/dir", good}, 1, "Can not create the IPK file."},
+      {{dir.path() + "/does-not-exist"}, 1, "can not found image files."},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Run(QStringList{"--lang", "en"} + c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+  }
+  EXPECT_TRUE(QFile::exists(out + "/bad.ipk"));  // a failed picture still gives its folder's file
+  EXPECT_FALSE(QFile::exists(out + "/empty.ipk"));
+}
+
+TEST_F(BatchTest, SettingsFileAndOverrides) {
+  WriteBytes(settings,
+             "[ThumbnailOption]\r\nThumb4864_15bit=7\r\n[ImageOption]\r\nFormat=1\r\n[MaxSize]\r\nWidth=40\r\nHeight=30\r\n");
+  const QString folder = MakeFolder("pics", 1);
+  const Outcome r = Run({"--set", "ImageOption.Format=0", "--set", "maxsize.height=20", folder});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const IpkFile f = ReadIpk(out + "/pics.ipk");
+  const IpkRecord& rec = *f.records[0];
+  EXPECT_EQ(rec.bodyFormat, 0);
+  EXPECT_EQ(rec.width, 26u);  // 80x60 fitted into 40x20
+  EXPECT_EQ(rec.height, 20u);
+  EXPECT_EQ(rec.thumbs[0].data.rawSize, rec.thumbs[0].width * rec.thumbs[0].height * 2);  // 15-bit form (any non-zero)
+}
+
+TEST_F(BatchTest, JapaneseMessages) {
+  const Outcome r = Run({"--lang", "ja", MakeFolder("empty", 0)});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains(QStringLiteral("画像ファイルが一つも見つかりませんでした。"))) << r.err.toStdString();
+}
+
+TEST_F(BatchTest, InterruptStopsBeforeThePictureAndLeavesNoFile) {
+  SetSettingsPath(settings);
+  SetMLType(kMLEnglish);
+  CommandLine cl;
+  cl.batch = true;
+  cl.options[kOutputOption] << QStringList{out};
+  cl.positional << MakeFolder("pics", 2);
+  const std::atomic<bool> interrupted{true};
+  RecordingMessenger m;
+  EXPECT_EQ(PictpressBatch(cl, m, interrupted), 1);
+  EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(m.shown.join('\n').contains(out + "/pics.ipk: cancelled, no file written.")) << m.shown.join('\n').toStdString();
+  SetSettingsPath({});
+}
+
+TEST(BatchSummary, MountRootNameIsKeptAndExplained) {
+  SetMLType(kMLEnglish);
+  FolderResult r;
+  r.ipkFile = "/out/.ipk";
+  r.outcome = FolderOutcome::Written;
+  r.listed = r.converted = 3;
+  EXPECT_EQ(BatchSummaryLine(r), "/out/.ipk: 3 of 3 pictures converted, 0 skipped. "
+                                 "(the folder's name is empty, so the file is named \".ipk\")");
+  r.ipkFile = "/out/trip.ipk";
+  EXPECT_EQ(BatchSummaryLine(r), "/out/trip.ipk: 3 of 3 pictures converted, 0 skipped.");
+}
+}  // namespace

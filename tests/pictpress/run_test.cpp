@@ -1,0 +1,193 @@
+// The folder run: cancel, failures that leave nothing under the final name,
+// settings that change between pictures, bad input files.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "common/mltext.h"
+#include "fixtures.h"
+#include "ipk.h"
+#include "run.h"
+
+namespace {
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMLType(kMLEnglish);
+    ASSERT_TRUE(dir.isValid());
+    out = dir.path() + QStringLiteral("/out/");
+    ASSERT_TRUE(QDir().mkpath(out));
+  }
+  QString MakeFolder(const QString& name, int pictures) {
+    const QString folder = dir.path() + u'/' + name + u'/';
+    EXPECT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < pictures; ++i) SavePicture(MakeGradient(40 + i, 30), folder + QStringLiteral("p%1.png").arg(i));
+    return folder;
+  }
+  QStringList OutputEntries() const { return QDir(out).entryList(QDir::Files | QDir::Hidden); }
+
+  QTemporaryDir dir;
+  QString out;
+  RecordingMessenger messenger;
+};
+
+TEST_F(RunTest, CancelDeletesThePartialFileAndStopsTheRun) {
+  const QStringList folders{MakeFolder("one", 2), MakeFolder("two", 3), MakeFolder("three", 1)};
+  int checks = 0;
+  RunHooks hooks;
+  // Cancel before the second picture of the second folder.
+  hooks.cancelRequested = [&checks] { return ++checks == 4; };
+  std::vector<RunProgress> seen;
+  hooks.progress = [&seen](const RunProgress& p) { seen.push_back(p); };
+  const RunResult run = RunConversion(folders, out, false, hooks, messenger);
+  EXPECT_TRUE(run.cancelled);
+  ASSERT_EQ(run.folders.size(), 2);
+  EXPECT_EQ(run.folders[0].outcome, FolderOutcome::Written);
+  EXPECT_EQ(run.folders[1].outcome, FolderOutcome::Cancelled);
+  EXPECT_EQ(OutputEntries(), QStringList{"one.ipk"});  // no partial or temporary file
+  EXPECT_TRUE(messenger.shown.isEmpty());             // no completion message after a cancel
+  // Progress: folder start, then each picture with its 1-based position.
+  ASSERT_GE(seen.size(), 5u);
+  EXPECT_EQ(seen[0].pictureIndex, 0);
+  EXPECT_EQ(seen[1].pictureIndex, 1);
+  EXPECT_EQ(seen[1].pictureName, "p0.png");
+  EXPECT_EQ(seen[3].folderIndex, 1);
+  EXPECT_EQ(seen[3].folderCount, 3);
+  EXPECT_EQ(seen[3].ipkFile, out + "two.ipk");
+}
+
+TEST_F(RunTest, CompletionMessageOnlyWhenAskedAndNotInAutoMode) {
+  const QStringList folders{MakeFolder("one", 1)};
+  struct Case {
+    bool show, autoMode;
+    int messages;
+  } cases[] = {{true, false, 1}, {false, false, 0}, {true, true, 0}};
+  for (const Case& c : cases) {
+    RecordingMessenger m;
+    RunHooks hooks;
+    PictpressSettings s;
+    s.ShowCompletionDialog = c.show;
+    hooks.settings = [s] { return s; };
+    RunConversion(folders, out, c.autoMode, hooks, m);
+    ASSERT_EQ(m.shown.size(), c.messages);
+    if (c.messages) {
+      EXPECT_EQ(m.shown[0], "IPK file created.\n" + out);
+    }
+  }
+}
+
+TEST_F(RunTest, FolderWithoutPicturesMakesNoFile) {
+  const QString empty = MakeFolder("empty", 0);
+  WriteBytes(empty + "notes.txt", "x");
+  const FolderResult r = ConvertFolder(empty, IpkFileName(out, empty), {}, messenger);
+  EXPECT_EQ(r.outcome, FolderOutcome::NoPictures);
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_EQ(messenger.shown[0], "can not found image files.\n" + empty);
+  EXPECT_TRUE(OutputEntries().isEmpty());
+}
+
+TEST_F(RunTest, MissingOutputFolderIsReportedWithTheFileName) {
+  const QString folder = MakeFolder("pics", 1);
+  const QString ipk = dir.path() + "/no/such/folder/pics.ipk";
+  const FolderResult r = ConvertFolder(folder, ipk, {}, messenger);
+  EXPECT_EQ(r.outcome, FolderOutcome::Failed);
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_TRUE(messenger.shown[0].startsWith("Can not create the IPK file.\n" + ipk + "\n"));
+  EXPECT_FALSE(QFile::exists(ipk));
+}
+
+TEST_F(RunTest, UnwritableOutputFolderLeavesTheOldFile) {
+  const QString folder = MakeFolder("pics", 1);
+  WriteBytes(out + "pics.ipk", "old");
+  QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner);
+  if (QFile(out + "probe").open(QIODevice::WriteOnly)) {
+    QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    GTEST_SKIP() << "permissions are not enforced for this user";
+  }
+  const FolderResult r = ConvertFolder(folder, out + "pics.ipk", {}, messenger);
+  QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(r.outcome, FolderOutcome::Failed);
+  EXPECT_EQ(ReadBytes(out + "pics.ipk"), "old");
+}
+
+TEST_F(RunTest, ImageOptionsApplyFromTheNextPicture) {
+  const QString folder = MakeFolder("pics", 3);
+  int calls = 0;
+  RunHooks hooks;
+  hooks.settings = [&calls] {
+    PictpressSettings s;
+    // One snapshot per picture: the third picture's sees the changed format.
+    s.Format = ++calls >= 3 ? kFormatListZlib : kFormatListCustomJpeg;
+    return s;
+  };
+  ASSERT_EQ(ConvertFolder(folder, IpkFileName(out, folder), hooks, messenger).outcome, FolderOutcome::Written);
+  const IpkFile f = ReadIpk(IpkFileName(out, folder));
+  EXPECT_EQ(f.records[0]->bodyFormat, 2);
+  EXPECT_EQ(f.records[1]->bodyFormat, 2);
+  EXPECT_EQ(f.records[2]->bodyFormat, 0);
+}
+
+TEST_F(RunTest, UnknownFormatIsReportedPerPictureAndWritesCustomJpeg) {
+  const QString folder = MakeFolder("pics", 2);
+  RunHooks hooks;
+  PictpressSettings s;
+  s.Format = 5;
+  hooks.settings = [s] { return s; };
+  ASSERT_EQ(ConvertFolder(folder, IpkFileName(out, folder), hooks, messenger).outcome, FolderOutcome::Written);
+  EXPECT_EQ(messenger.shown, (QStringList{"unknown BodyFormat error", "unknown BodyFormat error"}));
+  EXPECT_EQ(ReadIpk(IpkFileName(out, folder)).records[1]->bodyFormat, 2);
+}
+
+QByteArray PngWithSize(uint32_t w, uint32_t h) {
+  QByteArray ihdr("IHDR", 4);
+  for (uint32_t v : {w, h}) ihdr.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+  ihdr.append("\x08\x02\x00\x00\x00", 5);
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.constData()), uInt(ihdr.size()));
+  QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12);
+  png.append(ihdr);
+  for (int s = 24; s >= 0; s -= 8) png.append(char((crc >> s) & 0xFF));
+  return png;  // no image data follows
+}
+
+TEST_F(RunTest, BadInputFilesAreReportedAndSkipped) {
+  const QString folder = MakeFolder("bad", 1);  // p0.png loads
+  SavePicture(MakeGradient(64, 64), folder + "whole.jpg");
+  const QByteArray whole = ReadBytes(folder + "whole.jpg");
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"cut.jpg", whole.left(whole.size() / 2)},
+      {"noise.jpg", QByteArray(300, '\x5a')},
+      {"empty.bmp", QByteArray()},
+      {"text.png", QByteArray("just some words\n")},
+      {"huge.png", PngWithSize(100000, 100000)},
+      {"cut.png", ReadBytes(folder + "p0.png").left(60)},
+      {"head.bmp", QByteArray("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\xff\xff\xff\x7f\xff\xff\xff\x7f\x01\0\x18\0", 30)},
+  };
+  QFile::remove(folder + "whole.jpg");
+  for (const Case& c : cases) WriteBytes(folder + c.name, c.bytes);
+  const FolderResult r = ConvertFolder(folder, IpkFileName(out, folder), {}, messenger);
+  EXPECT_EQ(r.outcome, FolderOutcome::Written);
+  EXPECT_EQ(r.converted, 1);
+  EXPECT_EQ(r.skipped, int(std::size(cases)));
+  for (const Case& c : cases) {
+    const QString path = folder + c.name;
+    EXPECT_EQ(messenger.shown.filter(path).size(), 1) << c.name;
+  }
+  const IpkFile f = ReadIpk(IpkFileName(out, folder));
+  int written = 0;
+  for (const auto& rec : f.records) written += rec.has_value();
+  EXPECT_EQ(written, 1);
+}
+
+TEST_F(RunTest, SameLastComponentReplacesTheEarlierFile) {
+  const QString a = MakeFolder("a/pics", 1), b = MakeFolder("b/pics", 2);
+  const RunResult run = RunConversion({a, b}, out, true, {}, messenger);
+  ASSERT_EQ(run.folders.size(), 2);
+  EXPECT_EQ(OutputEntries(), QStringList{"pics.ipk"});
+  EXPECT_EQ(ReadIpk(out + "pics.ipk").count, 2u);
+}
+}  // namespace
