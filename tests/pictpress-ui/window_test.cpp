@@ -1,0 +1,494 @@
+// The pictpress main window on the offscreen platform: start-up with and
+// without a stored language, the settings file, the folder list, the run
+// with its progress, cancel and completion, auto mode and the cover tool.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSlider>
+#include <QApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "batch.h"
+#include "common/apppaths.h"
+#include "common/inifile.h"
+#include "common/mltext.h"
+#include "fixtures.h"
+#include "ui/window_imgopt.h"
+#include "ui/window_main.h"
+#include "widgets/selml.h"
+#include "widgets/startup.h"
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMLState();
+    SetSettingsPath(ini);
+    QDir().mkpath(out);
+  }
+  void TearDown() override {
+    SetSettingsPath({});
+    ResetMLState();
+  }
+
+  void StoreSettings(const QString& extraLines, int language = kMLEnglish) {
+    // "system" and "System" are one section: the language and the folders share it.
+    WriteBytes(ini, QStringLiteral("[System]\r\nisJP=%1\r\nOutputPath=%2\r\n%3")
+                        .arg(language)
+                        .arg(out, extraLines)
+                        .toUtf8());
+  }
+
+  // A shown window that has run its start-up sequence.
+  std::unique_ptr<TMain> Started(const CommandLine& cl = {}) {
+    auto window = std::make_unique<TMain>(cl, &messenger);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->startup()->done(); }));
+    return window;
+  }
+
+  QString Folder(const QString& name, int pictures, int width = 96, int height = 80) {
+    const QString folder = dir.filePath(name);
+    MakePictureFolder(folder, pictures, width, height);
+    return folder + u'/';
+  }
+
+  static bool WaitForRun(TMain& window) {
+    QSignalSpy finished(&window, &TMain::runFinished);
+    return finished.wait(kRunTimeoutMs);
+  }
+
+  QTemporaryDir dir;
+  QString ini = dir.filePath("pictpress.ini");
+  QString out = dir.filePath("out/");
+  RecordingMessenger messenger;
+};
+
+// ---- start-up -------------------------------------------------------------
+
+TEST_F(WindowTest, FirstStartWritesTheDefaultSettingsFileExactly) {
+  StoreSettings({});
+  QFile::remove(ini);
+  SetMLType(kMLEnglish);  // the language comes from elsewhere: no dialog
+  auto window = Started();
+  const QByteArray expected =
+      "; Setting file for pictpress.exe\r\n\r\n[System]\r\n\r\n[MaxSize]\r\n\r\n"
+      "; The maximum image size is limited.\r\n"
+      "; When Width and Height are set to 0, the image size is not limited.\r\n\r\n"
+      "Width=0\r\nHeight=0\r\n";
+  EXPECT_EQ(expected.size(), 190);
+  EXPECT_EQ(ReadBytes(ini), expected);
+}
+
+TEST_F(WindowTest, AnExistingSettingsFileIsNotReplacedAtStart) {
+  StoreSettings(QStringLiteral("; mine\r\n"));
+  const QByteArray before = ReadBytes(ini);
+  auto window = Started();
+  EXPECT_EQ(ReadBytes(ini), before);
+}
+
+TEST_F(WindowTest, WithoutAStoredLanguageCancelInTheDialogEndsTheProgram) {
+  TMain window({}, &messenger);
+  bool terminated = false;
+  window.startup()->terminate = [&] { terminated = true; };
+  QTimer::singleShot(50, [&] { window.startup()->SelML()->BitBtn2->click(); });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return terminated; }));
+  EXPECT_FALSE(window.startup()->done());
+  // Only the default file was written; no language, no settings keys.
+  EXPECT_EQ(ReadBytes(ini).size(), 190);
+  window.close();
+  EXPECT_EQ(ReadBytes(ini).size(), 190);
+}
+
+TEST_F(WindowTest, WithoutAStoredLanguageTheDialogChoiceIsStoredWhenTicked) {
+  TMain window({}, &messenger);
+  QTimer::singleShot(50, [&] {
+    TSelML* dialog = window.startup()->SelML();
+    dialog->ENRadioBtn->setChecked(true);
+    dialog->SaveChk->setChecked(true);
+    dialog->BitBtn1->click();
+  });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.startup()->done(); }));
+  EXPECT_EQ(window.StartBtn->text(), QStringLiteral("Start"));
+  EXPECT_EQ(IniFile(ini).readInteger(QStringLiteral("system"), QStringLiteral("isJP"), -1), 0);
+}
+
+TEST_F(WindowTest, CaptionsComeInTheStoredLanguage) {
+  struct Case {
+    int language;
+    QString file, start, exif, boot, startButton, dd, imgOpt;
+  };
+  const Case cases[] = {
+      {kMLEnglish, "File (&F)", "Start IPK file converting (&S)", "Use Exif info. from Jpeg (&E)", "boot Sleevewright",
+       "Start", "Please throw (Drag&Drop) in the conversion source image folder.", "Image setting"},
+      {kMLJapanese, "ファイル (&F)", "IPKファイル変換開始 (&S)", "JpegのExif情報を使う (&E)", "カバー画像を作成する",
+       "変換開始", "変換元画像ファイルの入ったフォルダをドラッグ＆ドロップして下さい。", "画質設定ウィンドウ"},
+  };
+  for (const Case& c : cases) {
+    ResetMLState();
+    StoreSettings({}, c.language);
+    auto window = Started();
+    EXPECT_EQ(window->windowTitle(), ProgramName() + QStringLiteral(" Version 1.1 test1"));
+    EXPECT_EQ(window->MenuFile->menuAction()->text(), c.file);
+    EXPECT_EQ(window->MenuFileStart->text(), c.start);
+    EXPECT_EQ(window->MenuOptUseExif->text(), c.exif);
+    EXPECT_EQ(window->MenuFileBootSleevewright->text(), c.boot);
+    EXPECT_EQ(window->PopupBootSleevewright->text(), c.boot);
+    EXPECT_EQ(window->StartBtn->text(), c.startButton);
+    EXPECT_EQ(window->DDLbl->text(), c.dd);
+    EXPECT_EQ(window->ImgOpt->windowTitle(), c.imgOpt);
+    EXPECT_FALSE(window->StartBtn->isEnabled());
+    EXPECT_FALSE(window->MenuFileStart->isEnabled());
+    EXPECT_FALSE(window->PrgPanel->isVisible());
+    EXPECT_TRUE(window->GLDPNGMemo->isVisible());
+    EXPECT_TRUE(window->MenuOptThumb4864_15bit->isCheckable());
+  }
+}
+
+// ---- settings -------------------------------------------------------------
+
+TEST_F(WindowTest, MissingKeysGiveTheirDefaults) {
+  WriteBytes(ini, "[system]\r\nisJP=0\r\n");
+  auto window = Started();
+  const PictpressSettings s = window->currentSettings();
+  EXPECT_TRUE(s.ShowCompletionDialog);
+  EXPECT_EQ(s.OutputPath, DesktopFolder());
+  EXPECT_EQ(s.InputPath, DesktopFolder());
+  EXPECT_EQ(s.MaxWidth, 0);
+  EXPECT_EQ(s.MaxHeight, 0);
+  EXPECT_FALSE(window->MenuOptThumb4864_15bit->isChecked());
+  EXPECT_TRUE(window->MenuOptThumb192256_15bit->isChecked());
+  EXPECT_TRUE(window->MenuOptUseExif->isChecked());
+  EXPECT_EQ(window->ImgOpt->FormatLst->currentIndex(), 1);
+  EXPECT_TRUE(window->ImgOpt->zlib_Dither15bitChk->isChecked());
+  EXPECT_EQ(window->ImgOpt->customjpeg_QualityBar->value(), 75);
+}
+
+TEST_F(WindowTest, SettingsGoIntoTheControlsAndBackOnClose) {
+  WriteBytes(ini,
+             "; kept\r\n[system]\r\nisJP=0\r\nShowCompletionDialog=0\r\nOutputPath=/o/\r\nInputPath=/i/\r\n"
+             "[MaxSize]\r\nWidth=640\r\nHeight=0\r\n[ThumbnailOption]\r\nThumb4864_15bit=1\r\nThumb192256_15bit=0\r\n"
+             "[ImageOption]\r\nUseExif=0\r\nFormat=0\r\nzlib_Dither15bitChk=0\r\ncustomjpeg_QualityBar=30\r\n");
+  auto window = Started();
+  EXPECT_FALSE(window->MenuOptShowCompletionDialog->isChecked());
+  EXPECT_TRUE(window->MenuOptThumb4864_15bit->isChecked());
+  EXPECT_FALSE(window->MenuOptThumb192256_15bit->isChecked());
+  EXPECT_FALSE(window->MenuOptUseExif->isChecked());
+  EXPECT_EQ(window->ImgOpt->FormatLst->currentIndex(), 0);
+  EXPECT_FALSE(window->ImgOpt->zlib_Dither15bitChk->isChecked());
+  EXPECT_EQ(window->ImgOpt->customjpeg_QualityBar->value(), 30);
+
+  // Check items toggle; the run's options follow.
+  window->MenuOptUseExif->trigger();
+  window->ImgOpt->customjpeg_QualityBar->setValue(55);
+  window->close();
+
+  const IniFile saved(ini);
+  const auto integer = [&](const char* section, const char* key) {
+    return saved.readInteger(QLatin1String(section), QLatin1String(key), -1);
+  };
+  EXPECT_TRUE(saved.serialize().startsWith("; kept\r\n"));
+  EXPECT_EQ(integer("system", "isJP"), 0);
+  EXPECT_EQ(integer("System", "ShowCompletionDialog"), 0);
+  EXPECT_EQ(saved.readString(QStringLiteral("System"), QStringLiteral("OutputPath"), {}), QStringLiteral("/o/"));
+  EXPECT_EQ(saved.readString(QStringLiteral("System"), QStringLiteral("InputPath"), {}), QStringLiteral("/i/"));
+  EXPECT_EQ(integer("MaxSize", "Width"), 640);
+  EXPECT_EQ(integer("MaxSize", "Height"), 0);
+  EXPECT_EQ(integer("ThumbnailOption", "Thumb4864_15bit"), 1);
+  EXPECT_EQ(integer("ThumbnailOption", "Thumb192256_15bit"), 0);
+  EXPECT_EQ(integer("ImageOption", "UseExif"), 1);
+  EXPECT_EQ(integer("ImageOption", "Format"), 0);
+  EXPECT_EQ(integer("ImageOption", "zlib_Dither15bitChk"), 0);
+  EXPECT_EQ(integer("ImageOption", "customjpeg_QualityBar"), 55);
+}
+
+TEST_F(WindowTest, AFormatOutsideTheListLeavesItWithoutSelection) {
+  StoreSettings(QStringLiteral("[ImageOption]\r\nFormat=7\r\n"));
+  auto window = Started();
+  EXPECT_EQ(window->ImgOpt->FormatLst->currentIndex(), -1);
+  EXPECT_EQ(window->ImgOpt->bodyChoice().formatPosition, -1);
+}
+
+// ---- folder list ----------------------------------------------------------
+
+TEST_F(WindowTest, AddFolderRefusesFilesMissingAndEmptyFolders) {
+  StoreSettings({});
+  auto window = Started();
+  const QString pictures = Folder(QStringLiteral("Pics"), 2);
+  const QString empty = dir.filePath("empty/");
+  QDir().mkpath(empty);
+  const QString file = pictures + QStringLiteral("p0.png");
+  const QString missing = dir.filePath("missing");
+  struct Case {
+    QString path;
+    bool added;
+    QString message;
+  };
+  const Case cases[] = {
+      {file, false, QStringLiteral("Can not add file. Request folder.\n") + file},
+      {missing, false, QStringLiteral("not found folder.\n") + missing + u'/'},
+      {empty, false, QStringLiteral("not found image files.\n") + empty},
+      {pictures, true, {}},
+      {dir.filePath("PICS"), true, {}},  // the same folder in another case: kept once
+      {dir.filePath("pics/"), true, {}},
+  };
+  for (const Case& c : cases) {
+    messenger.shown.clear();
+    EXPECT_EQ(window->AddFolder(c.path), c.added) << c.path.toStdString();
+    EXPECT_EQ(messenger.shown, c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.path.toStdString();
+  }
+  EXPECT_EQ(window->folders(), QStringList{pictures});
+  EXPECT_TRUE(window->StartBtn->isEnabled());
+  EXPECT_TRUE(window->MenuFileStart->isEnabled());
+}
+
+TEST_F(WindowTest, MessagesOfAddFolderComeInJapanese) {
+  StoreSettings({}, kMLJapanese);
+  auto window = Started();
+  const QString empty = dir.filePath("empty/");
+  QDir().mkpath(empty);
+  EXPECT_FALSE(window->AddFolder(empty));
+  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("画像ファイルが見つかりません。\n") + empty});
+}
+
+TEST_F(WindowTest, RemovingTheLastFolderDisablesStart) {
+  StoreSettings({});
+  auto window = Started();
+  ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("a"), 1)));
+  ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("b"), 1)));
+  for (int left = 1; left >= 0; --left) {
+    window->SrcPathLst->setCurrentRow(0);
+    window->PopupRemoveFolderClick();
+    EXPECT_EQ(window->SrcPathLst->count(), left);
+    EXPECT_EQ(window->StartBtn->isEnabled(), left > 0);
+    EXPECT_EQ(window->MenuFileStart->isEnabled(), left > 0);
+  }
+}
+
+TEST_F(WindowTest, DroppedFoldersAreAddedInOrder) {
+  StoreSettings({});
+  auto window = Started();
+  const QString b = Folder(QStringLiteral("b"), 1), a = Folder(QStringLiteral("a"), 1);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(b.chopped(1)), QUrl::fromLocalFile(a)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window.get(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window.get(), &drop);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->SrcPathLst->count() == 2; }));
+  EXPECT_EQ(window->folders(), (QStringList{b, a}));
+}
+
+// ---- the run --------------------------------------------------------------
+
+TEST_F(WindowTest, ARunWritesWhatBatchModeWritesAndEndsIdle) {
+  StoreSettings(QStringLiteral("[ImageOption]\r\nFormat=1\r\n"));
+  auto window = Started();
+  const QString a = Folder(QStringLiteral("a"), 3), b = Folder(QStringLiteral("b"), 2, 130, 70);
+  ASSERT_TRUE(window->AddFolder(a));
+  ASSERT_TRUE(window->AddFolder(b));
+
+  bool stateChecked = false;
+  window->runProgressHook = [&](const RunProgress& p) {
+    if (p.folderIndex != 1 || p.pictureIndex != 1) return;
+    QMetaObject::invokeMethod(
+        window.get(),
+        [&] {
+          EXPECT_EQ(window->StartBtn->text(), QStringLiteral("Cancel"));
+          EXPECT_TRUE(window->StartBtn->isEnabled());
+          EXPECT_FALSE(window->MenuFile->menuAction()->isEnabled());
+          EXPECT_FALSE(window->MenuOpt->menuAction()->isEnabled());
+          EXPECT_FALSE(window->MenuAbout->isEnabled());
+          EXPECT_TRUE(window->PrgPanel->isVisible());
+          EXPECT_FALSE(window->GLDPNGMemo->isVisible());
+          EXPECT_EQ(window->IPKPrgBar->maximum(), 2);
+          stateChecked = true;
+        },
+        Qt::BlockingQueuedConnection);
+  };
+  window->StartBtnClick();
+  ASSERT_TRUE(WaitForRun(*window));
+  EXPECT_TRUE(stateChecked);
+  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("IPK file created.\n") + out});
+  EXPECT_TRUE(messenger.asked.isEmpty());
+  EXPECT_EQ(window->SrcPathLst->count(), 0);
+  EXPECT_EQ(window->StartBtn->text(), QStringLiteral("Start"));
+  EXPECT_FALSE(window->StartBtn->isEnabled());
+  EXPECT_FALSE(window->MenuFileStart->isEnabled());
+  EXPECT_TRUE(window->MenuFile->menuAction()->isEnabled());
+  EXPECT_FALSE(window->PrgPanel->isVisible());
+  EXPECT_TRUE(window->GLDPNGMemo->isVisible());
+
+  const QString batchOut = dir.filePath("batch/");
+  QDir().mkpath(batchOut);
+  CommandLine cl;
+  cl.batch = true;
+  cl.positional = {a, b};
+  cl.options[QLatin1String(kOutputOption)] = {{batchOut}};
+  RecordingMessenger batchMessenger;
+  std::atomic<bool> interrupted{false};
+  ASSERT_EQ(PictpressBatch(cl, batchMessenger, interrupted), 0);
+  for (const char* name : {"a.ipk", "b.ipk"}) {
+    const QByteArray windowFile = ReadBytes(out + QLatin1String(name));
+    EXPECT_FALSE(windowFile.isEmpty()) << name;
+    EXPECT_EQ(windowFile, ReadBytes(batchOut + QLatin1String(name))) << name;
+  }
+}
+
+TEST_F(WindowTest, CancellingDuringTheSecondOfThreeFolders) {
+  StoreSettings({});
+  auto window = Started();
+  for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(window->AddFolder(Folder(QLatin1String(name), 3)));
+  window->runProgressHook = [&](const RunProgress& p) {
+    if (p.folderIndex == 1 && p.pictureIndex == 2)
+      QMetaObject::invokeMethod(window.get(), [&] { window->StartBtnClick(); }, Qt::BlockingQueuedConnection);
+  };
+  window->StartBtnClick();
+  ASSERT_TRUE(WaitForRun(*window));
+  EXPECT_EQ(messenger.asked, QStringList{QStringLiteral("May I discontinue thumbnail generation?")});
+  EXPECT_TRUE(messenger.shown.isEmpty());  // no completion message
+  EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("a.ipk")));
+  EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("b.ipk")));
+  EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("c.ipk")));
+  EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("a.ipk")});  // no partial file left
+  EXPECT_EQ(window->SrcPathLst->count(), 0);
+  EXPECT_FALSE(window->cancelRequested());
+}
+
+TEST_F(WindowTest, ClosingDuringARunAsksAndIsRefused) {
+  StoreSettings({});
+  auto window = Started();
+  ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("a"), 3)));
+  messenger.answers = {false};  // "Cancel": the run goes on
+  bool visibleAfterClose = false;
+  window->runProgressHook = [&](const RunProgress& p) {
+    if (p.pictureIndex != 1) return;
+    QMetaObject::invokeMethod(
+        window.get(),
+        [&] {
+          window->close();
+          visibleAfterClose = window->isVisible();
+        },
+        Qt::BlockingQueuedConnection);
+  };
+  window->StartBtnClick();
+  ASSERT_TRUE(WaitForRun(*window));
+  EXPECT_TRUE(visibleAfterClose);
+  EXPECT_EQ(messenger.asked.size(), 1);
+  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("IPK file created.\n") + out});
+  EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("a.ipk")));
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowTest, SizeLimitWithHeightZeroLeavesPicturesUnlimited) {
+  const QString a = Folder(QStringLiteral("a"), 1, 700, 100);
+  const auto runWith = [&](const QString& maxSize) {
+    ResetMLState();
+    StoreSettings(QStringLiteral("[MaxSize]\r\n") + maxSize);
+    auto window = Started();
+    EXPECT_TRUE(window->AddFolder(a));
+    window->StartBtnClick();
+    EXPECT_TRUE(WaitForRun(*window));
+    window->close();
+    return ReadBytes(out + QStringLiteral("a.ipk"));
+  };
+  const QByteArray unlimited = runWith(QStringLiteral("Width=0\r\nHeight=0\r\n"));
+  EXPECT_FALSE(unlimited.isEmpty());
+  EXPECT_EQ(runWith(QStringLiteral("Width=640\r\nHeight=0\r\n")), unlimited);
+  EXPECT_NE(runWith(QStringLiteral("Width=640\r\nHeight=480\r\n")), unlimited);
+}
+
+TEST_F(WindowTest, AFolderOnTheCommandLineIsConvertedAndTheWindowCloses) {
+  StoreSettings({});
+  CommandLine cl;
+  cl.positional = {Folder(QStringLiteral("auto"), 2)};
+  auto window = Started(cl);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kRunTimeoutMs));
+  EXPECT_TRUE(window->autoMode());
+  EXPECT_TRUE(messenger.shown.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("auto.ipk")));
+  // Closing saved the settings.
+  EXPECT_EQ(IniFile(ini).readInteger(QStringLiteral("ImageOption"), QStringLiteral("Format"), -1), 1);
+}
+
+// ---- cover tool -----------------------------------------------------------
+
+class CoverToolTest : public WindowTest {
+ protected:
+  void TearDown() override {
+    QDir(ProgramDir() + QStringLiteral("misc")).removeRecursively();
+    WindowTest::TearDown();
+  }
+  QString program = ProgramDir() + QStringLiteral("misc/Sleevewright/Sleevewright.exe");
+};
+
+TEST_F(CoverToolTest, InEnglishTheLaunchOnlyTellsItIsJapaneseOnly) {
+  StoreSettings({});
+  auto window = Started();
+  ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("a"), 1)));
+  window->SrcPathLst->setCurrentRow(0);
+  window->MenuFileBootSleevewright->trigger();
+  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("This application is Japanese only.")});
+}
+
+TEST_F(CoverToolTest, WithoutASelectedFolderNothingStarts) {
+  StoreSettings({}, kMLJapanese);
+  auto window = Started();
+  window->PopupBootSleevewright->trigger();
+  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("作成対象フォルダを選択してから実行してください。")});
+}
+
+TEST_F(CoverToolTest, AMissingCoverToolGivesTwoMessages) {
+  StoreSettings({}, kMLJapanese);
+  auto window = Started();
+  ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("a"), 1)));
+  window->SrcPathLst->setCurrentRow(0);
+  window->MenuFileBootSleevewright->trigger();
+  EXPECT_EQ(messenger.shown, (QStringList{QStringLiteral("not found ") + program, QStringLiteral("失敗しました。")}));
+}
+
+TEST_F(CoverToolTest, TheCoverToolGetsTheFolderAsOneArgumentInItsOwnFolder) {
+  StoreSettings({}, kMLJapanese);
+  auto window = Started();
+  const QString folder = Folder(QStringLiteral("with blank \"quoted\" $x"), 1);
+  ASSERT_TRUE(window->AddFolder(folder));
+  const QString report = dir.filePath("launched.txt");
+  QDir().mkpath(QFileInfo(program).path());
+  WriteBytes(program, QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n%s\\n' \"$PWD\" \"$#\" \"$1\" > '%1'\n")
+                          .arg(report)
+                          .toUtf8());
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  window->SrcPathLst->setCurrentRow(0);
+  window->PopupBootSleevewright->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(report).count('\n') == 3; }, 10000));
+  const QStringList lines = QString::fromUtf8(ReadBytes(report)).split(u'\n');
+  EXPECT_EQ(WithTrailingSlash(lines[0]), QFileInfo(program).path() + u'/');
+  EXPECT_EQ(lines[1], QStringLiteral("1"));
+  EXPECT_EQ(lines[2], folder);
+  EXPECT_TRUE(messenger.shown.isEmpty());
+}
+
+}  // namespace
