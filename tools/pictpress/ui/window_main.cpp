@@ -1,5 +1,7 @@
 #include "ui/window_main.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -426,7 +428,9 @@ void TMain::MenuOptImageClick() {
   }
   ImgOpt->ShowPreviewSource(preview);
   ImgOpt->adjustSize();
-  ImgOpt->move(geometry().center() - ImgOpt->rect().center());
+  // Centred on the main window, but never pushed off the screen's top left.
+  const QPoint centred = geometry().center() - ImgOpt->rect().center();
+  ImgOpt->move(std::max(centred.x(), 0), std::max(centred.y(), 0));
   ImgOpt->show();
   ImgOpt->raise();
   ImgOpt->activateWindow();
@@ -605,22 +609,25 @@ void TMain::closeEvent(QCloseEvent* event) {
 }
 
 namespace {
-// PICTPRESS_HOLD_RUN=F:P holds a run at picture P of folder F (both counted
-// from 1) until it is cancelled, so that scripts/screenshots can show a run
-// in progress.
-void HoldRunForScreenshots(TMain& window) {
+// Two switches for scripts/screenshots, which cannot click: PICTPRESS_HOLD_RUN=F:P
+// holds a run at picture P of folder F (both from 1) until it is cancelled;
+// PICTPRESS_SHOW_IMAGE_OPTIONS=1 opens the image options window after start-up.
+void ApplyScreenshotSwitches(TMain& window) {
   const QStringList at = qEnvironmentVariable("PICTPRESS_HOLD_RUN").split(u':');
-  if (at.size() != 2) return;
-  const int folder = at[0].toInt() - 1, picture = at[1].toInt();
-  window.runProgressHook = [&window, folder, picture](const RunProgress& p) {
-    while (p.folderIndex == folder && p.pictureIndex == picture && !window.cancelRequested()) QThread::msleep(50);
-  };
+  if (at.size() == 2) {
+    const int folder = at[0].toInt() - 1, picture = at[1].toInt();
+    window.runProgressHook = [&window, folder, picture](const RunProgress& p) {
+      while (p.folderIndex == folder && p.pictureIndex == picture && !window.cancelRequested()) QThread::msleep(50);
+    };
+  }
+  if (qEnvironmentVariableIntValue("PICTPRESS_SHOW_IMAGE_OPTIONS") == 1)
+    QObject::connect(window.startup(), &StartupSequence::finished, &window, &TMain::MenuOptImageClick);
 }
 }  // namespace
 
 int RunPictpressWindow(QApplication& app, const CommandLine& cl) {
   TMain window(cl);
-  HoldRunForScreenshots(window);
+  ApplyScreenshotSwitches(window);
   window.show();
   return app.exec();
 }
