@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <ostream>
 
+// The engine tests' file helpers and IPK reader.
+#include "pictpress/fixtures.h"
+
 // Readable test failure output for texts.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 inline void PrintTo(const QStringList& list, std::ostream* os) {
@@ -37,14 +40,4 @@ inline void MakePictureFolder(const QString& folder, int count, int width = 96, 
   QDir().mkpath(folder);
   for (int i = 0; i < count; ++i)
     TestImage(width, height, i).save(folder + QStringLiteral("/p%1.").arg(i) + QLatin1String(suffix));
-}
-
-inline void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
-}
-
-inline QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

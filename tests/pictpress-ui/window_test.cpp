@@ -358,6 +358,25 @@ TEST_F(WindowTest, ARunWritesWhatBatchModeWritesAndEndsIdle) {
   }
 }
 
+TEST_F(WindowTest, ImageOptionsChangedDuringARunApplyFromTheNextPicture) {
+  StoreSettings(QStringLiteral("[ImageOption]\r\nFormat=1\r\n"));
+  auto window = Started();
+  ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("a"), 4)));
+  window->runProgressHook = [&](const RunProgress& p) {
+    if (p.pictureIndex == 2)
+      QMetaObject::invokeMethod(
+          window.get(), [&] { window->ImgOpt->FormatLst->setCurrentIndex(0); }, Qt::BlockingQueuedConnection);
+  };
+  window->StartBtnClick();
+  ASSERT_TRUE(WaitForRun(*window));
+  const IpkFile ipk = ReadIpk(out + QStringLiteral("a.ipk"));
+  ASSERT_EQ(ipk.records.size(), 4u);
+  std::vector<int> formats;
+  for (const auto& record : ipk.records) formats.push_back(record ? record->bodyFormat : -1);
+  // The second picture had taken its options when the change came.
+  EXPECT_EQ(formats, (std::vector<int>{2, 2, 0, 0}));
+}
+
 TEST_F(WindowTest, CancellingDuringTheSecondOfThreeFolders) {
   StoreSettings({});
   auto window = Started();
@@ -401,6 +420,50 @@ TEST_F(WindowTest, ClosingDuringARunAsksAndIsRefused) {
   EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("IPK file created.\n") + out});
   EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("a.ipk")));
   EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowTest, ASecondCloseAfterTheCancelClosesWhenTheRunStops) {
+  StoreSettings({});
+  auto window = Started();
+  ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("a"), 1)));
+  ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("b"), 3)));
+  bool visibleAfterFirst = false;
+  window->runProgressHook = [&](const RunProgress& p) {
+    if (p.folderIndex != 1 || p.pictureIndex != 1) return;
+    QMetaObject::invokeMethod(
+        window.get(),
+        [&] {
+          window->close();  // asks; OK requests the cancel, the window stays
+          visibleAfterFirst = window->isVisible();
+          window->close();  // not refused: the window goes once the run has stopped
+        },
+        Qt::BlockingQueuedConnection);
+  };
+  window->StartBtnClick();
+  ASSERT_TRUE(WaitForRun(*window));
+  EXPECT_TRUE(visibleAfterFirst);
+  EXPECT_EQ(messenger.asked.size(), 1);
+  EXPECT_TRUE(messenger.shown.isEmpty());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("a.ipk")));
+  EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("b.ipk")));
+}
+
+TEST_F(WindowTest, EscapeDuringARunAsksToCancel) {
+  StoreSettings({});
+  auto window = Started();
+  ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("a"), 3)));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->runProgressHook = [&](const RunProgress& p) {
+    if (p.pictureIndex == 1)
+      QMetaObject::invokeMethod(
+          window.get(), [&] { QTest::keyClick(window->SrcPathLst, Qt::Key_Escape); }, Qt::BlockingQueuedConnection);
+  };
+  window->StartBtnClick();
+  ASSERT_TRUE(WaitForRun(*window));
+  EXPECT_EQ(messenger.asked, QStringList{QStringLiteral("May I discontinue thumbnail generation?")});
+  EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("a.ipk")));
 }
 
 TEST_F(WindowTest, SizeLimitWithHeightZeroLeavesPicturesUnlimited) {
