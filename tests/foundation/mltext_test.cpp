@@ -2,37 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
-
-#include "common/apppaths.h"
 #include "common/inifile.h"
-#include "common/messages.h"
+#include "mlfixture.h"
 
-namespace {
-// Each test starts with no language chosen and its own settings file.
-class MLText : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetMLState();
-    SetSettingsPath(dir_.filePath(QStringLiteral("tool.ini")));
-    SetAppMessenger(&messages_);
-  }
-  void TearDown() override {
-    SetAppMessenger(nullptr);
-    SetSettingsPath({});
-    ResetMLState();
-  }
-  void Store(const QByteArray& text) {
-    QFile f(SettingsPath());
-    f.open(QIODevice::WriteOnly);
-    f.write(text);
-  }
-
-  QTemporaryDir dir_;
-  RecordingMessenger messages_;
-};
-}  // namespace
+using MLText = SettingsFixture;
 
 TEST_F(MLText, ChoosesTheHalfOfTheLanguage) {
   const struct {

@@ -15,22 +15,14 @@
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "common/mltext.h"
+#include "mlfixture.h"
+#include "widgets/imagecontrol.h"
 #include "widgets/selml.h"
 #include "widgets/startup.h"
 
 namespace {
-class LanguageDialog : public ::testing::Test {
+class LanguageDialog : public SettingsFixture {
  protected:
-  void SetUp() override {
-    ResetMLState();
-    SetSettingsPath(dir_.filePath(QStringLiteral("tool.ini")));
-    SetAppMessenger(&messages_);
-  }
-  void TearDown() override {
-    SetAppMessenger(nullptr);
-    SetSettingsPath({});
-    ResetMLState();
-  }
   int StoredLanguage() const {
     return IniFile(SettingsPath()).readInteger(QStringLiteral("system"), QStringLiteral("isJP"), -99);
   }
@@ -46,9 +38,6 @@ class LanguageDialog : public ::testing::Test {
     });
     poll->start(5);
   }
-
-  QTemporaryDir dir_;
-  RecordingMessenger messages_;
 };
 }  // namespace
 
@@ -139,6 +128,15 @@ TEST_F(LanguageDialog, StartupAsksAndOkGoesOn) {
   startup.arm();
   ASSERT_TRUE(QTest::qWaitFor([&] { return startup.done(); }, 2000));
   EXPECT_EQ(caption, QStringLiteral("Start"));
+}
+
+TEST(ImageControl, BecomesAnOpaqueBlackPictureOfItsSize) {
+  QLabel control;
+  PrepareImageControl(&control, QSize(12, 7));
+  const QImage image = control.pixmap().toImage();
+  EXPECT_EQ(image.size(), QSize(12, 7));
+  EXPECT_EQ(image.pixelColor(11, 6), QColor(Qt::black));
+  EXPECT_TRUE(control.testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 int main(int argc, char** argv) {
