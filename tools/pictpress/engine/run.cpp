@@ -83,6 +83,7 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
   result.folder = folder;
   result.ipkFile = ipkFile;
   RunProgress progress{folderIndex, folderCount, folder, ipkFile, 0, 0, {}};
+  KeepFreedHeapForTiles();
 
   if (QFileInfo(folder).isDir() && !QDir(folder).isReadable()) {
     messenger.show(Message(QStringLiteral("Can not read the folder.|フォルダを読み込めませんでした。"), {folder}));

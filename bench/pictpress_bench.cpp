@@ -1,0 +1,137 @@
+// pictpress per stage and end to end on photo-like input made here: one
+// 12-megapixel JPEG and a folder of 20 of them. Counters report megapixels
+// per second of source picture.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "common/compress.h"
+#include "common/mltext.h"
+#include "common/pictures.h"
+#include "customjpeg.h"
+#include "ipk.h"
+#include "photogen.h"
+#include "prepare.h"
+#include "run.h"
+#include "thumbnails.h"
+
+namespace {
+constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;  // 12 megapixels
+constexpr int kFolderPictures = 20;
+
+// The input, made once: a temporary folder with 20 copies of one JPEG photo.
+struct Input {
+  QTemporaryDir dir;
+  QString folder, jpeg;
+  Picture picture;  // the decoded photo
+
+  Input() {
+    KeepFreedHeapForTiles();  // as the run does
+    folder = dir.path() + "/photos/";
+    QDir().mkpath(folder);
+    jpeg = folder + "photo00.jpg";
+    MakePhoto(kPhotoWidth, kPhotoHeight, kDusk, 7).save(jpeg, "JPG", 90);
+    for (int i = 1; i < kFolderPictures; ++i) QFile::copy(jpeg, folder + QStringLiteral("photo%1.jpg").arg(i, 2, 10, QChar('0')));
+    LoadPicture(jpeg, picture);
+  }
+};
+
+Input& TheInput() {
+  static Input input;
+  return input;
+}
+
+void SetMegapixels(benchmark::State& state, double pixelsPerIteration) {
+  state.counters["MP/s"] =
+      benchmark::Counter(pixelsPerIteration * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+const double kPhotoPixels = double(kPhotoWidth) * kPhotoHeight;
+
+void BM_JpegDecode(benchmark::State& state) {
+  const Input& in = TheInput();
+  for (auto _ : state) {
+    Picture p;
+    benchmark::DoNotOptimize(LoadPicture(in.jpeg, p));
+  }
+  SetMegapixels(state, kPhotoPixels);
+}
+
+void BM_LimitSize(benchmark::State& state) {
+  const Input& in = TheInput();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Picture p = in.picture;
+    state.ResumeTiming();
+    LimitSize(p, 1600, 1200);
+    benchmark::DoNotOptimize(p.bgr.data());
+  }
+  SetMegapixels(state, kPhotoPixels);
+}
+
+void BM_Thumbnails(benchmark::State& state) {
+  const Input& in = TheInput();
+  RecordingMessenger m;
+  TImgData img;
+  img.picture = in.picture;
+  const bool form15 = state.range(0) != 0;
+  for (auto _ : state) {
+    MakeThumbnails(img);
+    PackThumbnails(img, form15, form15, m);
+  }
+  state.SetLabel(form15 ? "15-bit forms" : "palette forms");
+  SetMegapixels(state, kPhotoPixels);
+}
+
+void BM_EncodeTiles(benchmark::State& state) {
+  const Input& in = TheInput();
+  RecordingMessenger m;
+  SetQuality(75);
+  TImgData img;
+  img.picture = in.picture;
+  img.BodyFormat = uint8_t(state.range(0));
+  for (auto _ : state) EncodeTiles(img, m);
+  state.SetLabel(QStringLiteral("body format %1").arg(state.range(0)).toStdString());
+  SetMegapixels(state, kPhotoPixels);
+}
+
+// Deflate alone: the 15-bit tile payloads of the photo, one stream per tile.
+void BM_Compress(benchmark::State& state) {
+  const Input& in = TheInput();
+  std::vector<std::vector<uint8_t>> payloads;
+  Picture tile(64, 64);
+  for (int y = 0; y + 64 <= in.picture.height; y += 64)
+    for (int x = 0; x + 64 <= in.picture.width; x += 64) {
+      for (int r = 0; r < 64; ++r) std::copy_n(in.picture.pixel(x, y + r), 64 * 3, tile.row(r));
+      payloads.push_back(Pack15(tile));
+    }
+  for (auto _ : state)
+    for (const auto& p : payloads) benchmark::DoNotOptimize(CompressBlock(p.data(), p.size()));
+  SetMegapixels(state, double(payloads.size()) * 64 * 64);
+}
+
+void BM_ConvertFolder(benchmark::State& state) {
+  const Input& in = TheInput();
+  SetMLType(kMLEnglish);
+  RecordingMessenger m;
+  PictpressSettings s;
+  s.Format = int(state.range(0));
+  RunHooks hooks;
+  hooks.settings = [s] { return s; };
+  const QString ipk = in.dir.path() + "/photos.ipk";
+  for (auto _ : state) ConvertFolder(in.folder, ipk, hooks, m);
+  state.SetLabel(state.range(0) == kFormatListZlib ? "20 x 12 MP, zlib" : "20 x 12 MP, customjpeg");
+  SetMegapixels(state, kPhotoPixels * kFolderPictures);
+}
+}  // namespace
+
+BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LimitSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Thumbnails)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeTiles)->Arg(kBodyPixel15)->Arg(kBodyJpeg444)->Arg(kBodyJpeg420)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertFolder)->Arg(kFormatListZlib)->Arg(kFormatListCustomJpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();
