@@ -8,7 +8,8 @@
 namespace {
 void PrintLine(const QString& text) {
   EndBatchProgress();
-  const QByteArray utf8 = text.toUtf8();
+  // Messages made for Windows message boxes break lines with CR LF.
+  const QByteArray utf8 = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).toUtf8();
   std::fprintf(stderr, "%s\n", utf8.constData());
   std::fflush(stderr);
 }
