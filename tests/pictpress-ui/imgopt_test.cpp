@@ -54,6 +54,18 @@ TEST_F(ImgOptTest, APictureLoadedWithTheButtonIsNotCut) {
   EXPECT_TRUE(window.CompInfoLbl->text().startsWith(QStringLiteral("Source size 921600byte(900KByte), ")));
 }
 
+TEST_F(ImgOptTest, APreviewFileThatDoesNotLoadIsReported) {
+  RecordingMessenger messenger;
+  window.setMessenger(&messenger);
+  window.ShowPreviewSource();
+  const QString broken = dir.filePath("broken.jpg");
+  WriteBytes(broken, "not a picture");
+  window.LoadPreviewFile(broken);
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_TRUE(messenger.shown[0].startsWith(QStringLiteral("Can not load the picture.\n") + broken));
+  EXPECT_EQ(window.SrcImg->pixmap().toImage().pixelColor(10, 10), QColor(Qt::black));
+}
+
 TEST_F(ImgOptTest, WithoutAFileTheBuiltInPictureIsShown) {
   window.ShowPreviewSource();
   EXPECT_EQ(window.previewPicture().width, 256);

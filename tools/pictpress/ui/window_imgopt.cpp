@@ -162,7 +162,7 @@ void TImgOpt::showImage(QLabel* control, const QImage& image) {
 
 void TImgOpt::ShowPreviewSource(const QString& path) {
   Picture picture;
-  if (path.isEmpty() || !LoadPicture(path, picture)) picture = ImageToPicture(PrevImg->pixmap().toImage());
+  if (path.isEmpty() || !LoadReported(path, picture)) picture = ImageToPicture(PrevImg->pixmap().toImage());
   preview_ = CutToBox(picture, kPreviewBox);
   const QSize size(preview_.width, preview_.height);
   PrepareImageControl(SrcImg, size);
@@ -188,7 +188,7 @@ void TImgOpt::RefreshPreview() {
   }
   refreshPending_ = false;
   const BodyChoice choice = bodyChoice();
-  const PreviewResult result = EncodePreview(preview_, choice.formatPosition, choice.dither, choice.quality);
+  const PreviewResult result = EncodePreview(preview_, choice.formatPosition, choice.dither, choice.quality, *messenger_);
 
   QImage shown = transImage_;
   QPainter painter(&shown);
@@ -247,7 +247,7 @@ void TImgOpt::LoadPreviewFile(const QString& path) {
   showImage(SrcImg, BlackImage(size));
   showImage(TransImg, BlackImage(size));
   Picture picture;
-  if (!LoadPicture(path, picture)) return;
+  if (!LoadReported(path, picture)) return;
   QImage shown = srcImage_;
   QPainter painter(&shown);
   painter.drawImage(0, 0, PictureToImage(picture));
@@ -255,6 +255,14 @@ void TImgOpt::LoadPreviewFile(const QString& path) {
   showImage(SrcImg, shown);
   preview_ = std::move(picture);
   RefreshPreview();
+}
+
+bool TImgOpt::LoadReported(const QString& path, Picture& picture) {
+  QString error;
+  if (LoadPicture(path, picture, &error)) return true;
+  messenger_->show(
+      GetMLStr(QStringLiteral("Can not load the picture.\n%1\n%2|画像を読み込めませんでした。\n%1\n%2")).arg(path, error));
+  return false;
 }
 
 void TImgOpt::BitBtn1Click() {

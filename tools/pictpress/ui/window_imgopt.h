@@ -7,6 +7,7 @@
 #include <QImage>
 #include <atomic>
 
+#include "common/messages.h"
 #include "common/picture.h"
 
 class QCheckBox;
@@ -28,6 +29,10 @@ class TImgOpt : public QDialog {
     int quality;
   };
   BodyChoice bodyChoice() const;
+
+  // Where the window's messages go (a picture that does not load, a zlib
+  // failure of the preview); the process messenger until set.
+  void setMessenger(Messenger* messenger) { messenger_ = messenger; }
 
   // Reduces the bilingual captions to the chosen language.
   void Localise();
@@ -74,7 +79,10 @@ class TImgOpt : public QDialog {
   void PrepareImageControl(QLabel* control, QSize size);
   void showImage(QLabel* control, const QImage& image);
   void noteChoice();
+  // LoadPicture, with a message when the picture does not load.
+  bool LoadReported(const QString& path, Picture& picture);
 
+  Messenger* messenger_ = &AppMessenger();
   Picture preview_;
   QImage srcImage_, transImage_;
   bool previewReady_ = false;

@@ -104,6 +104,7 @@ TMain::TMain(const CommandLine& cl, Messenger* messenger, QWidget* parent) : QMa
                                   }});
   connect(startup_, &StartupSequence::finished, this, &TMain::StartupFinished);
   ImgOpt = new TImgOpt(this);
+  ImgOpt->setMessenger(messenger_);
 
   // Window creation.
   setWindowTitle(Caption());
@@ -116,8 +117,6 @@ TMain::TMain(const CommandLine& cl, Messenger* messenger, QWidget* parent) : QMa
   // its messages can be shown; the run starts after that.
   const QString first = cl.positional.value(0);
   if (!first.isEmpty() && QFileInfo(first).isDir()) autoStartFolder_ = first;
-  running_ = false;
-  cancelRequested_ = false;
   startup_->arm();
 }
 
