@@ -48,11 +48,12 @@ const QString kSettingsFileName = QStringLiteral("pictpress.ini");
 // Longest dropped path taken, as the shell's drop buffer held.
 constexpr int kMaxDroppedPath = 1024;
 
+// The libraries this program is built on, as their licences ask.
 const QString kCredits = QStringLiteral(
-    "PNG decoding: libpng, Copyright (c) 1995-2024 The PNG Reference Library Authors.\n"
-    "Deflate: zlib, Copyright (C) 1995-2024 Jean-loup Gailly and Mark Adler.\n"
-    "JPEG decoding: libjpeg-turbo, based on the work of the Independent JPEG Group.\n"
-    "Palette thumbnails: median cut colour reduction.");
+    "PNG decoding: libpng, the PNG Reference Library.\n"
+    "Deflate: zlib by Jean-loup Gailly and Mark Adler.\n"
+    "JPEG decoding: libjpeg-turbo. This software is based in part\n"
+    "on the work of the Independent JPEG Group.");
 
 template <typename T>
 T* Named(T* object, const char* name) {
