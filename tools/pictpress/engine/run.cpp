@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -71,10 +74,46 @@ void ReportWriteFailure(const QString& ipkFile, const QString& reason, Messenger
                          {ipkFile, reason}));
 }
 
-// Why the file went wrong, or empty while it is sound.
-QString WriteError(const QSaveFile& out) {
-  return out.error() == QFileDevice::NoError ? QString() : out.errorString();
-}
+// An IPK file under construction. It is written as "<name>.part" beside its
+// final name and takes that name only when it is complete, so a cancelled or
+// failed folder never leaves a half-written package (nor removes an older
+// one) under the final name.
+class PendingFile {
+ public:
+  explicit PendingFile(const QString& finalPath)
+      : finalPath_(finalPath), file_(finalPath + QLatin1String(kPartialSuffix)) {}
+  ~PendingFile() { discard(); }
+
+  bool open() { return file_.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+  QIODevice& device() { return file_; }
+  // Why the file went wrong, or empty while it is sound.
+  QString error() const { return file_.error() == QFileDevice::NoError ? QString() : file_.errorString(); }
+
+  // Flushes and closes the file and gives it its final name, replacing any
+  // older file. On failure the reason is returned and nothing is left.
+  QString commit() {
+    QString reason;
+    if (!file_.flush()) reason = file_.errorString();
+    file_.close();
+    if (reason.isEmpty()) reason = error();
+    if (reason.isEmpty() && std::rename(QFile::encodeName(file_.fileName()).constData(),
+                                        QFile::encodeName(finalPath_).constData()) != 0)
+      reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (reason.isEmpty()) committed_ = true;
+    return reason;
+  }
+  void discard() {
+    if (committed_) return;
+    file_.close();
+    QFile::remove(file_.fileName());
+  }
+
+ private:
+  static constexpr char kPartialSuffix[] = ".part";
+  QString finalPath_;
+  QFile file_;
+  bool committed_ = false;
+};
 }  // namespace
 
 FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const RunHooks& hooks, Messenger& messenger,
@@ -102,13 +141,21 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
     return result;
   }
 
-  QSaveFile out(ipkFile);
-  if (!out.open(QIODevice::WriteOnly)) {
+  PendingFile pending(ipkFile);
+  if (!pending.open()) {
     messenger.show(Message(QStringLiteral("Can not create the IPK file.|IPKファイルを作成できませんでした。"),
-                           {ipkFile, out.errorString()}));
+                           {ipkFile, pending.error()}));
+    pending.discard();
     result.outcome = FolderOutcome::Failed;
     return result;
   }
+  QIODevice& out = pending.device();
+  auto fail = [&](const QString& reason) {
+    ReportWriteFailure(ipkFile, reason, messenger);
+    pending.discard();
+    result.outcome = FolderOutcome::Failed;
+    return result;
+  };
   std::vector<uint32_t> offsets(size_t(names.size()), 0);
   WriteHeader(out);
   WriteOffsets(out, offsets);
@@ -124,7 +171,7 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
     img.BodyFormat = BodyFormatOf(settings.Format, messenger);
     SetQuality(std::clamp(settings.customjpeg_QualityBar, kQualityMin, kQualityMax));
     if (CancelRequested(hooks)) {
-      out.cancelWriting();
+      pending.discard();
       result.outcome = FolderOutcome::Cancelled;
       return result;
     }
@@ -134,32 +181,17 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
     }
     PrepareImage(img, settings, messenger);
     const qint64 position = out.pos();
-    if (position > qint64(std::numeric_limits<uint32_t>::max())) {
-      ReportWriteFailure(ipkFile,
-                         GetMLStr(QStringLiteral("The file would grow past the 4 GB that its offsets can address.|"
-                                                 "ファイルがオフセットで扱える4GBを超えます。")),
-                         messenger);
-      out.cancelWriting();
-      result.outcome = FolderOutcome::Failed;
-      return result;
-    }
+    if (position > qint64(std::numeric_limits<uint32_t>::max()))
+      return fail(GetMLStr(QStringLiteral("The file would grow past the 4 GB that its offsets can address.|"
+                                          "ファイルがオフセットで扱える4GBを超えます。")));
     offsets[size_t(i)] = uint32_t(position);
     WriteImageRecord(out, img);
-    if (const QString error = WriteError(out); !error.isEmpty()) {
-      ReportWriteFailure(ipkFile, error, messenger);
-      out.cancelWriting();
-      result.outcome = FolderOutcome::Failed;
-      return result;
-    }
+    if (const QString error = pending.error(); !error.isEmpty()) return fail(error);
     ++result.converted;
   }
 
   WriteOffsets(out, offsets);
-  if (!out.commit()) {
-    ReportWriteFailure(ipkFile, out.errorString(), messenger);
-    result.outcome = FolderOutcome::Failed;
-    return result;
-  }
+  if (const QString error = pending.commit(); !error.isEmpty()) return fail(error);
   result.outcome = FolderOutcome::Written;
   return result;
 }
