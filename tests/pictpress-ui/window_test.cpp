@@ -9,11 +9,14 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +41,12 @@
 namespace {
 
 constexpr int kRunTimeoutMs = 60000;
+
+// Answers an open file dialog as a user typing the path would.
+void PickFile(QFileDialog* dialog, const QString& path) {
+  dialog->findChild<QLineEdit*>()->setText(path);
+  QMetaObject::invokeMethod(dialog, "accept");
+}
 
 class WindowTest : public testing::Test {
  protected:
@@ -300,6 +309,83 @@ TEST_F(WindowTest, DroppedFoldersAreAddedInOrder) {
   QCoreApplication::sendEvent(window.get(), &drop);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->SrcPathLst->count() == 2; }));
   EXPECT_EQ(window->folders(), (QStringList{b, a}));
+}
+
+TEST_F(WindowTest, TheAddFolderDialogAddsTheFolderOfThePickedFile) {
+  StoreSettings({});
+  auto window = Started();
+  const QString a = Folder(QStringLiteral("a"), 2);
+  const QString notes = dir.filePath("notes/");
+  QDir().mkpath(notes);
+  WriteBytes(notes + QStringLiteral("readme.txt"), "text");
+  struct Case {
+    QString picked;
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {a + QStringLiteral("p1.png"), {}},
+      {notes + QStringLiteral("readme.txt"),
+       {QStringLiteral("not found image files.\n") + notes, QStringLiteral("Add folder error")}},
+  };
+  for (const Case& c : cases) {
+    messenger.shown.clear();
+    QTimer::singleShot(100, window.get(), [&] {
+      PickFile(window->OpenDlg, c.picked);
+    });
+    window->MenuFileAddFolder->trigger();
+    EXPECT_EQ(messenger.shown, c.messages);
+    EXPECT_EQ(window->currentSettings().InputPath, QFileInfo(c.picked).path() + u'/');
+  }
+  EXPECT_EQ(window->folders(), QStringList{a});
+  EXPECT_EQ(window->OpenDlg->windowTitle(), QStringLiteral("Select images folder."));
+}
+
+TEST_F(WindowTest, TheOutputDialogKeepsOnlyTheFolder) {
+  StoreSettings({});
+  auto window = Started();
+  const QString other = dir.filePath("other/");
+  QDir().mkpath(other);
+  QTimer::singleShot(100, window.get(), [&] {
+    PickFile(window->IPKSaveDlg, other + QStringLiteral("whatever.ipk"));
+  });
+  window->MenuOptOutputPath->trigger();
+  EXPECT_EQ(window->currentSettings().OutputPath, other);
+  EXPECT_EQ(window->IPKSaveDlg->windowTitle(), QStringLiteral("Save IPK as..."));
+}
+
+TEST_F(WindowTest, TheListPopUpOpensOnItemsOnly) {
+  StoreSettings({});
+  auto window = Started();
+  ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("a"), 1)));
+  ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("b"), 1)));
+  window->SrcPathLst->setCurrentRow(0);
+  const QPoint onSecond = window->SrcPathLst->visualItemRect(window->SrcPathLst->item(1)).center();
+  window->SrcPathLstContextMenu(QPoint(5, window->SrcPathLst->viewport()->height() - 2));  // below the items
+  EXPECT_FALSE(window->SrcPathPopupMenu->isVisible());
+  EXPECT_EQ(window->SrcPathLst->currentRow(), 0);
+  window->SrcPathLstContextMenu(onSecond);
+  EXPECT_TRUE(window->SrcPathPopupMenu->isVisible());
+  EXPECT_EQ(window->SrcPathLst->currentRow(), 1);
+  window->SrcPathPopupMenu->close();
+  window->PopupRemoveFolder->trigger();
+  EXPECT_EQ(window->folders(), QStringList{dir.filePath("a/")});
+}
+
+TEST_F(WindowTest, AboutNamesTheProgramAndItsVersion) {
+  StoreSettings({}, kMLJapanese);
+  auto window = Started();
+  QString title, text;
+  QTimer::singleShot(100, window.get(), [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      title = box->windowTitle();
+      text = box->text();
+      box->accept();
+    }
+  });
+  window->MenuAbout->trigger();
+  EXPECT_EQ(title, QStringLiteral("バージョン情報"));
+  EXPECT_EQ(text, ProgramName() + QStringLiteral(" Version 1.1 test1\n\nImage files to IPK file converter.\n"
+                                                 "IPK file for Image Viewer.\n"));
 }
 
 // ---- the run --------------------------------------------------------------
