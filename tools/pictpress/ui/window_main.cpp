@@ -81,6 +81,13 @@ QString AsciiLower(const QString& text) {
   return lower;
 }
 
+// Position 0 of maximum; a maximum of 0 shows an empty bar rather than Qt's
+// busy indicator.
+void ResetBar(QProgressBar* bar, int maximum) {
+  bar->setRange(0, std::max(maximum, 1));
+  bar->setValue(0);
+}
+
 QString Caption() { return ProgramName() + u' ' + QLatin1String(kPictpressVersion); }
 }  // namespace
 
@@ -499,11 +506,9 @@ PictpressSettings TMain::runSettings() const {
 
 void TMain::StartRun() {
   const QStringList list = folders();
-  IPKPrgBar->setRange(0, list.size());
-  IPKPrgBar->setValue(0);
+  ResetBar(IPKPrgBar, int(list.size()));
   IPKFilenameLbl->clear();
-  BMPrgBar->setRange(0, 1);
-  BMPrgBar->setValue(0);
+  ResetBar(BMPrgBar, 1);
   BMFilenameLbl->clear();
 
   StartBtn->setText(GetMLStr(QStringLiteral("Cancel|キャンセル")));
@@ -544,8 +549,7 @@ void TMain::ShowProgress(const RunProgress& p) {
     if (p.folderIndex < SrcPathLst->count()) SrcPathLst->setCurrentRow(p.folderIndex);
     IPKPrgBar->setValue(p.folderIndex);
     IPKFilenameLbl->setText(p.ipkFile);
-    BMPrgBar->setRange(0, p.pictureCount);
-    BMPrgBar->setValue(0);
+    ResetBar(BMPrgBar, p.pictureCount);
     BMFilenameLbl->clear();
   } else {
     BMPrgBar->setValue(p.pictureIndex);
