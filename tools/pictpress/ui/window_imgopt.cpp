@@ -16,6 +16,7 @@
 #include "common/pictures.h"
 #include "preview.h"
 #include "ui/pictureimage.h"
+#include "widgets/imagecontrol.h"
 #include "widgets/mlcaption.h"
 
 namespace {
@@ -48,12 +49,6 @@ Picture CutToBox(const Picture& src, int side) {
   Picture cut(w, h);
   for (int y = 0; y < h; ++y) std::copy_n(src.row(y), size_t(w) * 3, cut.row(y));
   return cut;
-}
-
-QImage BlackImage(QSize size) {
-  QImage image(size, QImage::Format_RGB888);
-  image.fill(Qt::black);
-  return image;
 }
 }  // namespace
 
@@ -150,14 +145,14 @@ void TImgOpt::Localise() {
   SetMLCaption(LoadPrevImgBtn);
 }
 
-void TImgOpt::PrepareImageControl(QLabel* control, QSize size) {
-  control->resize(size);
-  showImage(control, BlackImage(size));
-}
-
-void TImgOpt::showImage(QLabel* control, const QImage& image) {
-  (control == SrcImg ? srcImage_ : transImage_) = image;
-  control->setPixmap(QPixmap::fromImage(image));
+// Draws the image onto the control's picture at (0, 0); whatever exceeds the
+// control is not shown.
+void TImgOpt::drawInto(QLabel* control, const QImage& image) {
+  QPixmap pixmap = control->pixmap();
+  QPainter painter(&pixmap);
+  painter.drawImage(0, 0, image);
+  painter.end();
+  control->setPixmap(pixmap);
 }
 
 void TImgOpt::ShowPreviewSource(const QString& path) {
@@ -167,7 +162,7 @@ void TImgOpt::ShowPreviewSource(const QString& path) {
   const QSize size(preview_.width, preview_.height);
   PrepareImageControl(SrcImg, size);
   PrepareImageControl(TransImg, size);
-  showImage(SrcImg, PictureToImage(preview_));
+  drawInto(SrcImg, PictureToImage(preview_));
   previewReady_ = false;  // one refresh at the end, not one per handler
   FormatLstChange();
   customjpeg_QualityBarChange();
@@ -190,11 +185,7 @@ void TImgOpt::RefreshPreview() {
   const BodyChoice choice = bodyChoice();
   const PreviewResult result = EncodePreview(preview_, choice.formatPosition, choice.dither, choice.quality, *messenger_);
 
-  QImage shown = transImage_;
-  QPainter painter(&shown);
-  painter.drawImage(0, 0, PictureToImage(result.shown));
-  painter.end();
-  showImage(TransImg, shown);
+  drawInto(TransImg, PictureToImage(result.shown));
 
   const qint64 source = qint64(preview_.width) * preview_.height * 3;
   if (source == 0) {
@@ -243,16 +234,11 @@ void TImgOpt::LoadPrevImgBtnClick() {
 }
 
 void TImgOpt::LoadPreviewFile(const QString& path) {
-  const QSize size = SrcImg->size();
-  showImage(SrcImg, BlackImage(size));
-  showImage(TransImg, BlackImage(size));
+  PrepareImageControl(SrcImg);
+  PrepareImageControl(TransImg);
   Picture picture;
   if (!LoadReported(path, picture)) return;
-  QImage shown = srcImage_;
-  QPainter painter(&shown);
-  painter.drawImage(0, 0, PictureToImage(picture));
-  painter.end();
-  showImage(SrcImg, shown);
+  drawInto(SrcImg, PictureToImage(picture));
   preview_ = std::move(picture);
   RefreshPreview();
 }

@@ -76,15 +76,13 @@ class TImgOpt : public QDialog {
 
  private:
   void buildControls();
-  void PrepareImageControl(QLabel* control, QSize size);
-  void showImage(QLabel* control, const QImage& image);
+  void drawInto(QLabel* control, const QImage& image);
   void noteChoice();
   // LoadPicture, with a message when the picture does not load.
   bool LoadReported(const QString& path, Picture& picture);
 
   Messenger* messenger_ = &AppMessenger();
   Picture preview_;
-  QImage srcImage_, transImage_;
   bool previewReady_ = false;
   bool held_ = false;
   bool refreshPending_ = false;
