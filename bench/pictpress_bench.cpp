@@ -11,6 +11,7 @@
 #include "common/mltext.h"
 #include "common/pictures.h"
 #include "customjpeg.h"
+#include "heap.h"
 #include "ipk.h"
 #include "photogen.h"
 #include "prepare.h"
@@ -28,7 +29,7 @@ struct Input {
   Picture picture;  // the decoded photo
 
   Input() {
-    KeepFreedHeapForTiles();  // as the run does
+    KeepHeapForRun();  // as the run does
     folder = dir.path() + "/photos/";
     QDir().mkpath(folder);
     jpeg = folder + "photo00.jpg";

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "common/compress.h"
 #include "common/mltext.h"
@@ -13,9 +10,6 @@
 #include "thumbnails.h"
 
 namespace {
-// Freed memory at the top of the heap that stays with the process.
-constexpr int kKeptHeapBytes = 64 << 20;
-
 // Copies src onto dst with src's top-left corner at (left, top); dst must be
 // large enough.
 void CopyPicture(const Picture& src, Picture& dst, int left, int top) {
@@ -51,12 +45,6 @@ std::vector<uint8_t> EncodeTile(Picture& tile, uint8_t bodyFormat, Messenger& me
   }
 }
 }  // namespace
-
-void KeepFreedHeapForTiles() {
-#if defined(__GLIBC__)
-  mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
-#endif
-}
 
 void LimitSize(Picture& picture, int maxWidth, int maxHeight) {
   // A hand-edited negative limit counts as no limit, like 0.

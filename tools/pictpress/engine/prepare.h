@@ -18,13 +18,6 @@ inline constexpr int kPixel15TileBytes = 64 * 64 * 2;
 // Canvas sizes of the cover picture.
 inline constexpr int kCoverLong = 256, kCoverShort = 192;
 
-// Each tile's deflate stream allocates and frees some 270 KB; by default the
-// C library hands that memory back to the system after every tile and faults
-// it in again for the next one, which costs more than the compression itself.
-// Keeps freed heap memory for reuse instead. Called by the run; harmless to
-// call more than once.
-void KeepFreedHeapForTiles();
-
 // Replaces the picture by FitToBox into maxWidth x maxHeight when it exceeds
 // the box; 0 (or less) in either dimension disables the limit. Never scales
 // up.

@@ -15,6 +15,7 @@
 #include "common/pictures.h"
 #include "customjpeg.h"
 #include "exif.h"
+#include "heap.h"
 #include "imgdata.h"
 #include "ipk.h"
 #include "prepare.h"
@@ -122,7 +123,7 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
   result.folder = folder;
   result.ipkFile = ipkFile;
   RunProgress progress{folderIndex, folderCount, folder, ipkFile, 0, 0, {}};
-  KeepFreedHeapForTiles();
+  const ScopedRunHeap heap;
 
   if (QFileInfo(folder).isDir() && !QDir(folder).isReadable()) {
     messenger.show(Message(QStringLiteral("Can not read the folder.|フォルダを読み込めませんでした。"), {folder}));
