@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "common/messages.h"
 #include "customjpeg.h"
@@ -84,6 +85,13 @@ TEST_F(CustomJpeg, QualityZeroIsQualityOne) {
   const auto one = QuantTable();
   SetQuality(0);
   EXPECT_EQ(QuantTable(), one);
+}
+
+TEST_F(CustomJpeg, EachThreadKeepsItsOwnTable) {
+  SetQuality(50);
+  std::thread preview([] { SetQuality(5); });
+  preview.join();
+  EXPECT_EQ(QuantTable()[1], 44);
 }
 
 TEST_F(CustomJpeg, QuantTableBytesAreLittleEndianInNaturalOrder) {

@@ -108,16 +108,6 @@ TEST_F(ImgOptTest, OkClosesAndDropsThePreview) {
   EXPECT_TRUE(window.previewPicture().isNull());
 }
 
-TEST_F(ImgOptTest, AHeldPreviewRefreshesWhenReleased) {
-  window.ShowPreviewSource();
-  const QString before = window.CompInfoLbl->text();
-  window.holdPreview(true);
-  window.customjpeg_QualityBar->setValue(5);
-  EXPECT_EQ(window.CompInfoLbl->text(), before);
-  window.holdPreview(false);
-  EXPECT_NE(window.CompInfoLbl->text(), before);
-}
-
 // The preview's total is what the run's tiles of the same picture pack to.
 TEST(PreviewEncodeTest, PacksExactlyAsTheBodyTiles) {
   SetMLType(kMLEnglish);

@@ -52,7 +52,10 @@ std::array<uint16_t, 64> MakeTable(int quality) {
   return table;
 }
 
-std::array<uint16_t, 64> gQuant = MakeTable(kDefaultQuality);
+// One table per thread: a run sets it before each picture on its worker while
+// the image options window sets its own for the preview, and neither may
+// change the table under the other's tiles.
+thread_local std::array<uint16_t, 64> gQuant = MakeTable(kDefaultQuality);
 
 // Trunc of a floating-point value: toward zero.
 inline int Trunc(double v) { return static_cast<int>(v); }

@@ -8,6 +8,8 @@
 //
 // One quantiser table serves all tiles of all pictures; SetQuality replaces it
 // before each picture and the IPK writer copies it into every customjpeg body.
+// The table belongs to the calling thread, so a run's worker and the preview
+// of the image options window each keep their own.
 #include <array>
 #include <cstdint>
 #include <vector>

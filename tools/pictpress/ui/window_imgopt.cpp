@@ -170,18 +170,8 @@ void TImgOpt::ShowPreviewSource(const QString& path) {
   RefreshPreview();
 }
 
-void TImgOpt::holdPreview(bool hold) {
-  held_ = hold;
-  if (!hold && refreshPending_) RefreshPreview();
-}
-
 void TImgOpt::RefreshPreview() {
   if (!previewReady_) return;
-  if (held_) {
-    refreshPending_ = true;
-    return;
-  }
-  refreshPending_ = false;
   const BodyChoice choice = bodyChoice();
   const PreviewResult result = EncodePreview(preview_, choice.formatPosition, choice.dither, choice.quality, *messenger_);
 

@@ -40,9 +40,6 @@ class TImgOpt : public QDialog {
   // cut to 256x256, as the preview source and encodes it.
   void ShowPreviewSource(const QString& path = {});
   void RefreshPreview();
-  // While held (during a run, which owns the codec's quantiser table), a
-  // refresh is noted and done when the hold ends.
-  void holdPreview(bool hold);
 
   bool previewReady() const { return previewReady_; }
   const Picture& previewPicture() const { return preview_; }
@@ -84,8 +81,6 @@ class TImgOpt : public QDialog {
   Messenger* messenger_ = &AppMessenger();
   Picture preview_;
   bool previewReady_ = false;
-  bool held_ = false;
-  bool refreshPending_ = false;
   std::atomic<int> formatPosition_{1};
   std::atomic<bool> dither_{true};
   std::atomic<int> quality_{75};

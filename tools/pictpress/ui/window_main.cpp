@@ -521,8 +521,6 @@ void TMain::StartRun() {
   running_ = true;
   cancelRequested_ = false;
   runBase_ = currentSettings();
-  // The run owns the codec's quantiser table until it ends.
-  ImgOpt->holdPreview(true);
 
   RunHooks hooks;
   hooks.settings = [this] { return runSettings(); };
@@ -583,7 +581,6 @@ void TMain::RunEnded() {
   PrgPanel->hide();
   GLDPNGMemo->show();
   SrcPathLst->clear();
-  ImgOpt->holdPreview(false);
   emit runFinished();
   if (autoMode_ || closeAfterRun_) closeWhenIdle();
 }
