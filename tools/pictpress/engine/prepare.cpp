@@ -25,9 +25,8 @@ void FillTile(Picture& tile) {
     p[2] = kTileFillRed;
   }
 }
+}  // namespace
 
-// The tile at tile column tx, row ty: the fill colour, then the picture's
-// pixels from (64 tx, 64 ty) that exist.
 void CutTile(const Picture& picture, int tx, int ty, Picture& tile) {
   FillTile(tile);
   const int left = tx * kTileSide, top = ty * kTileSide;
@@ -36,6 +35,7 @@ void CutTile(const Picture& picture, int tx, int ty, Picture& tile) {
   for (int y = 0; y < h; ++y) std::memcpy(tile.row(y), picture.pixel(left, top + y), size_t(w) * 3);
 }
 
+namespace {
 std::vector<uint8_t> EncodeTile(Picture& tile, uint8_t bodyFormat, Messenger& messenger) {
   switch (bodyFormat) {
     case kBodyPixel15: return Pack15(tile);

@@ -36,6 +36,10 @@ std::vector<uint8_t> Pack15(const Picture& picture);
 // "ZLIB compression error(<code>)" and the stream made so far is kept.
 std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, Messenger& messenger);
 
+// The tile at tile column tx, row ty: the fill colour, then the picture's
+// pixels from (64 tx, 64 ty) that exist.
+void CutTile(const Picture& picture, int tx, int ty, Picture& tile);
+
 // Cuts the picture into 64x64 tiles (edge tiles padded with the fill colour),
 // encodes each by img.BodyFormat and packs it into img.tiles.
 void EncodeTiles(TImgData& img, Messenger& messenger);

@@ -10,20 +10,6 @@
 namespace {
 constexpr uint8_t kFifteenBitMask = 0xF8;  // the channel bits a Pixel15 keeps
 
-// The tile at tile column tx, row ty as the body encoder cuts it: the fill
-// colour, then the picture's pixels that exist.
-void CutPreviewTile(const Picture& picture, int tx, int ty, Picture& tile) {
-  for (size_t i = 0; i < tile.bgr.size(); i += 3) {
-    tile.bgr[i] = kTileFillBlue;
-    tile.bgr[i + 1] = kTileFillGreen;
-    tile.bgr[i + 2] = kTileFillRed;
-  }
-  const int left = tx * kTileSide, top = ty * kTileSide;
-  const int w = std::min(kTileSide, picture.width - left);
-  const int h = std::min(kTileSide, picture.height - top);
-  for (int y = 0; y < h; ++y) std::memcpy(tile.row(y), picture.pixel(left, top + y), size_t(w) * 3);
-}
-
 // Copies the part of the tile that lies inside the picture back onto it.
 void PutPreviewTile(const Picture& tile, int tx, int ty, Picture& picture) {
   const int left = tx * kTileSide, top = ty * kTileSide;
@@ -47,14 +33,6 @@ std::vector<uint8_t> EncodePreviewTile(Picture& tile, int bodyFormat, Messenger&
 }
 }  // namespace
 
-int BodyFormatOfListPosition(int position) {
-  switch (position) {
-    case 0: return kBodyPixel15;
-    case 1: return kBodyJpeg420;
-    default: return -1;
-  }
-}
-
 PreviewResult EncodePreview(const Picture& source, int formatPosition, bool dither, int quality,
                             Messenger& messenger) {
   PreviewResult result;
@@ -68,7 +46,7 @@ PreviewResult EncodePreview(const Picture& source, int formatPosition, bool dith
   Picture tile(kTileSide, kTileSide);
   for (int ty = 0; ty < tilesY; ++ty) {
     for (int tx = 0; tx < tilesX; ++tx) {
-      CutPreviewTile(result.shown, tx, ty, tile);
+      CutTile(result.shown, tx, ty, tile);
       const std::vector<uint8_t> payload = EncodePreviewTile(tile, bodyFormat, messenger);
       if (!payload.empty()) result.packedTotal += int64_t(PackPayload(payload, messenger).size());
       PutPreviewTile(tile, tx, ty, result.shown);

@@ -38,13 +38,10 @@ bool CancelRequested(const RunHooks& hooks) { return hooks.cancelRequested && ho
 // position is reported for every picture and gives the list's default,
 // customjpeg, so that the record stays readable.
 uint8_t BodyFormatOf(int listPosition, Messenger& messenger) {
-  switch (listPosition) {
-    case kFormatListZlib: return kBodyPixel15;
-    case kFormatListCustomJpeg: return kBodyJpeg420;
-    default:
-      messenger.show(QStringLiteral("unknown BodyFormat error"));
-      return kBodyJpeg420;
-  }
+  const int bodyFormat = BodyFormatOfListPosition(listPosition);
+  if (bodyFormat >= 0) return uint8_t(bodyFormat);
+  messenger.show(QStringLiteral("unknown BodyFormat error"));
+  return kBodyJpeg420;
 }
 
 // The cover chunk, when the folder has a cover that loads; a cover that does

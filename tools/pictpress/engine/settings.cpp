@@ -2,6 +2,7 @@
 
 #include "common/apppaths.h"
 #include "common/inifile.h"
+#include "imgdata.h"
 
 namespace {
 const QString kSystem = QStringLiteral("System");
@@ -53,4 +54,12 @@ QByteArray DefaultSettingsText() {
       "\r\n"
       "Width=0\r\n"
       "Height=0\r\n");
+}
+
+int BodyFormatOfListPosition(int position) {
+  switch (position) {
+    case kFormatListZlib: return kBodyPixel15;
+    case kFormatListCustomJpeg: return kBodyJpeg420;
+    default: return -1;
+  }
 }

@@ -9,6 +9,10 @@ class IniFile;
 // Positions of the image options' format list and the body format each gives.
 enum : int { kFormatListZlib = 0, kFormatListCustomJpeg = 1 };
 
+// The body format the run uses for a format list position (zlib: 15-bit
+// pixels; customjpeg: halved colour); -1 for any other position.
+int BodyFormatOfListPosition(int position);
+
 struct PictpressSettings {
   // [System]
   bool ShowCompletionDialog = true;
