@@ -1,7 +1,7 @@
 #pragma once
 // The window face of the message interface: message boxes over a parent
-// window. Safe to call from a run's worker thread: the box is shown on the
-// window thread and the worker waits for the answer.
+// window, shown on the window thread. A run's worker reaches it through a
+// WindowThreadMessenger.
 #include <QPointer>
 #include <QWidget>
 
@@ -19,8 +19,7 @@ class BoxMessenger : public Messenger {
   void fatal(const QString& text) override;
 
  private:
-  template <typename F>
-  auto onWindowThread(F f);
+  QString title() const;
 
   QPointer<QWidget> parent_;
   QString title_;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/boxmessenger.h"
+#include "widgets/windowthreadmessenger.h"
 #include "widgets/jobthread.h"
 #include "widgets/mlcaption.h"
 #include "widgets/startup.h"
@@ -38,6 +39,7 @@ TMain::TMain(const QString& appDir, Messenger* messenger, QWidget* parent) : QWi
     messenger = boxMessenger_.get();
   }
   messenger_ = messenger;
+  workerMessenger_ = std::make_unique<WindowThreadMessenger>(*messenger_, this);
   buildControls();
   startup_ = new StartupSequence(this, TSelML::Variant::Small, QString(),
                                  {[this] { prepareStartup(); }, [this] { applyCaptions(); }});
@@ -120,7 +122,7 @@ void TMain::SetupBtnClick() {
   completed_ = false;
   auto run = std::make_shared<CreateRun>();
   run->paths = paths_;
-  run->messenger = messenger_;
+  run->messenger = workerMessenger_.get();
   run->logLine = [this](const QString& line) { emit logLine(line); };
   job_ = new JobThread([this, run, drivers = drivers_] { completed_ = RunCreateBatch(*run, drivers); }, this);
   connect(job_, &QThread::finished, this, &TMain::CreateFinished);

@@ -59,6 +59,7 @@ class TMain : public QWidget {
   QList<TDriverEntry> drivers_;
   std::unique_ptr<BoxMessenger> boxMessenger_;
   Messenger* messenger_ = nullptr;
+  std::unique_ptr<Messenger> workerMessenger_;  // the run's messages, shown on the window thread
   StartupSequence* startup_ = nullptr;
   JobThread* job_ = nullptr;
   bool completed_ = false;

@@ -33,7 +33,7 @@
 #include "common/mltext.h"
 #include "common/pictures.h"
 #include "ui/window_imgopt.h"
-#include "ui/windowthreadmessenger.h"
+#include "widgets/windowthreadmessenger.h"
 #include "widgets/boxmessenger.h"
 #include "widgets/jobthread.h"
 #include "widgets/mlcaption.h"

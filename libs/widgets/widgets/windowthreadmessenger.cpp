@@ -1,4 +1,4 @@
-#include "ui/windowthreadmessenger.h"
+#include "widgets/windowthreadmessenger.h"
 
 #include <QThread>
 
