@@ -4,6 +4,7 @@
 
 #include "common/mltext.h"
 #include "widgets/boxmessenger.h"
+#include "widgets/windowthreadmessenger.h"
 
 namespace {
 void Print(FILE* to, const QString& text) {
@@ -53,7 +54,10 @@ int ToolMain(int argc, char** argv, const ToolInfo& info, const QStringList& hea
 
   QApplication app(argc, argv);
   app.setApplicationName(info.program);
-  BoxMessenger messenger;
+  // Process-wide reports (a fatal text error, a settings file that cannot be
+  // written) may come from a run's worker too: they are shown on the window thread.
+  BoxMessenger boxes;
+  WindowThreadMessenger messenger(boxes, &app);
   SetAppMessenger(&messenger);
   if (cl->lang == QLatin1String("en")) SetMLType(kMLEnglish);
   if (cl->lang == QLatin1String("ja")) SetMLType(kMLJapanese);
