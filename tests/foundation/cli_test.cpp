@@ -46,6 +46,15 @@ TEST(CommandLine, UsageErrors) {
   }
 }
 
+TEST(CommandLine, ToolsWithoutSettingsRefuseTheirOptions) {
+  ToolInfo info = Tool();
+  info.hasSettings = false;
+  QString error;
+  EXPECT_FALSE(ParseCommandLine({"--lang", "en"}, info, &error));
+  EXPECT_FALSE(ParseCommandLine({"--settings", "x.ini"}, info, &error));
+  EXPECT_FALSE(HelpText(info).contains(QStringLiteral("--lang")));
+}
+
 TEST(CommandLine, DoubleDashEndsOptions) {
   const auto cl = Parse({"--", "--batch"});
   ASSERT_TRUE(cl);

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
                    QStringLiteral("print the source, conformed, missing, ignore and duplicate lines; "
                                   "exit 0 when none is missing or duplicate, 1 otherwise, 2 when unreadable")}};
   info.hasBatch = false;
+  info.hasSettings = false;
   return ToolMain(
       argc, argv, info, {QStringLiteral("report")}, [&](const CommandLine& cl) { return Report(edition, cl); },
       [&](QApplication& app, const CommandLine& cl) { return Window(edition, app, cl); });

@@ -33,6 +33,7 @@ struct ToolInfo {
   QStringList usageLines;       // lines of the usage section
   QList<CliOption> options;     // the tool's own options
   bool hasBatch = true;         // offers --batch
+  bool hasSettings = true;      // keeps a settings file and speaks two languages: --settings, --lang
 };
 
 struct SettingOverride {
