@@ -25,7 +25,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 #include "batch.h"
@@ -549,6 +552,41 @@ TEST_F(WindowTest, EscapeDuringARunAsksToCancel) {
   window->StartBtnClick();
   ASSERT_TRUE(WaitForRun(*window));
   EXPECT_EQ(messenger.asked, QStringList{QStringLiteral("May I discontinue thumbnail generation?")});
+  EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("a.ipk")));
+}
+
+// Answers the cancel question only after a while, as a user reading it would.
+class SlowAnswerMessenger : public RecordingMessenger {
+ public:
+  bool ask(const QString& text) override {
+    asking = true;
+    QTest::qWaitFor(answerWhen, 3000);
+    asking = false;
+    return RecordingMessenger::ask(text);
+  }
+  std::function<bool()> answerWhen;
+  std::atomic<bool> asking{false};
+};
+
+TEST_F(WindowTest, TheRunWaitsForTheAnswerToTheCancelQuestion) {
+  StoreSettings({});
+  SlowAnswerMessenger slow;
+  TMain window({}, &slow);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.startup()->done(); }));
+  ASSERT_TRUE(window.AddFolder(Folder(QStringLiteral("a"), 4)));
+  // Without the pause the run would end while the question is open, and the
+  // answer would come too late to stop it.
+  slow.answerWhen = [&] { return !window.running(); };
+  window.runProgressHook = [&](const RunProgress& p) {
+    if (p.pictureIndex != 1) return;
+    QMetaObject::invokeMethod(&window, [&] { window.StartBtnClick(); }, Qt::QueuedConnection);
+    while (!slow.asking) QThread::msleep(5);
+  };
+  window.StartBtnClick();
+  ASSERT_TRUE(WaitForRun(window));
+  EXPECT_EQ(slow.asked.size(), 1);
+  EXPECT_TRUE(slow.shown.isEmpty());  // no completion message
   EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("a.ipk")));
 }
 

@@ -47,6 +47,8 @@ const QString kCoverToolProgram = QStringLiteral("Sleevewright.exe");
 const QString kSettingsFileName = QStringLiteral("pictpress.ini");
 // Longest dropped path taken, as the shell's drop buffer held.
 constexpr int kMaxDroppedPath = 1024;
+// How often a run held by the cancel question looks for the answer.
+constexpr unsigned long kAnswerPollMs = 20;
 
 // The libraries this program is built on, as their licences ask.
 const QString kCredits = QStringLiteral(
@@ -504,6 +506,13 @@ PictpressSettings TMain::runSettings() const {
   return s;
 }
 
+// On the run's thread, before each picture and before the completion message:
+// a question that is open holds the run until it is answered, so that an OK
+// still stops the folder and leaves out the completion message.
+void TMain::WaitWhileAsking() const {
+  while (asking_) QThread::msleep(kAnswerPollMs);
+}
+
 void TMain::StartRun() {
   const QStringList list = folders();
   ResetBar(IPKPrgBar, int(list.size()));
@@ -523,7 +532,10 @@ void TMain::StartRun() {
   runBase_ = currentSettings();
 
   RunHooks hooks;
-  hooks.settings = [this] { return runSettings(); };
+  hooks.settings = [this] {
+    WaitWhileAsking();
+    return runSettings();
+  };
   hooks.progress = [this](const RunProgress& p) {
     QMetaObject::invokeMethod(this, [this, p] { ShowProgress(p); }, Qt::QueuedConnection);
     if (runProgressHook) runProgressHook(p);
@@ -561,8 +573,9 @@ void TMain::RequestCancel() {
   const bool stop =
       messenger_->ask(GetMLStr(QStringLiteral("May I discontinue thumbnail generation?|"
                                               "サムネイル生成を中止してもよろしいですか？")));
-  asking_ = false;
+  // The answer is in place before the held run goes on.
   if (stop && running_) cancelRequested_ = true;
+  asking_ = false;
   if (closeAfterAsk_) {
     closeAfterAsk_ = false;
     close();

@@ -125,6 +125,7 @@ class TMain : public QMainWindow {
   void RunEnded();
   void closeWhenIdle();
   PictpressSettings runSettings() const;
+  void WaitWhileAsking() const;
 
   Messenger* messenger_;
   std::unique_ptr<Messenger> ownMessenger_;
@@ -141,7 +142,9 @@ class TMain : public QMainWindow {
   bool running_ = false;
   std::atomic<bool> cancelRequested_{false};
   bool autoMode_ = false;
-  bool asking_ = false;
+  // The cancel question is open; the run waits for its answer before the
+  // next picture, as it would inside its message pump.
+  std::atomic<bool> asking_{false};
   bool closeAfterAsk_ = false;
   bool closeAfterRun_ = false;
 };
