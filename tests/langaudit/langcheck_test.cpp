@@ -52,6 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Values that are no character of the line show as U+FFFD.
         DecodeCase{"LoneSurrogate", Bytes({0xED, 0xA0, 0x80, 0x41}), QStringLiteral("\ufffdA")},
         DecodeCase{"OverlongLineFeed", Bytes({0x41, 0xC0, 0x8A, 0x42}), QStringLiteral("A\ufffdB")},
+        // Line and paragraph separators would break the line in two in a text box.
+        DecodeCase{"LineSeparator", Bytes({0x41, 0xE2, 0x80, 0xA8, 0x42}), QStringLiteral("A\ufffdB")},
+        DecodeCase{"ParagraphSeparator", Bytes({0x41, 0xE2, 0x80, 0xA9, 0x42}), QStringLiteral("A\ufffdB")},
         // A sequence cut off by the end of its line reads nothing beyond it.
         DecodeCase{"TwoByteCutOff", Bytes({0x41, 0xC3}), QStringLiteral("A?")},
         DecodeCase{"ThreeByteCutOffAfterOne", Bytes({0x41, 0xE3}), QStringLiteral("A?")},

@@ -34,10 +34,13 @@ DecodeStep DecodeAt(QByteArrayView data, qsizetype pos) {
   return {kUnreadable.unicode(), qMin<qsizetype>(4, left)};
 }
 
+// Characters that a text box takes as the end of a line.
+bool BreaksLine(QChar c) { return c == QChar::LineSeparator || c == QChar::ParagraphSeparator; }
+
 // A decoded value as a character of the line (see DecodeUtf8Line).
 QChar DisplayChar(char16_t value) {
   const QChar c(value);
-  if (c.isSurrogate() || value < kFirstTextByte) return QChar::ReplacementCharacter;
+  if (c.isSurrogate() || value < kFirstTextByte || BreaksLine(c)) return QChar::ReplacementCharacter;
   return c;
 }
 

@@ -25,8 +25,9 @@ struct CheckBoxes {
 
 // Turns the bytes of one line into text by the shell's decoding table. A
 // character value 0 is dropped; a value that is no character of its own (a
-// lone surrogate half) or a control character (only reachable through an
-// over-long sequence) is shown as U+FFFD so that one line stays one line. A
+// lone surrogate half), a control character (only reachable through an
+// over-long sequence) or a line or paragraph separator is shown as U+FFFD so
+// that one line stays one line. A
 // 2- or 3-byte sequence cut off by the end of the line becomes "?", like the
 // other bytes the decoder cannot read, and ends the line.
 QString DecodeUtf8Line(QByteArrayView bytes);
