@@ -447,6 +447,34 @@ TEST_F(WindowTest, ARunWritesWhatBatchModeWritesAndEndsIdle) {
   }
 }
 
+TEST_F(WindowTest, LongNamesInTheProgressPanelDoNotWidenTheWindow) {
+  const QString longOut = dir.filePath(QStringLiteral("an output folder with a long name, as a desktop path can be/"));
+  QDir().mkpath(longOut);
+  WriteBytes(ini, QStringLiteral("[System]\r\nisJP=0\r\nOutputPath=%1\r\n").arg(longOut).toUtf8());
+  auto window = Started();
+  const QString folder = dir.filePath(QStringLiteral("a folder of pictures whose name goes on and on and on/"));
+  MakePictureFolder(folder, 1);
+  QFile::rename(folder + QStringLiteral("p0.png"),
+                folder + QStringLiteral("a picture whose file name is longer than the window is wide.png"));
+  ASSERT_TRUE(window->AddFolder(folder));
+  const int width = window->width();
+  QSize duringRun;
+  window->runProgressHook = [&](const RunProgress& p) {
+    if (p.pictureIndex != 1) return;
+    QMetaObject::invokeMethod(
+        window.get(),
+        [&] {
+          QTest::qWait(50);  // the progress shown and laid out
+          duringRun = window->size();
+          EXPECT_TRUE(window->BMFilenameLbl->text().startsWith(QStringLiteral("a picture whose")));
+        },
+        Qt::BlockingQueuedConnection);
+  };
+  window->StartBtnClick();
+  ASSERT_TRUE(WaitForRun(*window));
+  EXPECT_EQ(duringRun.width(), width);
+}
+
 TEST_F(WindowTest, ImageOptionsChangedDuringARunApplyFromTheNextPicture) {
   StoreSettings(QStringLiteral("[ImageOption]\r\nFormat=1\r\n"));
   auto window = Started();

@@ -168,6 +168,9 @@ void TMain::buildControls() {
   BMFilenameLbl = Named(new QLabel(PrgPanel), "BMFilenameLbl");
   BMPrgBar = Named(new QProgressBar(PrgPanel), "BMPrgBar");
   for (QProgressBar* bar : {IPKPrgBar, BMPrgBar}) bar->setTextVisible(false);
+  // A long path is cut at the panel's edge instead of widening the window.
+  for (QLabel* label : {IPKFilenameLbl, BMFilenameLbl})
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* progress = new QVBoxLayout(PrgPanel);
   for (QWidget* w : {static_cast<QWidget*>(IPKFilenameLbl), static_cast<QWidget*>(IPKPrgBar),
                      static_cast<QWidget*>(BMFilenameLbl), static_cast<QWidget*>(BMPrgBar)})
