@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QSlider>
 #include <QApplication>
@@ -177,6 +178,29 @@ TEST_F(WindowTest, CaptionsComeInTheStoredLanguage) {
     EXPECT_TRUE(window->GLDPNGMemo->isVisible());
     EXPECT_TRUE(window->MenuOptThumb4864_15bit->isCheckable());
   }
+}
+
+TEST_F(WindowTest, TheCreditsShowWholeAndCentredInAnyFontSize) {
+  StoreSettings({});
+  const QFont appFont = QApplication::font();
+  for (qreal points : {9.0, 16.0}) {
+    QFont font = appFont;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    auto window = Started();
+    QPlainTextEdit* memo = window->GLDPNGMemo;
+    QTest::qWait(20);  // laid out
+    EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0) << points;
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0) << points;
+    // The text block itself sits in the middle, not only its box.
+    const QFontMetrics metrics(memo->font());
+    int widest = 0;
+    for (const QString& line : memo->toPlainText().split(u'\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    EXPECT_LE(memo->width() - widest, 4 * memo->document()->documentMargin()) << points;
+    const QPoint centre = memo->mapTo(window.get(), memo->rect().center());
+    EXPECT_NEAR(centre.x(), window->rect().center().x(), 2) << points;
+  }
+  QApplication::setFont(appFont);
 }
 
 // ---- settings -------------------------------------------------------------

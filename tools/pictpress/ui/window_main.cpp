@@ -1,6 +1,7 @@
 #include "ui/window_main.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -88,6 +89,20 @@ QString AsciiLower(const QString& text) {
 void ResetBar(QProgressBar* bar, int maximum) {
   bar->setRange(0, std::max(maximum, 1));
   bar->setValue(0);
+}
+
+// The size at which a memo shows every line of its text, unwrapped and
+// unscrolled, so that it can be centred as a block.
+QSize WholeTextSize(const QPlainTextEdit* memo) {
+  constexpr int kCursorRoom = 2;  // the layout keeps room for the text cursor
+  constexpr int kLineRounding = 1;  // each line is laid out at its height rounded up
+  const QFontMetrics metrics(memo->font());
+  const QStringList lines = memo->toPlainText().split(u'\n');
+  int widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  const int margins = 2 * int(std::ceil(memo->document()->documentMargin())) + 2 * memo->frameWidth();
+  const int height = int(lines.size()) * (metrics.lineSpacing() + kLineRounding);
+  return {widest + margins + kCursorRoom, height + margins + kCursorRoom};
 }
 
 QString Caption() { return ProgramName() + u' ' + QLatin1String(kPictpressVersion); }
@@ -185,10 +200,10 @@ void TMain::buildControls() {
   GLDPNGMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   GLDPNGMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   GLDPNGMemo->viewport()->setAutoFillBackground(false);
-  GLDPNGMemo->setFixedSize(440, 72);
   QFont small = GLDPNGMemo->font();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   GLDPNGMemo->setFont(small);
+  GLDPNGMemo->setFixedSize(WholeTextSize(GLDPNGMemo));
   auto* memoHolder = new QWidget(central);
   auto* memoLayout = new QVBoxLayout(memoHolder);
   memoLayout->setContentsMargins(0, 8, 0, 0);
