@@ -424,12 +424,23 @@ TEST_F(WindowTest, ARunWritesWhatBatchModeWritesAndEndsIdle) {
   ASSERT_TRUE(window->AddFolder(a));
   ASSERT_TRUE(window->AddFolder(b));
 
+  QTest::qWait(20);  // laid out
+  const int idleListHeight = window->SrcPathLst->height();
   bool stateChecked = false;
   window->runProgressHook = [&](const RunProgress& p) {
     if (p.folderIndex != 1 || p.pictureIndex != 1) return;
     QMetaObject::invokeMethod(
         window.get(),
         [&] {
+          QTest::qWait(20);
+          // The progress panel takes the credits' place; the list stays as it was.
+          EXPECT_EQ(window->SrcPathLst->height(), idleListHeight);
+          EXPECT_EQ(window->SrcPathLst->currentRow(), 1);
+          EXPECT_EQ(window->IPKPrgBar->value(), 1);
+          EXPECT_EQ(window->IPKFilenameLbl->text(), out + QStringLiteral("b.ipk"));
+          EXPECT_EQ(window->BMPrgBar->maximum(), 2);
+          EXPECT_EQ(window->BMPrgBar->value(), 1);
+          EXPECT_EQ(window->BMFilenameLbl->text(), QStringLiteral("p0.png"));
           EXPECT_EQ(window->StartBtn->text(), QStringLiteral("Cancel"));
           EXPECT_TRUE(window->StartBtn->isEnabled());
           EXPECT_FALSE(window->MenuFile->menuAction()->isEnabled());

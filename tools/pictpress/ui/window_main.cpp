@@ -213,6 +213,13 @@ void TMain::buildControls() {
   auto* area = new QGridLayout;
   area->addWidget(PrgPanel, 0, 0);
   area->addWidget(memoHolder, 0, 0);
+  // The two take turns in one place; keeping the room of the hidden one
+  // keeps the folder list from jumping when a run starts or ends.
+  for (QWidget* turn : {static_cast<QWidget*>(PrgPanel), static_cast<QWidget*>(GLDPNGMemo)}) {
+    QSizePolicy policy = turn->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    turn->setSizePolicy(policy);
+  }
 
   auto* main = new QVBoxLayout(central);
   main->addWidget(DDLbl);
