@@ -64,7 +64,6 @@ TEST_F(MainWindowTest, StartsWithTheDriverListAndCreateWritesTheImagesThenCloses
   TMain w(appDir, &messenger);
   EXPECT_EQ(w.objectName(), QStringLiteral("Main"));
   EXPECT_EQ(w.windowTitle(), QStringLiteral("driverstamp tool for Tessaro2"));
-  EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("driverstamp tool for Tessaro2"));
   EXPECT_FALSE(QFile::exists(appDir + QStringLiteral("driverstamp.log"))) << "the log is emptied at start";
   w.show();
   ASSERT_TRUE(started(w));

@@ -1,6 +1,5 @@
 #include "ui/mainwin.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,8 +87,6 @@ void TMain::buildControls() {
 }
 
 void TMain::FormCreate(const QString& appDir) {
-  // The application keeps this title while log lines take over the caption.
-  qApp->setApplicationDisplayName(kAppTitle);
   setWindowTitle(kAppTitle);
   paths_ = MakeDriverStampPaths(appDir);
   ClearLog(paths_);
