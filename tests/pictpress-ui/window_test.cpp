@@ -623,7 +623,9 @@ class SlowAnswerMessenger : public RecordingMessenger {
  public:
   bool ask(const QString& text) override {
     asking = true;
-    QTest::qWaitFor(answerWhen, 3000);
+    // Gives the run up to 3 s to end on its own, which it must not do while
+    // the question is open; the answer comes either way.
+    (void)QTest::qWaitFor(answerWhen, 3000);
     asking = false;
     return RecordingMessenger::ask(text);
   }
