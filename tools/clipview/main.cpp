@@ -1,0 +1,63 @@
+// clipview: plays DPG video files and shows their header information.
+//   clipview [FILE]          plays FILE, or a file chosen in the open dialog
+//   clipview --info FILE     prints the header information of FILE
+#include <cstdio>
+
+#include "dpg.h"
+#include "widgets/toolmain.h"
+
+namespace {
+
+ToolInfo ClipViewInfo() {
+  ToolInfo info;
+  info.program = QStringLiteral("clipview");
+  info.version = QStringLiteral("1.1");
+  info.summary = QStringLiteral("plays DPG video files and shows their header information");
+  info.usageLines = {QStringLiteral("clipview [FILE]          play FILE (without FILE, an open dialog asks for one)"),
+                     QStringLiteral("clipview --info FILE     print the header information of FILE")};
+  info.options = {{QStringLiteral("info"), 1, QStringLiteral("FILE"),
+                   QStringLiteral("print the header information; exit 1 when FILE is missing, unreadable or no DPG")}};
+  info.hasBatch = false;
+  info.hasSettings = false;
+  return info;
+}
+
+void PrintError(const QString& text) {
+  std::fputs((QStringLiteral("clipview: ") + text + u'\n').toUtf8().constData(), stderr);
+}
+
+int PrintInfo(const CommandLine& cl) {
+  if (!cl.positional.isEmpty()) {
+    PrintError(QStringLiteral("--info takes one file and no other arguments"));
+    return kExitUsage;
+  }
+  const QString path = cl.value(QStringLiteral("info"));
+  QString error;
+  const QString text = GetDpgInfoText(path, &error);
+  if (!error.isEmpty()) {
+    PrintError(error);
+    return kExitFailed;
+  }
+  TDpgHeader header;
+  int64_t fileSize = 0;
+  if (ReadDpgHeader(path, header, fileSize) == 0) {
+    // "file not found." or "Error. no DPG file."
+    PrintError(path + QStringLiteral(": ") + text);
+    return kExitFailed;
+  }
+  const QByteArray bytes = text.toUtf8();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+  std::fflush(stdout);
+  return kExitOk;
+}
+
+int RunWindow(QApplication&, const CommandLine&) {
+  PrintError(QStringLiteral("the player window is not built yet; use --info FILE"));
+  return kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return ToolMain(argc, argv, ClipViewInfo(), {QStringLiteral("info")}, PrintInfo, RunWindow);
+}
