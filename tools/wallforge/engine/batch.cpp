@@ -1,0 +1,47 @@
+#include "batch.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "common/apppaths.h"
+#include "common/inifile.h"
+#include "run.h"
+#include "settings.h"
+
+namespace {
+QString AbsolutePath(const QString& argument) { return QDir::cleanPath(QFileInfo(argument).absoluteFilePath()); }
+
+void ShowProgress(const BuildProgress& p) {
+  if (p.index > 0) ShowBatchProgress(QStringLiteral("%1/%2 %3").arg(p.index).arg(p.count).arg(p.name));
+}
+}  // namespace
+
+QString LogPathBesidePack(const QString& packFile) {
+  const QFileInfo info(packFile);
+  const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+  return info.dir().filePath(base + QStringLiteral(".log"));
+}
+
+int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted) {
+  if (cl.positional.size() != 1) {
+    messenger.show(QStringLiteral("wallforge: --batch needs exactly one FOLDER\nTry 'wallforge --help'."));
+    return kExitUsage;
+  }
+  IniFile ini(SettingsPath());
+  ApplyOverrides(cl, ini);
+  const ConvertSettings settings = LoadConvertSettings(ini);
+
+  const bool output = cl.has(QLatin1String(kOutputOption));
+  const QString packFile = output ? AbsolutePath(cl.value(QLatin1String(kOutputOption)))
+                                  : ProgramDir() + QLatin1String(kBgPackFileName);
+  const QString logFile = output ? LogPathBesidePack(packFile) : LogPath();
+
+  BuildHooks hooks;
+  hooks.progress = ShowProgress;
+  hooks.cancelRequested = [&interrupted] { return interrupted.load(); };
+  const BuildResult result = BuildBgPack(WithTrailingSlash(AbsolutePath(cl.positional.first())), packFile, logFile,
+                                         settings, hooks, messenger);
+  EndBatchProgress();
+  const bool full = result.outcome == BuildOutcome::Written && result.failed == 0 && result.logSaved;
+  return full ? kExitOk : kExitFailed;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The run that builds a background pack from one folder: list the pictures,
+// make each one's three screen images, write its block, then the header with
+// the real offsets, and save the run log. The window (on a worker thread) and
+// batch mode drive the same code through BuildHooks and a Messenger.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "common/messages.h"
+#include "common/picture.h"
+#include "settings.h"
+
+// The pack's default file name, in the program's folder.
+inline constexpr char kBgPackFileName[] = "bgpack.dat";
+
+// Where the run stands: position of the progress bar (six steps a picture)
+// out of maximum, and the picture being worked on (index from 1).
+struct BuildProgress {
+  int position = 0;
+  int maximum = 0;
+  int index = 0;
+  int count = 0;
+  QString name;
+};
+
+struct BuildHooks {
+  // The settings a picture is made with, asked before every picture so that
+  // the filter sliders and the colour can change during a run (the options
+  // stay as the run started). Called on the run's thread; must be
+  // thread-safe. Unset: the settings given to BuildBgPack.
+  std::function<ConvertSettings()> settings;
+  // The folder listed and the pack opened: the run has begun with these
+  // pictures. Optional.
+  std::function<void(const QStringList& names)> started;
+  // Every line the run log gets, as it gets it. Optional.
+  std::function<void(const QString& line)> log;
+  // When a picture starts (position 6 * (index - 1)) and after each of its
+  // six steps. Optional.
+  std::function<void(const BuildProgress&)> progress;
+  // The unfiltered bottom crop and the finished BottomImage of each picture.
+  // Optional.
+  std::function<void(const Picture& sourceCrop, const Picture& bottomImage)> preview;
+  // Checked after every block; true stops the run, deletes the unfinished
+  // pack and keeps the older one. Optional.
+  std::function<bool()> cancelRequested;
+};
+
+enum class BuildOutcome {
+  Written,     // the pack is complete (pictures that failed to load are left out)
+  NoPictures,  // the folder holds no picture; nothing written
+  Cancelled,   // stopped after a block; no pack left, the older one kept
+  Failed,      // the pack could not be created or written; the older one kept
+};
+
+struct BuildResult {
+  BuildOutcome outcome = BuildOutcome::NoPictures;
+  QString packFile;
+  QString logFile;
+  QStringList log;     // the run log's lines
+  int listed = 0;      // pictures in the folder's list
+  int written = 0;     // entries in the pack
+  int failed = 0;      // pictures that did not load (left out of the pack)
+  bool logSaved = false;
+};
+
+// Builds the pack of folder (ending in "/") into packFile and saves the run
+// log into logFile (CR LF line ends, UTF-8). Both are written under a
+// temporary name in their folder and take their final name when complete.
+// settings gives the options of the header and, unless hooks.settings is
+// set, the filters. Messages (no pictures, a picture that failed to load, a
+// failed write, the completion message) go to the messenger.
+BuildResult BuildBgPack(const QString& folder, const QString& packFile, const QString& logFile,
+                        const ConvertSettings& settings, const BuildHooks& hooks, Messenger& messenger);

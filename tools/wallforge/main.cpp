@@ -1,0 +1,27 @@
+// wallforge: the shell's background pack "bgpack.dat" from a folder of
+// JPEG, PNG and BMP pictures. A window, or --batch without one.
+#include "batch.h"
+#include "common/cli.h"
+#include "common/messages.h"
+#include "ui/window_main.h"
+#include "widgets/toolmain.h"
+
+namespace {
+ToolInfo WallforgeInfo() {
+  ToolInfo info;
+  info.program = QStringLiteral("wallforge");
+  info.version = QStringLiteral("1.1 test1");
+  info.summary = QStringLiteral("a folder of pictures to the shell's background pack bgpack.dat");
+  info.usageLines = {QStringLiteral("wallforge"),
+                     QStringLiteral("wallforge --batch [--settings FILE] [--set ConvertSettings.Key=Value]... "
+                                    "[--output FILE] [--lang en|ja] FOLDER")};
+  info.options = {{QLatin1String(kOutputOption), 1, QStringLiteral("FILE"),
+                   QStringLiteral("batch: the pack to write (default: bgpack.dat next to the program); "
+                                  "its log goes beside it")}};
+  return info;
+}
+
+int Batch(const CommandLine& cl) { return WallforgeBatch(cl, AppMessenger(), InstallInterruptFlag()); }
+}  // namespace
+
+int main(int argc, char** argv) { return ToolMain(argc, argv, WallforgeInfo(), {}, Batch, RunWallforgeWindow); }
