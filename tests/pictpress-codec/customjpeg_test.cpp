@@ -18,6 +18,10 @@ struct Format {
 };
 constexpr Format kFormats[] = {{EncodeTile444, kDc444}, {EncodeTile420, kDc420}};
 
+struct Bgr {
+  uint8_t b, g, r;
+};
+
 Picture SolidTile(uint8_t r, uint8_t g, uint8_t b, int side = kTileSide) {
   Picture p(side, side);
   for (size_t i = 0; i < p.bgr.size(); i += 3) {
@@ -125,6 +129,82 @@ TEST_F(CustomJpeg, GreyTilePayloads) {
       EXPECT_TRUE(messages.shown.isEmpty());
     }
   }
+}
+
+// A 4:2:0 tile whose payload is worked out by hand, MCU by MCU (x, y of the
+// MCU's top-left pixel), at quality 1 (Q[1] = 2200, Q[3] = 3200):
+// - (0, 0): 2x2 groups of four colours of equal luminance; every Y sample is
+//   Trunc(100.07.. + 0.5 - 128) + 2 = -25, so each Y block is flat with
+//   DC = 64 x -25 / 2 = -800. The group averages (336, 382, 667) div 4 give
+//   R 84, G 95, B 166: Cb = Trunc(37.85..) = 37, Cr = Trunc(-10.77..) = -10,
+//   DCs 64 x 37 / 2 = 1184 and 64 x -10 / 2 = -320.
+// - (16, 0): black (Y -125) except one grey 1 pixel (Y -124) at its corner:
+//   the first Y block sums to -7999, DC -7999 / 2 = -3999 (toward zero); its
+//   AC coefficients stay far below one quantiser step.
+// - (32, 0): columns 0-3 of every block black, 4-7 white (Y -125 and 129).
+//   Each row transforms to out0 = 16, out1 = -1277, out3 = 382, out5 = -170,
+//   out7 = 49 (e = -254: mul(2e, m0.541) = -276, mul(2e, m1.306) = -663,
+//   mul(2e, m0.707) = -360); the equal columns multiply them by 8: DC 128,
+//   c1 = -10216, c3 = 3056. Quantised: DC 64, zig-zag 1 = (-10216 / 2) /
+//   2200 = -2, c3 = (3056 / 2) / 3200 = 0, the rest 0: count 1, value -2.
+// - (48, 0): white, Y 129: DC 64 x 129 / 2 = 4128.
+// - every other MCU grey 128: Y 2, DC 64. Chroma of every grey is 0.
+Picture HandWorkedTile() {
+  static constexpr Bgr kGroup[2][2] = {{{188, 108, 51}, {180, 76, 118}}, {{137, 112, 63}, {162, 86, 104}}};
+  Picture p(kTileSide, kTileSide);
+  for (int y = 0; y < kTileSide; ++y)
+    for (int x = 0; x < kTileSide; ++x) {
+      Bgr c{128, 128, 128};
+      if (y < 16 && x < 16) c = kGroup[y % 2][x % 2];
+      else if (y < 16 && x < 32) c = (x == 16 && y == 0) ? Bgr{1, 1, 1} : Bgr{0, 0, 0};
+      else if (y < 16 && x < 48) c = x % 8 < 4 ? Bgr{0, 0, 0} : Bgr{255, 255, 255};
+      else if (y < 16) c = Bgr{255, 255, 255};
+      uint8_t* px = p.pixel(x, y);
+      px[0] = c.b;
+      px[1] = c.g;
+      px[2] = c.r;
+    }
+  return p;
+}
+
+TEST_F(CustomJpeg, HandWorkedPayloadOfAMixedTile) {
+  SetQuality(1);
+  Picture tile = HandWorkedTile();
+  RecordingMessenger messages;
+  const std::vector<uint8_t> payload = EncodeTile420(tile, false, messages);
+  std::vector<int16_t> dc = {-800, -800, -800, -800, 1184, -320,  //
+                             -3999, -4000, -4000, -4000, 0, 0,   //
+                             64, 64, 64, 64, 0, 0,               //
+                             4128, 4128, 4128, 4128, 0, 0};
+  while (dc.size() < size_t(kDc420)) dc.insert(dc.end(), {64, 64, 64, 64, 0, 0});
+  std::vector<uint8_t> want;
+  for (const int16_t v : dc) want.insert(want.end(), {uint8_t(v & 0xFF), uint8_t(uint16_t(v) >> 8)});
+  for (int block = 0; block < kDc420; ++block) {
+    if (block >= 12 && block < 16) want.insert(want.end(), {1, 0xFE});  // the step blocks: -2 at position 1
+    else want.push_back(0);
+  }
+  EXPECT_EQ(payload, want);
+  EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(CustomJpeg, HandWorkedPreviewOfAMixedTile) {
+  // Rebuilt from the payload above: DC-only blocks give samples of
+  // (2 x DC) shr 6. MCU (0, 0): Y -25 + 128 = 103, Cb 37, Cr -10, so
+  // R = Trunc(88.98) = 88, G = Trunc(97.40..) = 97, B = Trunc(168.55..) = 168;
+  // the green carry climbs 1..7 and pays out every eighth pixel.
+  // White: Y 129 + 128 = 257 on every channel, held at 31 x 8 = 248.
+  SetQuality(1);
+  Picture tile = HandWorkedTile();
+  EncodeTile420(tile, true, AppMessenger());
+  for (int x = 0; x < 16; ++x) {
+    const uint8_t* p = tile.pixel(x, 0);
+    EXPECT_EQ(p[2], 88) << x;
+    EXPECT_EQ(p[1], x % 8 == 7 ? 104 : 96) << x;
+    EXPECT_EQ(p[0], 168) << x;
+  }
+  for (int y = 0; y < 16; ++y)
+    for (int x = 48; x < 64; ++x)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(tile.pixel(x, y)[c], 248) << x << "," << y;
 }
 
 TEST_F(CustomJpeg, WrongTileSizeIsRefused) {
