@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/messages.h"
+#include "ipk.h"
 #include "palette.h"
 #include "thumbnails.h"
 
@@ -48,6 +49,8 @@ TEST(Thumbnails, SizesAndRatios) {
       {{480, 640}, {{{48, 64}, {36, 48}, {192, 256}, {144, 192}}}},
       {{10, 10}, {{{48, 48}, {48, 48}, {192, 192}, {192, 192}}}},
       {{20, 10}, {{{48, 24}, {64, 32}, {192, 96}, {256, 128}}}},
+      // So flat that the heights round far from the widths' scale.
+      {{300, 7}, {{{48, 1}, {64, 1}, {192, 4}, {256, 5}}}},
   };
   for (const Case& c : cases) {
     TImgData img;
@@ -65,6 +68,12 @@ TEST(Thumbnails, SizesAndRatios) {
   MakeThumbnails(img);
   const double ratios[] = {0.075, 0.1, 0.3, 0.4};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(img.thumbs[i].ratio, ratios[i], 1e-12);
+
+  // The stored ScaleRatio follows the widths: 48 / 300 = 0.16, 0.16 x 65536 =
+  // 10485.76, truncated (the heights would give 1 / 7, 9362).
+  img.picture = Picture(300, 7);
+  MakeThumbnails(img);
+  EXPECT_EQ(ScaleRatio(img.thumbs[0].ratio), 10485u);
 }
 
 TEST(Thumbnails, PackedFormsFollowTheFlags) {

@@ -199,6 +199,51 @@ TEST_F(IpkTest, CustomJpegBodyCarriesTheQuantTableAndEncodedTiles) {
   }
 }
 
+TEST(IpkWriters, ExifPartOfTheInfoBlock) {
+  // Name "p.jpg" in UTF-16LE with its zero, 0x00, then the Exif part.
+  const QByteArray name("p\0.\0j\0p\0g\0\0\0\0", 13);
+  struct Case {
+    QByteArray description, dateTime, exifPart;
+  } cases[] = {
+      {"", "", QByteArray("\0", 1)},
+      {"", "2004/05/06 12:34:56", QByteArray("\x01\0" "2004/05/06 12:34:56\0\0\0", 24)},
+      {"Quay", "", QByteArray("\x01Quay\0\0\0\0", 9)},
+      {"Quay", "2004/05/06", QByteArray("\x01Quay\0" "2004/05/06\0\0\0", 19)},
+  };
+  for (const Case& c : cases) {
+    TImgData img;
+    img.fileName = QStringLiteral("p.jpg");
+    img.exif = {c.description, c.dateTime};
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    WriteImageRecord(buf, img);
+    const QByteArray info = name + c.exifPart;
+    EXPECT_EQ(bytes.left(4), QByteArray(1, char(info.size())) + QByteArray(3, '\0')) << c.description.data();
+    EXPECT_EQ(bytes.mid(4, info.size()), info) << c.description.data() << "/" << c.dateTime.data();
+  }
+}
+
+TEST_F(IpkTest, QualityOutsideTheSliderIsHeldToItsEnds) {
+  // A hand-edited file or --set may hold any number; the table is that of
+  // the nearest end of 0..100 (0 counts as 1).
+  SavePicture(MakeGradient(16, 16), folder + "q.png");
+  struct Case {
+    int quality;
+    uint16_t q1, q63;
+  } cases[] = {{500, 22, 198}, {101, 22, 198}, {-20, 2200, 19800}, {-1, 2200, 19800}};
+  for (const Case& c : cases) {
+    PictpressSettings s;
+    s.Format = kFormatListCustomJpeg;
+    s.customjpeg_QualityBar = c.quality;
+    ASSERT_EQ(Convert(s).outcome, FolderOutcome::Written);
+    const IpkFile f = ReadIpk(ipk());
+    ASSERT_EQ(f.records[0]->quant.size(), 64u);
+    EXPECT_EQ(f.records[0]->quant[1], c.q1) << c.quality;
+    EXPECT_EQ(f.records[0]->quant[63], c.q63) << c.quality;
+  }
+}
+
 TEST_F(IpkTest, ThumbnailRawSizesOfBothForms) {
   SavePicture(MakeGradient(640, 480), folder + "p.png");
   struct Case {

@@ -111,6 +111,9 @@ TEST(PrepareImage, DitherOnlyForFormatZero) {
     SetQuality(75);
     PrepareImage(img, s, m);
     EXPECT_EQ(img.picture.pixel(1, 0)[2], format == kBodyPixel15 ? 8 : 4) << int(format);
+    // The thumbnails are scaled from the picture before the carry: still flat 4.
+    for (const TThumb& t : img.thumbs)
+      for (int x = 0; x < t.picture.width; ++x) ASSERT_EQ(t.picture.pixel(x, 0)[2], 4) << int(format) << " " << x;
   }
 }
 
