@@ -120,3 +120,39 @@ TEST(IniFile, ParsesIntegersLikeTheSettingsReader) {
                {"", std::nullopt}, {"12abc", std::nullopt}, {"99999999999", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(ParseIniInteger(QLatin1String(c.text)), c.value) << c.text;
 }
+
+TEST(IniFile, QuotedValuesReadWithoutTheirQuotes) {
+  QTemporaryDir dir;
+  const IniFile ini(WriteFile(dir, "[System]\r\n"
+                                   "OutputPath=\"/home/me/My Pictures/\"\r\n"
+                                   "InputPath='/srv/in/'\r\n"
+                                   "Width=\"640\"\r\n"
+                                   "Odd=\"half\r\n"
+                                   "Mixed=\"a'\r\n"));
+  const QString s = QStringLiteral("System");
+  EXPECT_EQ(ini.readString(s, QStringLiteral("OutputPath"), {}), QStringLiteral("/home/me/My Pictures/"));
+  EXPECT_EQ(ini.readString(s, QStringLiteral("InputPath"), {}), QStringLiteral("/srv/in/"));
+  EXPECT_EQ(ini.readInteger(s, QStringLiteral("Width"), 0), 640);
+  EXPECT_EQ(ini.readString(s, QStringLiteral("Odd"), {}), QStringLiteral("\"half"));  // no closing quote: kept
+  EXPECT_EQ(ini.readString(s, QStringLiteral("Mixed"), {}), QStringLiteral("\"a'"));
+}
+
+TEST(IniFile, LineEndsOfTheFileAreKept) {
+  // A file edited on Linux (LF only) stays LF only; one without a final line
+  // end gets none added.
+  struct Case {
+    QByteArray before, after;
+  } cases[] = {
+      {"; mine\n[System]\nisJP=1\n", "; mine\n[System]\nisJP=0\nUseExif=1\n"},
+      {"[System]\r\nisJP=1", "[System]\r\nisJP=0\r\nUseExif=1"},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, c.before);
+    IniFile ini(path);
+    ini.writeInteger(QStringLiteral("system"), QStringLiteral("isJP"), 0);
+    ini.writeBool(QStringLiteral("system"), QStringLiteral("UseExif"), true);
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(ReadFile(path), c.after) << c.before.data();
+  }
+}
