@@ -144,6 +144,11 @@ std::vector<GoodCase> GoodCases() {
   f.pixels = Direct24(true);
   add("24-bit top-down", f);
 
+  f.height = 2;
+  f.pixels = Direct24(false);
+  f.pixels.resize(f.pixels.size() - 3);  // writers often leave out the last row's padding
+  add("24-bit without the last row's padding", f);
+
   f = {};
   f.headerSize = 12;
   f.pixels = Direct24(false);
@@ -225,6 +230,11 @@ std::vector<GoodCase> GoodCases() {
   // Data that ends without an end marker keeps what it has.
   f.pixels = {3, 4};
   add("RLE8 cut short", f, {kGrey, kGrey, kGrey, kWhite, kWhite, kWhite});
+
+  // A run longer than its row stops at the row's end; nothing spills into the
+  // row above it in the picture.
+  f.pixels = {3, 3, 0, 0, 5, 1, 0, 0, 0, 1};
+  add("RLE8 run past the row's end", f, {kRed, kRed, kRed, kBlue, kBlue, kBlue});
 
   f = {};
   f.bitsPerPixel = 4;

@@ -13,7 +13,9 @@ namespace {
 
 // Writes a w x h JPEG of one colour given as samples of the colour space.
 // With noise every sample varies, so that the scan dominates the file.
-std::vector<uint8_t> EncodeJpeg(int w, int h, J_COLOR_SPACE space, std::vector<uint8_t> sample, bool noise = false) {
+// Without the Adobe marker CMYK samples are stored as plain ink values.
+std::vector<uint8_t> EncodeJpeg(int w, int h, J_COLOR_SPACE space, std::vector<uint8_t> sample, bool noise = false,
+                                bool adobeMarker = true) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr jerr{};
   cinfo.err = jpeg_std_error(&jerr);
@@ -27,6 +29,7 @@ std::vector<uint8_t> EncodeJpeg(int w, int h, J_COLOR_SPACE space, std::vector<u
   cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
+  cinfo.write_Adobe_marker = adobeMarker && cinfo.write_Adobe_marker;
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> row;
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -68,6 +71,7 @@ TEST_F(LoadJpeg, DecodesColourGreyAndCmykToItsColours) {
     J_COLOR_SPACE space;
     std::vector<uint8_t> sample;
     uint32_t expected;
+    bool adobe = true;
   };
   const std::vector<Case> cases = {
       {"red, in the picture's blue-green-red order", 16, 16, JCS_RGB, {250, 10, 20}, 0xFA0A14},
@@ -77,12 +81,15 @@ TEST_F(LoadJpeg, DecodesColourGreyAndCmykToItsColours) {
       // libjpeg writes CMYK with an Adobe marker: samples are stored inverted.
       {"Adobe CMYK", 16, 16, JCS_CMYK, {255, 0, 0, 255}, 0xFF0000},
       {"Adobe CMYK with black", 16, 16, JCS_CMYK, {255, 255, 255, 128}, 0x808080},
+      // Other writers store ink: no cyan, full magenta and yellow is red.
+      {"plain CMYK", 16, 16, JCS_CMYK, {0, 255, 255, 0}, 0xFF0000, false},
+      {"plain CMYK with black", 16, 16, JCS_CMYK, {0, 0, 0, 128}, 0x7F7F7F, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Picture p;
     QString error;
-    ASSERT_TRUE(LoadPicture(write(EncodeJpeg(c.w, c.h, c.space, c.sample)), p, &error)) << error.toStdString();
+    ASSERT_TRUE(LoadPicture(write(EncodeJpeg(c.w, c.h, c.space, c.sample, false, c.adobe)), p, &error)) << error.toStdString();
     ASSERT_EQ(p.width, c.w);
     ASSERT_EQ(p.height, c.h);
     for (uint32_t rgb : AllRgb(p)) ASSERT_TRUE(Near(rgb, c.expected)) << std::hex << rgb;
