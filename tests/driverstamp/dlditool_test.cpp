@@ -151,17 +151,22 @@ TEST_F(CreateBatchTest, DriverFilesAreFoundWithoutRegardToCase) {
 
 TEST_F(CreateBatchTest, StartBlocksPrecedeTheImage) {
   addSources();
-  QByteArray block(600, '\0');
-  for (int i = 0; i < block.size(); ++i) block[i] = char(i * 13);
+  // Each kind has a block of its own (longer than 512 bytes: only the first
+  // 512 count), so that an output with the other kind's block shows.
+  auto blockOf = [](const char* kind) {
+    QByteArray block(600, '\0');
+    for (int i = 0; i < block.size(); ++i) block[i] = char(i * 13 + kind[0]);
+    return block;
+  };
   for (const char* kind : {"M3", "SC"}) {
-    WriteFile(appDir + QStringLiteral("DLDI/%1_BootStrap.bin").arg(QLatin1String(kind)), block);
+    WriteFile(appDir + QStringLiteral("DLDI/%1_BootStrap.bin").arg(QLatin1String(kind)), blockOf(kind));
     addDriver(QLatin1String(kind), "Card", QByteArray("FileExt=.nds\r\nBootStrap=") + kind + "\r\n");
   }
   ASSERT_EQ(run(), 0) << messenger.shown.join(u'\n').toStdString();
   for (const char* kind : {"M3", "SC"}) {
     const QByteArray output = ReadFile(out(QStringLiteral("tessaro2_%1_Card.nds").arg(QLatin1String(kind))));
     ASSERT_EQ(output.size(), MainImage().size + 512) << kind;
-    EXPECT_EQ(output.left(512), block.left(512)) << kind;
+    EXPECT_EQ(output.left(512), blockOf(kind).left(512)) << kind;
     ExpectPatchedCopy(output.mid(512), MainImage(), DriverSpec().length);
   }
 }
@@ -173,6 +178,16 @@ TEST_F(CreateBatchTest, AMissingStartBlockStopsTheRunWithoutAnEmptyOutput) {
   EXPECT_EQ(messenger.shown, QStringList{appDir + QStringLiteral("DLDI/M3_BootStrap.bin\r\nNot found file.")});
   EXPECT_EQ(logLines(), QStringList{createLine(QStringLiteral("tessaro2_M3_Card.nds"))});
   EXPECT_FALSE(QFile::exists(out(QStringLiteral("tessaro2_M3_Card.nds"))));
+}
+
+TEST_F(CreateBatchTest, AShortStartBlockStopsTheRun) {
+  addSources();
+  WriteFile(appDir + QStringLiteral("DLDI/SC_BootStrap.bin"), QByteArray(511, 'b'));
+  addDriver(QStringLiteral("sc"), "Card", "FileExt=.nds\r\nBootStrap=SC\r\n");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(messenger.shown,
+            QStringList{appDir + QStringLiteral("DLDI/SC_BootStrap.bin\r\nFile is shorter than 512 bytes.")});
+  EXPECT_FALSE(QFile::exists(out(QStringLiteral("tessaro2_SC_Card.nds"))));
 }
 
 TEST_F(CreateBatchTest, AnUnknownStartBlockIsReportedAndTheImageStillWritten) {
