@@ -99,17 +99,24 @@ TEST_F(RunTest, MissingOutputFolderIsReportedWithTheFileName) {
 }
 
 TEST_F(RunTest, UnwritableOutputFolderLeavesTheOldFile) {
+  // Made unwritable in ways that hold for every user, root included: a file
+  // where the output folder should be, and a folder occupying the name under
+  // which the run writes the package ("<name>.part") beside the old one.
   const QString folder = MakeFolder("pics", 1);
+  WriteBytes(out + "file", "not a folder");
+  const QString insideFile = out + "file/pics.ipk";
+  const FolderResult notAFolder = ConvertFolder(folder, insideFile, {}, messenger);
+  EXPECT_EQ(notAFolder.outcome, FolderOutcome::Failed);
+  EXPECT_EQ(ReadBytes(out + "file"), "not a folder");
+
   WriteBytes(out + "pics.ipk", "old");
-  QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner);
-  if (QFile(out + "probe").open(QIODevice::WriteOnly)) {
-    QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    GTEST_SKIP() << "permissions are not enforced for this user";
-  }
-  const FolderResult r = ConvertFolder(folder, out + "pics.ipk", {}, messenger);
-  QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  EXPECT_EQ(r.outcome, FolderOutcome::Failed);
+  ASSERT_TRUE(QDir(out).mkdir("pics.ipk.part"));
+  const FolderResult blocked = ConvertFolder(folder, out + "pics.ipk", {}, messenger);
+  EXPECT_EQ(blocked.outcome, FolderOutcome::Failed);
   EXPECT_EQ(ReadBytes(out + "pics.ipk"), "old");
+  ASSERT_EQ(messenger.shown.size(), 2);
+  for (const QString& shown : messenger.shown)
+    EXPECT_TRUE(shown.startsWith("Can not create the IPK file.\n")) << shown.toStdString();
 }
 
 TEST_F(RunTest, ImageOptionsApplyFromTheNextPicture) {
