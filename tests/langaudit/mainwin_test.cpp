@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -66,7 +67,8 @@ TEST_F(MainWinTest, ControlsSitWhereTheFormPutsThem) {
   EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
   EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_TRUE(QFontInfo(memo->font()).fixedPitch());
+  const QFontMetrics metrics(memo->font());  // key names line up: narrow and wide letters alike
+  EXPECT_EQ(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
   EXPECT_EQ(memo->font().pixelSize(), 13);
 
   auto* items = Find<QListWidget>(window, "ItemsSrcLst");

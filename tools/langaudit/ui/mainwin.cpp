@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -22,6 +23,30 @@ constexpr int kMemoPixels = 13;
 const char* const kLabelFamily = "IPAPGothic";  // a Japanese proportional Gothic
 
 void ShowLines(QPlainTextEdit* memo, const QStringList& lines) { memo->setPlainText(lines.join(u'\n')); }
+
+// Narrow and wide letters take the same room: what the boxes need so that
+// key names line up. Checked on the glyphs, because Qt reports no fixed pitch
+// for some monospaced families (Noto Sans Mono) and "monospace" may resolve
+// to a proportional face where no monospaced one is configured.
+bool AdvancesAlike(const QFont& font) {
+  const QFontMetrics metrics(font);
+  return metrics.horizontalAdvance(u'i') == metrics.horizontalAdvance(u'W');
+}
+
+// The system's fixed-width font, else the first installed family whose
+// glyphs advance alike.
+QFont MonospacedFont(int pixels) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPixelSize(pixels);
+  if (AdvancesAlike(font)) return font;
+  for (const QString& family : QFontDatabase::families()) {
+    QFont candidate(family);
+    candidate.setPixelSize(pixels);
+    if (AdvancesAlike(candidate)) return candidate;
+  }
+  return font;
+}
 
 }  // namespace
 
@@ -46,9 +71,7 @@ QPlainTextEdit* TMain::AddMemo(const char* name, int left, int top) {
   auto* memo = new QPlainTextEdit(this);
   memo->setObjectName(QString::fromLatin1(name));
   memo->setGeometry(left, top, kMemoWidth, kMemoHeight);
-  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  fixed.setPixelSize(kMemoPixels);
-  memo->setFont(fixed);
+  memo->setFont(MonospacedFont(kMemoPixels));
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
