@@ -1,0 +1,289 @@
+// The install and update run on folders standing in for a card: what the
+// card holds afterwards, and that no failure loses a file of the user's.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <sys/mount.h>
+
+#include "common/messages.h"
+#include "common/mltext.h"
+#include "engine/install.h"
+#include "fixtures.h"
+
+using namespace fixtures;
+
+namespace {
+const QByteArray kCompletionEnglish =
+    "The installation was completed.\r\n"
+    "Please execute tessaro2.nds after taking out the SD card.\r\n"
+    "\r\n"
+    "Please try \"tessaro2_AltLoader_DKPr27.nds\" when \"Tessaro2 cannot be started\" or \"The voice is silent\".\r\n";
+const QString kBackupName = QStringLiteral("tessaro2_Backup20261215-063005/");
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    package = SmallPackage(root.path() + "/tool dir/");
+    package.write();
+    card = root.path() + "/SD カード/";
+    QDir().mkpath(card);
+  }
+  void TearDown() override { ResetMLState(); }
+
+  TInstallJob Job(int language, bool backup) {
+    SetMLType(language);
+    TInstallJob job;
+    job.paths = MakeInstallPaths(package.appDir, card);
+    job.selection.language = language;
+    job.selection.options.ApplyLanguageDefaults(language);
+    job.selection.options.SetBackupChk = backup;
+    job.checksums = package.checksums();
+    job.startTime = QDateTime(QDate(2026, 12, 15), QTime(6, 30, 5));
+    job.diskSpace = [](const QString&) { return TDiskSpace{uint64_t(1) << 40, 4096}; };
+    return job;
+  }
+  TInstallOutcome Run(const TInstallJob& job) {
+    TInstallEvents events;
+    events.messenger = &messages;
+    events.caption = [this](const QString& text) { captions << text; };
+    events.progress = [this](int position, int maximum) { bar << qMakePair(position, maximum); };
+    return RunInstall(job, events);
+  }
+  void PutOldInstallation() {
+    WriteFile(card + "tessaro2/version.dat", QByteArray::fromHex("08000002"));
+    WriteFile(card + "tessaro2/settings.ini", "the user's settings");
+    WriteFile(card + "tessaro2/resettpe/mine.bin", "the user's own module");
+    WriteFile(card + "tessaro2/resettpe/reset.bin", "old module");
+    WriteFile(card + "tessaro2/resettpe/sub/deep.bin", "not a module");
+    WriteFile(card + "tessaro2.nds", "old boot");
+    WriteFile(card + "tessaro2_AltLoader_DKPr27.nds", "old alt loader");
+    WriteFile(card + "music/song.mp3", "the user's music");
+  }
+  // The files a run installs below tessaro2/ with the language defaults.
+  QStringList InstalledFiles(int language) const {
+    QStringList files;
+    for (const QString& path : package.files.keys()) {
+      const bool japaneseOnly = path == "language/chrglyph.932" || path == "tfontjpn/font12.glf";
+      const bool notJapanese =
+          path == "language/chrglyph.936" || path == "tfontchn/font12.glf" || path == "language/readme_eng.txt";
+      if (language == kMLEnglish ? !japaneseOnly : !notJapanese) files << "tessaro2/" + path;
+    }
+    return files;
+  }
+
+  QTemporaryDir root;
+  Package package;
+  QString card;
+  RecordingMessenger messages;
+  QStringList captions;
+  QList<QPair<int, int>> bar;
+};
+
+TEST_F(InstallTest, NewInstallationInEnglish) {
+  ASSERT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::Completed);
+
+  QStringList expected = InstalledFiles(kMLEnglish);
+  expected << "tessaro2.nds" << "tessaro2_DirectBoot.nds" << "tessaro2_AltLoader_DKPr27.nds";
+  expected.sort();
+  EXPECT_EQ(FilesBelow(card), expected);
+  for (const char* folder : {"DustBox", "Jotpad", "VoiceRec", "tessaro2/extlink", "tessaro2/launch"})
+    EXPECT_TRUE(QFileInfo(card + folder).isDir()) << folder;
+  EXPECT_EQ(ReadFile(card + "tessaro2/language.set"), "000\r\n");
+  EXPECT_EQ(ReadFile(card + "tessaro2/ユーザー/名前 の ファイル.txt"), "non-ASCII");
+  EXPECT_EQ(ReadFile(card + "tessaro2/internal/resume.dat"), QByteArray(8, '\0'));
+  EXPECT_EQ(ReadFile(card + "tessaro2_DirectBoot.nds"), "new tessaro2_DirectBoot.nds");
+
+  const int n = int(InstalledFiles(kMLEnglish).size());
+  EXPECT_EQ(captions.first(), "Check source files...");
+  EXPECT_TRUE(captions.contains(QString("Makes... 1 / %1").arg(n)));
+  EXPECT_TRUE(captions.contains(QString("Copy... %1 / %1").arg(n)));
+  EXPECT_TRUE(captions.contains("Update language setting..."));
+  EXPECT_TRUE(captions.indexOf("Copy boot loader...") > captions.indexOf("Update language setting..."));
+  EXPECT_EQ(captions.last(), "The installation was completed.");
+  EXPECT_TRUE(bar.contains(qMakePair(n - 1, n)));
+  EXPECT_EQ(bar.last(), qMakePair(0, 0)) << "the bar is hidden at the end";
+  ASSERT_EQ(messages.shown.size(), 1);
+  EXPECT_EQ(messages.shown[0], QString::fromUtf8(kCompletionEnglish));
+}
+
+TEST_F(InstallTest, JapaneseKeepsTheLanguageSettingAndUntickedFoldersStayOut) {
+  TInstallJob job = Job(kMLJapanese, true);
+  job.selection.options.SetCreateDustBoxFolderChk = false;
+  job.selection.options.SetCreateMemoFolderChk = false;
+  job.selection.options.SetInstallExtLinkChk = false;
+  job.selection.options.SetInstallLaunchAppChk = false;
+  ASSERT_EQ(Run(job), TInstallOutcome::Completed);
+  EXPECT_EQ(ReadFile(card + "tessaro2/language.set"), "932\r\n");
+  EXPECT_FALSE(captions.contains(QStringLiteral("言語設定をアップデート中…")));
+  EXPECT_EQ(captions.last(), QStringLiteral("インストールが完了しました。"));
+  EXPECT_TRUE(messages.shown[0].contains(QStringLiteral("注意！！ SDカードを抜くときは")));
+  EXPECT_FALSE(QFileInfo::exists(card + "DustBox"));
+  EXPECT_FALSE(QFileInfo::exists(card + "Jotpad"));
+  EXPECT_TRUE(QFileInfo(card + "VoiceRec").isDir());
+  // The two folders are always made, then empty.
+  EXPECT_TRUE(QDir(card + "tessaro2/extlink").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  EXPECT_TRUE(QDir(card + "tessaro2/launch").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(InstallTest, UpdateWithBackupKeepsTheOldInstallationAndTheUsersModules) {
+  PutOldInstallation();
+  const auto before = Snapshot(card);
+  ASSERT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::Completed);
+
+  const QString backup = card + kBackupName;
+  // The backup holds the former tessaro2/ exactly, plus the boot files under their backup names.
+  const auto saved = Snapshot(backup);
+  for (auto it = before.begin(); it != before.end(); ++it) {
+    if (!it.key().startsWith("tessaro2/")) continue;
+    EXPECT_EQ(saved.value(it.key().mid(9)), it.value()) << it.key().toStdString();
+  }
+  EXPECT_EQ(ReadFile(backup + "tessaro2.backup.nds"), "old boot");
+  EXPECT_EQ(ReadFile(backup + "tessaro2_AltLoader_DKPr27.backup.nds"), "old alt loader");
+  EXPECT_FALSE(QFileInfo::exists(backup + "tessaro2_DirectBoot.backup.nds"));
+  EXPECT_FALSE(QFileInfo::exists(backup + "tessaro2.nds"));
+
+  EXPECT_EQ(ReadFile(card + "tessaro2.nds"), "new tessaro2.nds");
+  EXPECT_EQ(ReadFile(card + "tessaro2/version.dat"), QByteArray::fromHex("11000202"));
+  EXPECT_EQ(ReadFile(card + "tessaro2/resettpe/mine.bin"), "the user's own module");
+  EXPECT_EQ(ReadFile(card + "tessaro2/resettpe/reset.bin"), "package reset") << "the package's module replaces it";
+  EXPECT_FALSE(QFileInfo::exists(card + "tessaro2/resettpe/sub")) << "sub-folders are not brought back";
+  EXPECT_FALSE(QFileInfo::exists(card + "tessaro2/settings.ini"));
+  EXPECT_EQ(ReadFile(card + "music/song.mp3"), "the user's music");
+  EXPECT_TRUE(captions.contains("Backup files..."));
+  EXPECT_TRUE(captions.contains("Restore ResetTPE..."));
+}
+
+TEST_F(InstallTest, UpdateWithoutBackupDeletesTheOldInstallation) {
+  PutOldInstallation();
+  ASSERT_EQ(Run(Job(kMLEnglish, false)), TInstallOutcome::Completed);
+  EXPECT_FALSE(QFileInfo::exists(card + "tessaro2/settings.ini"));
+  EXPECT_FALSE(QFileInfo::exists(card + "tessaro2/resettpe/mine.bin"));
+  EXPECT_EQ(ReadFile(card + "tessaro2.nds"), "new tessaro2.nds");
+  EXPECT_EQ(ReadFile(card + "music/song.mp3"), "the user's music");
+  for (const QString& name : QDir(card).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+    EXPECT_FALSE(name.startsWith("tessaro2_Backup")) << name.toStdString();
+}
+
+TEST_F(InstallTest, RefusedRunsLeaveTheCardUnchanged) {
+  PutOldInstallation();
+  const auto before = Snapshot(card);
+  const struct {
+    const char* what;
+    std::function<void(TInstallJob&)> spoil;
+    TInstallOutcome outcome;
+    const char* message;
+  } cases[] = {
+      {"one changed byte", [&](TInstallJob&) { WriteFile(package.appDir + "tessaro2/launch/calc.nds", "calC"); },
+       TInstallOutcome::PackageDamaged, "Found fatal error. The installation file is abnormal.\r\n"},
+      {"a missing file", [&](TInstallJob&) { QFile::remove(package.appDir + "tessaro2/version.dat"); },
+       TInstallOutcome::PackageDamaged, "Please try downloading from an official homepage again.\r\n\r\nThe installation was interrupted."},
+      {"too little space", [](TInstallJob& j) { j.diskSpace = [](const QString&) { return TDiskSpace{4096 * 20, 4096}; }; },
+       TInstallOutcome::Refused, "There is not enough free space on "},
+      {"the backup name is taken", [&](TInstallJob&) { QDir().mkpath(card + kBackupName + "someone's"); },
+       TInstallOutcome::BackupFailed, "The installation was discontinued because it had failed in the backup.\r\n"},
+  };
+  for (const auto& c : cases) {
+    package.write();
+    QDir(card + kBackupName).removeRecursively();
+    TInstallJob job = Job(kMLEnglish, true);
+    c.spoil(job);
+    const auto spoiled = Snapshot(card);
+    messages.shown.clear();
+    EXPECT_EQ(Run(job), c.outcome) << c.what;
+    EXPECT_EQ(Snapshot(card), spoiled) << c.what;
+    ASSERT_EQ(messages.shown.size(), 1) << c.what;
+    EXPECT_TRUE(messages.shown[0].contains(QString::fromUtf8(c.message))) << messages.shown[0].toStdString();
+  }
+  QDir(card + kBackupName).removeRecursively();
+  EXPECT_EQ(Snapshot(card), before);
+}
+
+TEST_F(InstallTest, UnusableTargetsAreRefused) {
+  WriteFile(root.path() + "/plain file", "x");
+  WriteFile(card + "tessaro2", "a file where the folder belongs");
+  const struct {
+    QString target;
+    const char* message;
+  } cases[] = {
+      {root.path() + "/missing/", "is not a folder."},
+      {root.path() + "/plain file/", "is not a folder."},
+      {card, "tessaro2 is not a folder. Please move it away and try again."},
+  };
+  for (const auto& c : cases) {
+    TInstallJob job = Job(kMLEnglish, true);
+    job.paths = MakeInstallPaths(package.appDir, c.target);
+    const auto before = Snapshot(root.path());
+    messages.shown.clear();
+    EXPECT_EQ(Run(job), TInstallOutcome::Refused) << c.target.toStdString();
+    EXPECT_EQ(Snapshot(root.path()), before);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].contains(c.message)) << messages.shown[0].toStdString();
+    EXPECT_TRUE(messages.shown[0].endsWith("Nothing on the card was changed."));
+  }
+}
+
+TEST_F(InstallTest, AFailurePartWayPutsThePreviousInstallationBack) {
+  PutOldInstallation();
+  // A file where the run makes a folder: the run fails after the backup.
+  WriteFile(card + "Jotpad", "a note, not a folder");
+  const auto before = Snapshot(card);
+  ASSERT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::FailedRestored);
+  EXPECT_EQ(Snapshot(card), before);
+  ASSERT_EQ(messages.shown.size(), 1);
+  const QString& text = messages.shown[0];
+  EXPECT_TRUE(text.startsWith("The installation stopped at " + card + "Jotpad/\r\nFile exists\r\n\r\n")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith("The previous installation was put back; the card is as it was before."));
+}
+
+TEST_F(InstallTest, AFailedNewInstallationRemovesWhatItWrote) {
+  WriteFile(card + "Jotpad", "a note, not a folder");
+  WriteFile(card + "tessaro2_DirectBoot.nds", "a boot file of another shell");
+  const auto before = Snapshot(card);
+  ASSERT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::FailedRestored);
+  EXPECT_EQ(Snapshot(card), before);
+  EXPECT_TRUE(messages.shown[0].endsWith("The files written so far were removed; the card is as it was before."));
+}
+
+TEST_F(InstallTest, AFailureWithoutBackupSaysTheCardHoldsAPartialInstallation) {
+  PutOldInstallation();
+  WriteFile(card + "Jotpad", "a note, not a folder");
+  ASSERT_EQ(Run(Job(kMLJapanese, false)), TInstallOutcome::FailedPartial);
+  EXPECT_EQ(ReadFile(card + "Jotpad"), "a note, not a folder");
+  EXPECT_EQ(ReadFile(card + "music/song.mp3"), "the user's music");
+  EXPECT_TRUE(messages.shown[0].endsWith(QStringLiteral("カードには途中までのインストールが残っています。もう一度インストールしてください。")));
+}
+
+// A real, small file system that fills up part-way (needs the right to mount).
+class FullCardTest : public InstallTest {
+ protected:
+  void SetUp() override {
+    InstallTest::SetUp();
+    mounted = ::mount("tmpfs", QFile::encodeName(card).constData(), "tmpfs", 0, "size=256k") == 0;
+    if (!mounted) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    package.files["drumset0/sc88proe.bin"] = QByteArray(200 * 1024, 'S');
+    package.write();
+  }
+  void TearDown() override {
+    if (mounted) ::umount(QFile::encodeName(card).constData());
+    InstallTest::TearDown();
+  }
+  bool mounted = false;
+};
+
+TEST_F(FullCardTest, TheFreeSpaceCheckRefusesAndACardThatFillsUpIsPutBack) {
+  PutOldInstallation();
+  const auto before = Snapshot(card);
+  TInstallJob job = Job(kMLEnglish, true);
+  job.diskSpace = QueryDiskSpace;  // the real figure
+  EXPECT_EQ(Run(job), TInstallOutcome::Refused);
+  EXPECT_EQ(Snapshot(card), before);
+
+  // Past a check that believes in plenty of room, the copy meets a full card.
+  messages.shown.clear();
+  EXPECT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::FailedRestored);
+  EXPECT_EQ(Snapshot(card), before);
+  ASSERT_EQ(messages.shown.size(), 1);
+  EXPECT_TRUE(messages.shown[0].contains("No space left on device")) << messages.shown[0].toStdString();
+}
+}  // namespace

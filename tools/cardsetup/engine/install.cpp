@@ -1,0 +1,458 @@
+#include "engine/install.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStorageInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/messages.h"
+#include "common/mltext.h"
+
+namespace {
+const QString kResetFolder = QStringLiteral("resettpe/");
+const QString kLanguageFile = QStringLiteral("language.set");
+const QByteArray kJapaneseCodePage = "932";
+const QByteArray kNeutralCodePage = "000";
+const QStringList kUserFolders{QStringLiteral("DustBox/"), QStringLiteral("Jotpad/"), QStringLiteral("VoiceRec/")};
+const QString kCRLF = QStringLiteral("\r\n");
+
+QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+[[noreturn]] void Fail(const QString& path, const QString& reason) { throw TFileError{path, reason}; }
+
+QString FolderOf(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
+
+void MakeFolder(const QString& folder) {
+  const QFileInfo info(folder);
+  if (info.isDir()) return;
+  if (info.exists()) Fail(folder, SystemReason(EEXIST));
+  if (!QDir().mkpath(folder)) {
+    // mkpath keeps errno from the refusing mkdir.
+    Fail(folder, SystemReason(errno ? errno : EACCES));
+  }
+}
+
+QByteArray ReadWholeFile(const QString& path) {
+  if (!QFileInfo(path).isFile()) Fail(path, SystemReason(EINVAL));
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) Fail(path, file.errorString());
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError || data.size() != file.size()) Fail(path, file.errorString());
+  return data;
+}
+
+// Written, flushed and synced: the card may be pulled out right after the
+// completion message. Plain system calls, so that a refusal (a full card, a
+// write-protected one) is reported with the system's reason.
+void WriteWholeFile(const QString& path, const QByteArray& data) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(path, SystemReason(errno));
+  qsizetype written = 0;
+  int error = 0;
+  while (written < data.size() && error == 0) {
+    const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+    if (n > 0) written += n;
+    else if (n < 0 && errno != EINTR) error = errno;
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) Fail(path, SystemReason(error));
+}
+
+void RenameOrFail(const QString& from, const QString& to) {
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+    Fail(from, SystemReason(errno));
+}
+
+void RemoveFileOrFail(const QString& path) {
+  if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) Fail(path, SystemReason(errno));
+}
+
+void SyncFileSystem(const QString& driveRoot) {
+  const int fd = ::open(QFile::encodeName(driveRoot).constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) Fail(driveRoot, SystemReason(errno));
+  const int result = ::syncfs(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0) Fail(driveRoot, SystemReason(error));
+}
+
+uint64_t RoundUp(uint64_t bytes, uint64_t unit) { return unit ? (bytes + unit - 1) / unit * unit : bytes; }
+
+uint64_t TreeBytes(const QString& folder, uint64_t blockSize) {
+  uint64_t bytes = 0;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) bytes += RoundUp(uint64_t(it.nextFileInfo().size()), blockSize);
+  return bytes;
+}
+
+QString MBytes(uint64_t bytes) { return FormatMBytes(bytes); }
+
+// What the run changed so far, so that a failure can put the card back.
+struct RunState {
+  bool installDirExisted = false;
+  QString backupDir;                 // set once the old installation was renamed
+  QStringList movedBootFiles;        // boot files moved into the backup folder
+  QSet<QString> bootFilesBefore;     // boot files that were in the root before the run
+  QStringList createdFolders;        // folders outside the installation made by the run
+};
+
+class InstallRun {
+ public:
+  InstallRun(const TInstallJob& job, const TInstallEvents& events) : job_(job), ev_(events), p_(job.paths) {}
+  TInstallOutcome run();
+
+ private:
+  void caption(const QString& text) { counterCaption(text, QString()); }
+  // A step text in the chosen language, then a counter such as " 12 / 180".
+  void counterCaption(const QString& text, const QString& counter) {
+    if (ev_.caption) ev_.caption(GetMLStr(text) + counter);
+  }
+  void progress(int position, int maximum) {
+    if (ev_.progress) ev_.progress(position, maximum);
+  }
+  void show(const QString& text) {
+    if (ev_.messenger) ev_.messenger->show(text);
+  }
+  bool targetIsUsable();
+  bool packageIsSound();
+  bool fitsOnTarget(const TInstallList& list);
+  bool backUp();
+  void makeFolders();
+  void copyEntries(const QStringList& entries);
+  void copyBootFiles();
+  TInstallOutcome recover(const TFileError& error);
+  void putBackupBack();
+  void removeNewInstallation();
+
+  const TInstallJob& job_;
+  const TInstallEvents& ev_;
+  const TInstallPaths& p_;
+  RunState state_;
+};
+
+bool InstallRun::targetIsUsable() {
+  const QFileInfo root(p_.DriveRoot);
+  QString problem;
+  if (!root.isDir()) {
+    problem = GetMLStr(QStringLiteral("The installation destination %1 is not a folder.|インストール先 %1 はフォルダではありません。"))
+                  .arg(p_.DriveRoot);
+  } else if (::access(QFile::encodeName(p_.DriveRoot).constData(), W_OK | X_OK) != 0) {
+    problem = GetMLStr(QStringLiteral("The installation destination %1 cannot be written:|インストール先 %1 に書き込めません：")).arg(p_.DriveRoot) +
+              kCRLF + SystemReason(errno);
+  } else {
+    const QString installDir = p_.InstallDir.chopped(1);
+    const QFileInfo install(installDir);
+    if ((install.exists() || install.isSymLink()) && (!install.isDir() || install.isSymLink()))
+      problem = GetMLStr(QStringLiteral("%1 is not a folder. Please move it away and try again.|%1 はフォルダではありません。移動してから再度お試しください。"))
+                    .arg(installDir);
+  }
+  if (problem.isEmpty()) return true;
+  show(problem + kCRLF + kCRLF +
+       GetMLStr(QStringLiteral("The installation was interrupted. Nothing on the card was changed.|インストールを中断しました。カードは変更されていません。")));
+  return false;
+}
+
+bool InstallRun::packageIsSound() {
+  caption(QStringLiteral("Check source files...|インストール元ファイルを確認しています…"));
+  if (VerifySourceFiles(p_.SourceDir, job_.checksums)) return true;
+  show(GetMLStr(QStringLiteral("Found fatal error. The installation file is abnormal.\r\n"
+                               "Please try downloading from an official homepage again.\r\n"
+                               "\r\n"
+                               "The installation was interrupted.|"
+                               "インストール元ファイル群に異常が発見されました。\r\n"
+                               "公式ページから再度ダウンロードを試みてください。\r\n"
+                               "\r\n"
+                               "インストールを中断しました。")));
+  return false;
+}
+
+bool InstallRun::fitsOnTarget(const TInstallList& list) {
+  const TDiskSpace space = job_.diskSpace(p_.DriveRoot);
+  const uint64_t needed = SpaceNeeded(p_.SourceDir, list.entries, p_.AppDir, space.blockSize);
+  uint64_t available = space.freeBytes;
+  // Without a backup the old installation and boot files are deleted or
+  // replaced first, so their space is free again.
+  if (!job_.selection.options.SetBackupChk) {
+    available += TreeBytes(p_.InstallDir, space.blockSize);
+    for (const QString& boot : kBootFiles)
+      if (QFileInfo(p_.DriveRoot + boot).isFile())
+        available += RoundUp(uint64_t(QFileInfo(p_.DriveRoot + boot).size()), space.blockSize);
+  }
+  if (needed <= available) return true;
+  show(GetMLStr(QStringLiteral("There is not enough free space on %1.\r\nNecessary: %2MByte, free: %3MByte.\r\n\r\n"
+                               "The installation was interrupted. Nothing on the card was changed.|"
+                               "%1 の空き容量が足りません。\r\n必要な容量： 約%2MByte、空き容量： 約%3MByte\r\n\r\n"
+                               "インストールを中断しました。カードは変更されていません。"))
+           .arg(p_.DriveRoot, MBytes(needed), MBytes(space.freeBytes)));
+  return false;
+}
+
+bool InstallRun::backUp() {
+  caption(QStringLiteral("Backup files...|ファイルをバックアップしています…"));
+  const QString backupDir = BackupDirFor(p_.DriveRoot, job_.startTime);
+  // A folder of that name is never replaced: it is not ours.
+  const bool nameTaken = QFileInfo::exists(backupDir.chopped(1));
+  if (nameTaken || ::rename(QFile::encodeName(p_.InstallDir.chopped(1)).constData(),
+                            QFile::encodeName(backupDir.chopped(1)).constData()) != 0) {
+    show(GetMLStr(QStringLiteral("The installation was discontinued because it had failed in the backup.\r\n"
+                                 "Is not the folder at the installation destination opened?|"
+                                 "バックアップに失敗したので中止しました。\r\n"
+                                 "インストール先フォルダを開いていないか確認してください。")));
+    return false;
+  }
+  state_.backupDir = backupDir;
+  for (int i = 0; i < kBootFiles.size(); ++i) {
+    if (!QFileInfo::exists(p_.DriveRoot + kBootFiles[i])) continue;
+    BackUpBootFile(p_.DriveRoot, backupDir, kBootFiles[i], kBootBackupNames[i]);
+    state_.movedBootFiles << kBootFiles[i];
+  }
+  return true;
+}
+
+void InstallRun::makeFolders() {
+  caption(QStringLiteral("Make folders...|フォルダを作成しています…"));
+  MakeFolder(p_.InstallDir);
+  const TInstallOptions& o = job_.selection.options;
+  const bool wanted[] = {o.SetCreateDustBoxFolderChk, o.SetCreateMemoFolderChk, o.SetCreateVoiceRecFolderChk};
+  for (int i = 0; i < kUserFolders.size(); ++i) {
+    if (!wanted[i]) continue;
+    const QString folder = p_.DriveRoot + kUserFolders[i];
+    if (!QFileInfo(folder).isDir()) state_.createdFolders << folder;
+    MakeFolder(folder);
+  }
+  MakeFolder(p_.InstallDir + QStringLiteral("extlink/"));
+  MakeFolder(p_.InstallDir + QStringLiteral("launch/"));
+}
+
+void InstallRun::copyEntries(const QStringList& entries) {
+  const int count = int(entries.size());
+  progress(0, count);
+  for (int k = 0; k < count; ++k) {
+    counterCaption(QStringLiteral("Makes...|作成中…"), QStringLiteral(" %1 / %2").arg(k + 1).arg(count));
+    progress(k, count);
+    MakeFolder(FolderOf(p_.InstallDir + entries[k]));
+  }
+  progress(0, count);
+  for (int k = 0; k < count; ++k) {
+    counterCaption(QStringLiteral("Copy...|コピー中…"), QStringLiteral(" %1 / %2").arg(k + 1).arg(count));
+    progress(k, count);
+    CopyPackageFile(p_.SourceDir, p_.InstallDir, entries[k]);
+  }
+}
+
+void InstallRun::copyBootFiles() {
+  caption(QStringLiteral("Copy boot loader...|ブートローダをコピー中…"));
+  for (const QString& boot : kBootFiles) CopyPackageFile(p_.AppDir, p_.DriveRoot, boot);
+}
+
+// Back to the card as it was: the partial installation goes, the backup and
+// the moved boot files return to their names.
+void InstallRun::putBackupBack() {
+  DeleteFolderTree(p_.InstallDir);
+  for (int i = 0; i < kBootFiles.size(); ++i) {
+    const QString& boot = kBootFiles[i];
+    if (state_.movedBootFiles.contains(boot)) {
+      RemoveFileOrFail(p_.DriveRoot + boot);
+      RenameOrFail(state_.backupDir + kBootBackupNames[i], p_.DriveRoot + boot);
+    } else if (!state_.bootFilesBefore.contains(boot)) {
+      RemoveFileOrFail(p_.DriveRoot + boot);
+    } else if (QFileInfo::exists(state_.backupDir + boot)) {
+      // Moved, but its renaming to the backup name failed.
+      RenameOrFail(state_.backupDir + boot, p_.DriveRoot + boot);
+    }
+  }
+  RenameOrFail(state_.backupDir.chopped(1), p_.InstallDir.chopped(1));
+}
+
+// A new installation fails: what the run wrote goes again.
+void InstallRun::removeNewInstallation() {
+  DeleteFolderTree(p_.InstallDir);
+  for (const QString& boot : kBootFiles)
+    if (!state_.bootFilesBefore.contains(boot)) RemoveFileOrFail(p_.DriveRoot + boot);
+}
+
+TInstallOutcome InstallRun::recover(const TFileError& error) {
+  QString text = GetMLStr(QStringLiteral("The installation stopped at %1|%1 でインストールが止まりました。")).arg(error.path) +
+                 kCRLF + error.reason + kCRLF + kCRLF;
+  const bool restorable = !state_.backupDir.isEmpty() || !state_.installDirExisted;
+  TInstallOutcome outcome = TInstallOutcome::FailedPartial;
+  if (restorable) {
+    try {
+      if (!state_.backupDir.isEmpty()) putBackupBack();
+      else removeNewInstallation();
+      for (const QString& folder : state_.createdFolders) QDir().rmdir(folder);  // only while empty
+      SyncFileSystem(p_.DriveRoot);
+      text += !state_.backupDir.isEmpty()
+                  ? GetMLStr(QStringLiteral("The previous installation was put back; the card is as it was before.|"
+                                            "以前のインストールを元に戻しました。カードはインストール前の状態です。"))
+                  : GetMLStr(QStringLiteral("The files written so far were removed; the card is as it was before.|"
+                                            "ここまでに書き込んだファイルを削除しました。カードはインストール前の状態です。"));
+      outcome = TInstallOutcome::FailedRestored;
+    } catch (const TFileError& restoreError) {
+      text += GetMLStr(QStringLiteral("The card could not be put back as it was (%1: %2).|カードを元の状態に戻せませんでした（%1: %2）。"))
+                  .arg(restoreError.path, restoreError.reason);
+      if (!state_.backupDir.isEmpty())
+        text += kCRLF + GetMLStr(QStringLiteral("The previous installation is kept in %1.|以前のインストールは %1 に残っています。"))
+                            .arg(state_.backupDir);
+    }
+  } else {
+    text += GetMLStr(QStringLiteral("The card holds a partial installation. Please run the installation again.|"
+                                    "カードには途中までのインストールが残っています。もう一度インストールしてください。"));
+  }
+  progress(0, 0);
+  show(text);
+  return outcome;
+}
+
+TInstallOutcome InstallRun::run() {
+  progress(0, 0);
+  if (!targetIsUsable()) return TInstallOutcome::Refused;
+  if (!packageIsSound()) return TInstallOutcome::PackageDamaged;
+  caption(QStringLiteral("Install...|インストールしています…"));
+  const TInstallList list = BuildInstallList(p_.SourceDir, job_.selection);
+  if (!fitsOnTarget(list)) return TInstallOutcome::Refused;
+
+  state_.installDirExisted = QFileInfo(p_.InstallDir).isDir();
+  for (const QString& boot : kBootFiles)
+    if (QFileInfo::exists(p_.DriveRoot + boot)) state_.bootFilesBefore.insert(boot);
+  try {
+    if (job_.selection.options.SetBackupChk && state_.installDirExisted) {
+      if (!backUp()) return TInstallOutcome::BackupFailed;
+    } else {
+      DeleteFolderTree(p_.InstallDir);
+    }
+    caption(QStringLiteral("Restore ResetTPE...|ResetTPEを復帰しています…"));
+    if (!state_.backupDir.isEmpty()) RestoreResetModules(state_.backupDir, p_.InstallDir);
+    makeFolders();
+    copyEntries(list.entries);
+    if (job_.selection.language == kMLEnglish) {
+      caption(QStringLiteral("Update language setting...|言語設定をアップデート中…"));
+      ResetLanguageSetting(p_.InstallDir);
+    }
+    copyBootFiles();
+    SyncFileSystem(p_.DriveRoot);
+  } catch (const TFileError& error) {
+    return recover(error);
+  }
+  progress(0, 0);
+  caption(QStringLiteral("The installation was completed.|インストールが完了しました。"));
+  show(GetMLStr(QStringLiteral(
+      "The installation was completed.\r\n"
+      "Please execute tessaro2.nds after taking out the SD card.\r\n"
+      "\r\n"
+      "Please try \"tessaro2_AltLoader_DKPr27.nds\" when \"Tessaro2 cannot be started\" or \"The voice is silent\".\r\n"
+      "|"
+      "インストールが完了しました。\r\n"
+      "SDカードの tessaro2.nds を起動してください。\r\n"
+      "\r\n"
+      "注意！！ SDカードを抜くときは、必ずマイコンピュータで取り出しを行ってから抜いてください。\r\n"
+      "\r\n"
+      "起動できない問題や、音が出ない問題があるときは、\"tessaro2_AltLoader_DKPr27.nds\"を試みてください。\r\n")));
+  return TInstallOutcome::Completed;
+}
+}  // namespace
+
+TInstallPaths MakeInstallPaths(const QString& appDir, const QString& selectedDrive) {
+  TInstallPaths paths;
+  paths.AppDir = appDir.endsWith(u'/') ? appDir : appDir + u'/';
+  paths.SourceDir = paths.AppDir + kPackageFolder + u'/';
+  paths.DriveRoot = selectedDrive.endsWith(u'/') ? selectedDrive : selectedDrive + u'/';
+  paths.InstallDir = paths.DriveRoot + kPackageFolder + u'/';
+  return paths;
+}
+
+bool IsUpdate(const TInstallPaths& paths) { return QFileInfo(paths.InstallDir).isDir(); }
+
+QString BackupDirFor(const QString& driveRoot, const QDateTime& localTime) {
+  return driveRoot + QStringLiteral("tessaro2_Backup") + localTime.toString(QStringLiteral("yyyyMMdd-hhmmss")) + u'/';
+}
+
+void CopyPackageFile(const QString& sourceDir, const QString& targetDir, const QString& path) {
+  const QString source = sourceDir + path;
+  if (!QFileInfo::exists(source)) return;
+  const QByteArray data = ReadWholeFile(source);
+  const QString target = targetDir + path;
+  MakeFolder(FolderOf(target));
+  WriteWholeFile(target, data);
+}
+
+void MoveFileInto(const QString& sourceDir, const QString& targetDir, const QString& name) {
+  const QString source = sourceDir + name;
+  if (!QFileInfo::exists(source)) return;
+  MakeFolder(targetDir);
+  // On one card a rename moves the file without a second copy's space; across
+  // file systems the file is copied, and the source goes only once the copy is
+  // complete.
+  const QString target = targetDir + name;
+  if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) return;
+  if (errno != EXDEV) Fail(source, SystemReason(errno));
+  WriteWholeFile(target, ReadWholeFile(source));
+  RemoveFileOrFail(source);
+}
+
+void BackUpBootFile(const QString& driveRoot, const QString& backupDir, const QString& name, const QString& backupName) {
+  if (!QFileInfo::exists(driveRoot + name)) return;
+  MoveFileInto(driveRoot, backupDir, name);
+  RenameOrFail(backupDir + name, backupDir + backupName);
+}
+
+void RestoreResetModules(const QString& backupDir, const QString& installDir) {
+  const QString modules = backupDir + kResetFolder;
+  if (!QFileInfo(modules).isDir()) return;
+  MakeFolder(installDir + kResetFolder);
+  const QStringList files = QDir(modules).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+  for (const QString& file : files) CopyPackageFile(modules, installDir + kResetFolder, file);
+}
+
+void DeleteFolderTree(const QString& folder) {
+  const QFileInfo info(folder);
+  if (!info.exists() && !info.isSymLink()) return;
+  // A link is removed itself; what it points to is not the installation's.
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isDir() && !entry.isSymLink()) DeleteFolderTree(entry.filePath() + u'/');
+    else RemoveFileOrFail(entry.filePath());
+  }
+  if (::rmdir(QFile::encodeName(folder).constData()) != 0) Fail(folder, SystemReason(errno));
+}
+
+void ResetLanguageSetting(const QString& installDir) {
+  const QString path = installDir + kLanguageFile;
+  if (!QFileInfo(path).isFile()) return;
+  QByteArray data = ReadWholeFile(path);
+  if (!data.startsWith(kJapaneseCodePage)) return;
+  data.replace(0, kNeutralCodePage.size(), kNeutralCodePage);
+  WriteWholeFile(path, data);
+}
+
+TDiskSpace QueryDiskSpace(const QString& driveRoot) {
+  const QStorageInfo storage(driveRoot);
+  TDiskSpace space;
+  space.freeBytes = storage.isValid() ? uint64_t(std::max<qint64>(storage.bytesAvailable(), 0)) : 0;
+  space.blockSize = storage.isValid() ? uint64_t(std::max(storage.blockSize(), 0)) : 0;
+  return space;
+}
+
+uint64_t SpaceNeeded(const QString& sourceDir, const QStringList& entries, const QString& appDir, uint64_t blockSize) {
+  uint64_t bytes = 0;
+  QSet<QString> folders{QString()};
+  for (const QString& entry : entries) {
+    bytes += RoundUp(uint64_t(std::max<qint64>(QFileInfo(sourceDir + entry).size(), 0)), blockSize);
+    folders.insert(FolderOf(entry));
+  }
+  for (const QString& boot : kBootFiles)
+    if (QFileInfo(appDir + boot).isFile()) bytes += RoundUp(uint64_t(QFileInfo(appDir + boot).size()), blockSize);
+  // The folders always made: tessaro2, extlink, launch and the user folders.
+  return bytes + uint64_t(folders.size() + 5) * blockSize;
+}
+
+TInstallOutcome RunInstall(const TInstallJob& job, const TInstallEvents& events) { return InstallRun(job, events).run(); }
