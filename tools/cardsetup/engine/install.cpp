@@ -110,13 +110,19 @@ class InstallRun {
   TInstallOutcome run();
 
  private:
-  void caption(const QString& text) { counterCaption(text, QString()); }
+  void caption(const QString& text) {
+    if (ev_.caption) ev_.caption(GetMLStr(text));
+  }
   // A step text in the chosen language, then a counter such as " 12 / 180".
   void counterCaption(const QString& text, const QString& counter) {
-    if (ev_.caption) ev_.caption(GetMLStr(text) + counter);
+    const auto& show = ev_.counterCaption ? ev_.counterCaption : ev_.caption;
+    if (show) show(GetMLStr(text) + counter);
   }
   void progress(int position, int maximum) {
     if (ev_.progress) ev_.progress(position, maximum);
+  }
+  void checkInterrupt() {
+    if (ev_.interrupted && ev_.interrupted()) Fail(p_.DriveRoot, GetMLStr(QStringLiteral("Interrupted.|中断されました。")));
   }
   void show(const QString& text) {
     if (ev_.messenger) ev_.messenger->show(text);
@@ -244,6 +250,7 @@ void InstallRun::copyEntries(const QStringList& entries) {
   for (int k = 0; k < count; ++k) {
     counterCaption(QStringLiteral("Copy...|コピー中…"), QStringLiteral(" %1 / %2").arg(k + 1).arg(count));
     progress(k, count);
+    checkInterrupt();
     CopyPackageFile(p_.SourceDir, p_.InstallDir, entries[k]);
   }
 }

@@ -70,7 +70,12 @@ struct TInstallJob {
 struct TInstallEvents {
   Messenger* messenger = nullptr;
   std::function<void(const QString& caption)> caption;  // each step's text, in the chosen language
+  // The per-file captions ("Copy... 12 / 180"); caption when unset.
+  std::function<void(const QString& caption)> counterCaption;
   std::function<void(int position, int maximum)> progress;  // maximum 0: the bar is hidden
+  // Asked between files; true stops the run and puts the card back as a
+  // failure would (Ctrl-C in batch mode).
+  std::function<bool()> interrupted;
 };
 
 enum class TInstallOutcome {

@@ -102,9 +102,9 @@ extern const char kBuiltInManifestText[];
 TChecksumList BuiltInManifest() { return ParseManifest(QByteArray(kBuiltInManifestText), nullptr).value_or(TChecksumList{}); }
 
 QByteArray MakeManifest(const QString& packageDir) {
-  const QDir root(packageDir);
+  const QDir root(QFileInfo(packageDir).absoluteFilePath());
   QStringList paths;
-  QDirIterator it(packageDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
   while (it.hasNext()) paths << root.relativeFilePath(it.next());
   paths.sort();
   QByteArray text;

@@ -1,0 +1,140 @@
+// cardsetup --batch and --write-manifest, run as a user would run them.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "common/mltext.h"
+#include "engine/batch.h"
+#include "fixtures.h"
+
+using namespace fixtures;
+
+namespace {
+struct Result {
+  int status;
+  QString out, err;
+};
+
+Result RunCardSetup(const QStringList& args, const QString& workingDir = {}) {
+  QProcess p;
+  p.setWorkingDirectory(workingDir);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(CARDSETUP_BIN), args);
+  p.waitForFinished(60000);
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    package = SmallPackage(root.path() + "/app/");
+    package.write();
+    manifest = root.path() + "/package.sums";
+    QByteArray text = "# the fixture package\n";
+    const QStringList list = package.checksums();
+    for (int i = 0; i + 1 < list.size(); i += 2) text += (list[i] + ' ' + list[i + 1] + '\n').toUtf8();
+    WriteFile(manifest, text);
+    card = root.path() + "/card with spaces/";
+    QDir().mkpath(card);
+  }
+  QStringList Args(const QStringList& more) const {
+    return QStringList{"--batch", "--target", card, "--app-dir", package.appDir, "--manifest", manifest} + more;
+  }
+  QTemporaryDir root;
+  Package package;
+  QString manifest, card;
+};
+
+TEST_F(BatchTest, InstallsAndUpdatesWithTheWindowsDefaults) {
+  Result r = RunCardSetup(Args({"--lang", "en"}));
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.startsWith("Check source files...\nInstall...\n")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("Copy boot loader...\nThe installation was completed.\nThe installation was completed.\n"
+                             "Please execute tessaro2.nds after taking out the SD card.\n"));
+  EXPECT_EQ(ReadFile(card + "tessaro2/language.set"), "000\r\n");
+  EXPECT_FALSE(QFileInfo::exists(card + "tessaro2/language/chrglyph.932"));
+  EXPECT_TRUE(QFileInfo::exists(card + "tessaro2.nds"));
+
+  // The card now holds tessaro2/: the second run backs it up by default.
+  WriteFile(card + "tessaro2/mine.txt", "mine");
+  r = RunCardSetup(Args({"--lang", "ja", "--option", "SetInstallSoftMIDIChk=0"}));
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("ファイルをバックアップしています…")));
+  EXPECT_EQ(ReadFile(card + "tessaro2/language.set"), "932\r\n");
+  EXPECT_TRUE(QFileInfo::exists(card + "tessaro2/language/chrglyph.932"));
+  const QStringList backups = QDir(card).entryList({"tessaro2_Backup*"}, QDir::Dirs);
+  ASSERT_EQ(backups.size(), 1);
+  EXPECT_EQ(ReadFile(card + backups[0] + "/mine.txt"), "mine");
+  EXPECT_TRUE(QFileInfo::exists(card + backups[0] + "/tessaro2.backup.nds"));
+
+  // Unticked backup: the old installation goes.
+  WriteFile(card + "tessaro2/mine.txt", "mine again");
+  r = RunCardSetup(Args({"--option", "SetBackupChk=0", "--option", "Set932JPNChk=1", "--lang", "en"}));
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(card + "tessaro2/mine.txt"));
+  EXPECT_TRUE(QFileInfo::exists(card + "tessaro2/language/chrglyph.932"));
+  EXPECT_EQ(QDir(card).entryList({"tessaro2_Backup*"}, QDir::Dirs).size(), 1);
+}
+
+TEST_F(BatchTest, RefusalsFailuresAndUsageErrors) {
+  WriteFile(root.path() + "/bad.sums", "version.dat 02020011\nlanguage.set 6988CD9\n");
+  WriteFile(root.path() + "/a file", "x");
+  const struct {
+    QStringList args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"--batch", "--target", "/", "--app-dir", package.appDir, "--lang", "en"}, 1, "Can not installed to / drive."},
+      {{"--batch", "--target", "/", "--app-dir", package.appDir, "--lang", "ja"}, 1, "/ ドライブにはインストールできません。"},
+      {{"--batch", "--target", card, "--app-dir", package.appDir, "--manifest", root.path() + "/bad.sums"}, 1,
+       "line 2 is not a package path, a space and eight hexadecimal digits"},
+      {{"--batch", "--target", card, "--app-dir", package.appDir, "--manifest", root.path() + "/none.sums"}, 1, "cannot read"},
+      {{"--batch", "--target", card, "--app-dir", package.appDir}, 1, "Found fatal error. The installation file is abnormal."},
+      {{"--batch", "--target", root.path() + "/a file", "--app-dir", package.appDir, "--manifest", manifest}, 1, "is not a folder."},
+      {{"--batch", "--target", card, "--option", "SetInstallSoftMIDIChk=2"}, 2, "--option takes Name=0 or Name=1"},
+      {{"--batch", "--target", card, "--option", "NoSuchChk=1"}, 2, "--option takes Name=0 or Name=1"},
+      {{"--batch", "--app-dir", package.appDir}, 2, "--batch needs --target DIR"},
+      {{"--batch", "--target", card, "--app-dir", root.path() + "/nowhere"}, 2, "is not a folder"},
+  };
+  const auto before = Snapshot(card);
+  for (const auto& c : cases) {
+    const Result r = RunCardSetup(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    EXPECT_EQ(Snapshot(card), before);
+  }
+}
+
+TEST_F(BatchTest, WriteManifestPrintsTheListOfAPackage) {
+  const Result r = RunCardSetup({"--write-manifest", "tessaro2"}, package.appDir);
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(RunCardSetup({"--write-manifest", package.appDir + "tessaro2/"}).out, r.out);
+  const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.size(), package.files.size());
+  EXPECT_TRUE(lines.contains("version.dat 02020011"));
+  EXPECT_TRUE(lines.contains("launch/calc.nds 636C6163")) << "'calc' read as a little-endian word";
+  EXPECT_EQ(RunCardSetup({"--write-manifest", root.path() + "/nowhere"}).status, 1);
+}
+
+TEST(BatchOptions, DefaultsFollowTheLanguageAndTheCard) {
+  QTemporaryDir card;
+  QString error;
+  auto o = BatchOptions(card.path(), kMLJapanese, {}, &error);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->Set932JPNChk);
+  EXPECT_FALSE(o->Set101FRAChk);
+  EXPECT_FALSE(o->SetBackupChk) << "no tessaro2/ on the card";
+  QDir().mkpath(card.path() + "/tessaro2");
+  o = BatchOptions(card.path(), kMLEnglish, {"Set101FRAChk=0", "SetCreateMemoFolderChk=0"}, &error);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->SetBackupChk);
+  EXPECT_FALSE(o->Set101FRAChk);
+  EXPECT_FALSE(o->SetCreateMemoFolderChk);
+  EXPECT_TRUE(o->Set866RUSChk);
+  EXPECT_FALSE(BatchOptions(card.path(), kMLEnglish, {"Set101FRAChk"}, &error));
+}
+}  // namespace

@@ -1,0 +1,102 @@
+// cardsetup: installs or updates the shell on a memory card from the package
+// that lies next to the program.
+#include <QFileInfo>
+#include <cstdio>
+
+#include "common/apppaths.h"
+#include "common/messages.h"
+#include "engine/batch.h"
+#include "ui/mainwin.h"
+#include "widgets/toolmain.h"
+
+namespace {
+ToolInfo CardSetupInfo() {
+  ToolInfo info;
+  info.program = QStringLiteral("cardsetup");
+  info.version = QStringLiteral("1.1");
+  info.summary = QStringLiteral("installs or updates the shell on a memory card");
+  info.usageLines = {
+      QStringLiteral("cardsetup [--app-dir DIR] [--manifest FILE]          open the window"),
+      QStringLiteral("cardsetup --batch --target DIR [--app-dir DIR] [--manifest FILE] [--lang en|ja] [--option Name=0|1]..."),
+      QStringLiteral("cardsetup --write-manifest PACKAGEDIR")};
+  info.options = {
+      {QStringLiteral("target"), 1, QStringLiteral("DIR"), QStringLiteral("install onto DIR as the chosen card (batch mode)")},
+      {QStringLiteral("app-dir"), 1, QStringLiteral("DIR"),
+       QStringLiteral("the folder holding the boot files and the package folder tessaro2/ (default: the program's folder)")},
+      {QStringLiteral("manifest"), 1, QStringLiteral("FILE"),
+       QStringLiteral("check the package against this checksum list instead of the one built in")},
+      {QStringLiteral("option"), 1, QStringLiteral("Name=0|1"),
+       QStringLiteral("untick (0) or tick (1) a check box by its name, e.g. SetInstallSoftMIDIChk=0 (repeatable)")},
+      {QStringLiteral("write-manifest"), 1, QStringLiteral("PACKAGEDIR"),
+       QStringLiteral("print the checksum list of a package folder")}};
+  return info;
+}
+
+QString AppDir(const CommandLine& cl) { return WithTrailingSlash(cl.value(QStringLiteral("app-dir"), ProgramDir())); }
+
+QStringList AllValues(const CommandLine& cl, const QString& option) {
+  QStringList values;
+  for (const QStringList& use : cl.options.value(option)) values << use;
+  return values;
+}
+
+bool Usage(const QString& error) {
+  std::fprintf(stderr, "cardsetup: %s\nTry 'cardsetup --help'.\n", error.toUtf8().constData());
+  return false;
+}
+
+bool UsageIsValid(const CommandLine& cl) {
+  if (!cl.positional.isEmpty()) return Usage(QStringLiteral("unexpected argument ") + cl.positional.first());
+  if (!QFileInfo(AppDir(cl)).isDir()) return Usage(QStringLiteral("--app-dir ") + AppDir(cl) + QStringLiteral(" is not a folder"));
+  if (cl.has(QStringLiteral("write-manifest"))) return true;
+  if (cl.batch && !cl.has(QStringLiteral("target"))) return Usage(QStringLiteral("--batch needs --target DIR"));
+  if (!cl.batch && (cl.has(QStringLiteral("target")) || cl.has(QStringLiteral("option"))))
+    return Usage(QStringLiteral("--target and --option belong to --batch"));
+  QString error;
+  if (!BatchOptions(QString(), 0, AllValues(cl, QStringLiteral("option")), &error)) return Usage(error);
+  return true;
+}
+
+TChecksumList Checksums(const CommandLine& cl, Messenger& messenger, bool* ok) {
+  *ok = true;
+  if (!cl.has(QStringLiteral("manifest"))) return BuiltInManifest();
+  QString error;
+  const auto list = ReadManifestFile(cl.value(QStringLiteral("manifest")), &error);
+  if (!list) {
+    messenger.show(error);
+    *ok = false;
+    return {};
+  }
+  return *list;
+}
+
+int RunHeadless(const CommandLine& cl) {
+  if (!UsageIsValid(cl)) return kExitUsage;
+  StderrMessenger messenger;
+  if (cl.has(QStringLiteral("write-manifest")))
+    return RunWriteManifest(cl.value(QStringLiteral("write-manifest")), messenger, stdout);
+  TBatchRequest request;
+  request.target = cl.value(QStringLiteral("target"));
+  request.appDir = AppDir(cl);
+  request.manifestFile = cl.value(QStringLiteral("manifest"));
+  request.options = AllValues(cl, QStringLiteral("option"));
+  return RunBatchInstall(request, messenger);
+}
+
+int RunWindow(QApplication& app, const CommandLine& cl) {
+  if (!UsageIsValid(cl)) return kExitUsage;
+  bool ok = false;
+  TMain::Environment environment;
+  environment.appDir = AppDir(cl);
+  StderrMessenger early;
+  environment.checksums = Checksums(cl, early, &ok);
+  if (!ok) return kExitFailed;
+  TMain window(environment);
+  window.show();
+  return app.exec();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  return ToolMain(argc, argv, CardSetupInfo(), {QStringLiteral("write-manifest")}, RunHeadless, RunWindow);
+}

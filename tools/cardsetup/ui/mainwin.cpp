@@ -1,0 +1,322 @@
+#include "ui/mainwin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "common/messages.h"
+#include "common/mltext.h"
+#include "ui/drvsel.h"
+#include "widgets/boxmessenger.h"
+#include "widgets/jobthread.h"
+#include "widgets/mlcaption.h"
+#include "widgets/startup.h"
+#include "widgets/windowthreadmessenger.h"
+
+namespace {
+const QString kAppTitle = QStringLiteral("Tessaro Ver2.10 for child Orlo setup");
+constexpr int kWindowWidth = 329;
+constexpr int kIndent = 16;
+
+struct OptionText {
+  const char* name;
+  const char* text;
+  bool indented;
+};
+const OptionText kOptionTexts[] = {
+    {"SetCreateDustBoxFolderChk", "If /DustBox folder does not exist, I makes it.|ゴミ箱フォルダ(/DustBox)がなければ作成する。", false},
+    {"SetCreateMemoFolderChk", "If /Jotpad folder does not exist, I makes it.|メモ帳フォルダ(/Jotpad)がなければ作成する。", false},
+    {"SetCreateVoiceRecFolderChk",
+     "If /VoiceRec folder does not exist, I makes it.|ボイスレコーダ用フォルダ(/VoiceRec)がなければ作成する。", false},
+    {"SetInstallExtLinkChk", "The plug-in (/extlink) is installed.|プラグイン(/extlink)をインストールする。(約9MByte)", false},
+    {"SetInstallTextEditorChk", "The text editor plug-in is installed too.|テキストエディタプラグインもインストールする。", true},
+    {"SetInstallVoiceRecorderChk", "The voice recorder plug-in is installed too.|ボイスレコーダープラグインもインストールする。", true},
+    {"SetInstallSoftMIDIChk", "Software MIDI sound banks is installed.|ソフトMIDI音源をインストールする。(約14MByte)", false},
+    {"SetInstallLaunchAppChk", "Accessories (/launch) are installed.|アクセサリ(/launch)をインストールする。(約3MByte)", false},
+    {"Set101FRAChk", "101 FRA French language support.|101 FRA フランス語サポート (約1MByte)", false},
+    {"Set866RUSChk", "866 RUS Russian language support.|866 RUS ロシア語サポート (約1MByte)", false},
+    {"Set932JPNChk", "932 JPN Japanese language support.|932 JPN 日本語サポート (約7MByte)", false},
+    {"Set936CHSChk", "936 CHS Chinese simplified language support.|936 CHS 両体中文サポート (約14MByte)", false},
+    {"Set949KORChk", "949 KOR Korean language support.|949 KOR 韓国語サポート (約11MByte)", false},
+    {"Set950CHTChk", "950 CHT Chinese traditional language support.|950 CHT 繁體中文サポート (約14MByte)", false},
+};
+
+}  // namespace
+
+TMain::TMain(Environment environment, Messenger* messenger, QWidget* parent)
+    : QWidget(parent), env_(std::move(environment)) {
+  setObjectName(QStringLiteral("Main"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  if (!env_.volumes) env_.volumes = MountedDrives;
+  if (!messenger) {
+    boxMessenger_ = std::make_unique<BoxMessenger>(this, kAppTitle);
+    messenger = boxMessenger_.get();
+  }
+  messenger_ = messenger;
+  workerMessenger_ = std::make_unique<WindowThreadMessenger>(*messenger_, this);
+  buildControls();
+  drvSel_ = new TDrvSel(*messenger_, this);
+  startup_ = new StartupSequence(this, TSelML::Variant::Standard, QString(),
+                                 {[this] { MoreChkClick(); }, [this] { searchDrives(); }});
+  connect(this, &TMain::stepCaption, this, &QWidget::setWindowTitle);
+  connect(this, &TMain::stepProgress, this, &TMain::showProgress);
+  connect(this, &TMain::scanProgress, this, &TMain::showProgress);
+  FormCreate();
+}
+
+TMain::~TMain() {
+  if (job_) job_->wait();
+}
+
+void TMain::buildControls() {
+  InstallLbl = new QLabel(this);
+  InstallLbl->setObjectName(QStringLiteral("InstallLbl"));
+  InstallLbl->setWordWrap(true);
+  InstallLbl->hide();
+  SetBackupChk = new QCheckBox(this);
+  SetBackupChk->setObjectName(QStringLiteral("SetBackupChk"));
+  SetBackupChk->setChecked(true);
+  SetBackupChk->hide();
+  PrgBar = new QProgressBar(this);
+  PrgBar->setObjectName(QStringLiteral("PrgBar"));
+  PrgBar->setTextVisible(false);
+  PrgBar->hide();
+  MoreChk = new QCheckBox(QStringLiteral("Open more.|詳細設定を開く"), this);
+  MoreChk->setObjectName(QStringLiteral("MoreChk"));
+  OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QString(), this);
+  OKBtn->setObjectName(QStringLiteral("OKBtn"));
+  OKBtn->setEnabled(false);
+  OKBtn->setDefault(true);
+  CancelBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel|キャンセル"), this);
+  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+  CancelBtn->setEnabled(false);
+
+  CustomGrp = new QGroupBox(QStringLiteral("More settings.|詳細設定"), this);
+  CustomGrp->setObjectName(QStringLiteral("CustomGrp"));
+  RequestFreeSpaceLbl = new QLabel(CustomGrp);
+  RequestFreeSpaceLbl->setObjectName(QStringLiteral("RequestFreeSpaceLbl"));
+  auto* options = new QVBoxLayout(CustomGrp);
+  options->addWidget(RequestFreeSpaceLbl);
+  for (const OptionText& o : kOptionTexts) {
+    auto* box = new QCheckBox(QString::fromUtf8(o.text), CustomGrp);
+    box->setObjectName(QLatin1String(o.name));
+    box->setChecked(true);
+    connect(box, &QCheckBox::clicked, this, &TMain::SetChkClick);
+    optionBoxes << box;
+    if (!o.indented) {
+      options->addWidget(box);
+      continue;
+    }
+    auto* row = new QHBoxLayout;
+    row->addSpacing(kIndent);
+    row->addWidget(box);
+    options->addLayout(row);
+  }
+
+  connect(SetBackupChk, &QCheckBox::clicked, this, &TMain::SetChkClick);
+  connect(MoreChk, &QCheckBox::clicked, this, &TMain::MoreChkClick);
+  connect(OKBtn, &QPushButton::clicked, this, &TMain::OKBtnClick);
+  connect(CancelBtn, &QPushButton::clicked, this, &TMain::CancelBtnClick);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(MoreChk);
+  buttons->addStretch();
+  buttons->addWidget(OKBtn);
+  buttons->addWidget(CancelBtn);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(InstallLbl);
+  layout->addWidget(SetBackupChk);
+  layout->addWidget(PrgBar);
+  layout->addLayout(buttons);
+  layout->addWidget(CustomGrp);
+  // A fixed single border: the window takes the size of its open or collapsed form.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  setMinimumWidth(kWindowWidth);
+}
+
+void TMain::FormCreate() {
+  appTitle_ = kAppTitle;
+  setWindowTitle(kAppTitle);
+  startup_->arm();
+}
+
+QCheckBox* TMain::option(const QString& name) const { return findChild<QCheckBox*>(name); }
+
+void TMain::MoreChkClick() { CustomGrp->setVisible(MoreChk->isChecked()); }
+
+// Start-up after the language is known: captions, code-page defaults, and the
+// drive search on a worker thread.
+void TMain::searchDrives() {
+  InstallLbl->setText(GetMLStr(QStringLiteral("Search for connected drive.|インストール可能なドライブを探しています。")));
+  InstallLbl->show();
+  PrgBar->show();
+  for (QWidget* control : {static_cast<QWidget*>(CancelBtn), static_cast<QWidget*>(MoreChk), static_cast<QWidget*>(CustomGrp)})
+    SetMLCaption(control);
+  for (QCheckBox* box : optionBoxes) SetMLCaption(box);
+  TInstallOptions defaults;
+  defaults.ApplyLanguageDefaults(GetMLType());
+  for (QCheckBox* box : optionBoxes) box->setChecked(*defaults.find(box->objectName()));
+
+  auto scan = std::make_shared<TDriveScan>();
+  auto types = std::make_shared<QList<TDriveType>>();
+  job_ = new JobThread(
+      [this, scan, types, volumes = env_.volumes] {
+        const QList<TDriveInfo> found = volumes();
+        *scan = ScanDrives(found, [this](int i, int n) { emit scanProgress(i, n); });
+        for (const TDriveInfo& drive : found)
+          if (scan->drives.contains(drive.mountPoint)) *types << drive.type;
+      },
+      this);
+  connect(job_, &QThread::finished, this, [this, scan, types] {
+    job_->deleteLater();
+    job_ = nullptr;
+    showDriveWindow(*scan, *types);
+  });
+  job_->start();
+}
+
+void TMain::showDriveWindow(const TDriveScan& scan, const QList<TDriveType>& types) {
+  if (scan.lines.isEmpty()) {
+    messenger_->show(GetMLStr(QStringLiteral(
+        "The drive that was able to be installed was not found.|インストール可能なドライブが見つかりませんでした。")));
+    endProgram();
+    return;
+  }
+  PrgBar->hide();
+  InstallLbl->hide();
+  drvSel_->setWindowTitle(windowTitle());
+  drvSel_->Fill(scan, types);
+  connect(drvSel_, &QDialog::finished, this, [this](int result) {
+    if (result != QDialog::Accepted) {
+      endProgram();
+      return;
+    }
+    prepareForDrive();
+  }, Qt::SingleShotConnection);
+  drvSel_->open();
+}
+
+void TMain::prepareForDrive() {
+  paths_ = MakeInstallPaths(env_.appDir, drvSel_->SelectedDrive);
+  isUpdate_ = ::IsUpdate(paths_);
+  if (isUpdate_) {
+    OKBtn->setText(GetMLStr(QStringLiteral("Update|アップデート")));
+    InstallLbl->hide();
+    SetBackupChk->setText(BackupCaption(paths_.DriveRoot));
+    SetBackupChk->setChecked(true);
+    SetBackupChk->show();
+  } else {
+    OKBtn->setText(GetMLStr(QStringLiteral("Install|インストール")));
+    SetBackupChk->hide();
+    SetBackupChk->setChecked(false);
+    InstallLbl->setText(NewInstallCaption(paths_.DriveRoot));
+    InstallLbl->show();
+  }
+  SetChkClick();
+  OKBtn->setEnabled(true);
+  CancelBtn->setEnabled(true);
+  emit driveChosen();
+}
+
+TInstallSelection TMain::selection() const {
+  TInstallSelection s;
+  s.language = GetMLType();
+  for (QCheckBox* box : optionBoxes) s.options.set(box->objectName(), box->isChecked());
+  s.options.SetBackupChk = SetBackupChk->isChecked();
+  return s;
+}
+
+void TMain::SetChkClick() {
+  const bool plugins = option(QStringLiteral("SetInstallExtLinkChk"))->isChecked();
+  option(QStringLiteral("SetInstallTextEditorChk"))->setEnabled(plugins);
+  option(QStringLiteral("SetInstallVoiceRecorderChk"))->setEnabled(plugins);
+  list_ = BuildInstallList(paths_.SourceDir, selection());
+  RequestFreeSpaceLbl->setText(SpaceLabelText(list_.RequiredBytes));
+}
+
+void TMain::showProgress(int position, int maximum) {
+  PrgBar->setVisible(maximum > 0);
+  PrgBar->setMaximum(std::max(maximum, 1));
+  PrgBar->setValue(position);
+}
+
+void TMain::OKBtnClick() {
+  if (job_) return;
+  OKBtn->setEnabled(false);
+  CancelBtn->setEnabled(false);
+  MoreChk->setEnabled(false);
+  CustomGrp->setEnabled(false);
+  SetBackupChk->hide();
+  InstallLbl->hide();
+  showProgress(0, 1);
+
+  auto job = std::make_shared<TInstallJob>();
+  job->paths = paths_;
+  job->selection = selection();
+  job->checksums = env_.checksums;
+  job->diskSpace = env_.diskSpace;
+  auto outcome = std::make_shared<TInstallOutcome>(TInstallOutcome::Completed);
+  job_ = new JobThread(
+      [this, job, outcome] {
+        TInstallEvents events;
+        events.messenger = workerMessenger_.get();
+        events.caption = [this](const QString& caption) { emit stepCaption(caption); };
+        events.progress = [this](int position, int maximum) { emit stepProgress(position, maximum); };
+        *outcome = RunInstall(*job, events);
+      },
+      this);
+  connect(job_, &QThread::finished, this, [this, outcome] { RunFinished(*outcome); });
+  job_->startLow();
+}
+
+void TMain::RunFinished(TInstallOutcome outcome) {
+  job_->deleteLater();
+  job_ = nullptr;
+  emit runFinished(outcome);
+  switch (outcome) {
+    case TInstallOutcome::Completed:
+    case TInstallOutcome::PackageDamaged:
+    case TInstallOutcome::BackupFailed:
+      endProgram();
+      return;
+    case TInstallOutcome::Refused:
+      // Nothing was touched: the user may free space and try again.
+      setWindowTitle(appTitle_);
+      OKBtn->setEnabled(true);
+      CancelBtn->setEnabled(true);
+      MoreChk->setEnabled(true);
+      CustomGrp->setEnabled(true);
+      SetBackupChk->setVisible(isUpdate_);
+      InstallLbl->setVisible(!isUpdate_);
+      return;
+    case TInstallOutcome::FailedRestored:
+    case TInstallOutcome::FailedPartial:
+      // The run is over; Cancel closes the program.
+      setWindowTitle(appTitle_);
+      CancelBtn->setEnabled(true);
+      return;
+  }
+}
+
+void TMain::CancelBtnClick() { endProgram(); }
+
+void TMain::endProgram() {
+  close();
+  QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TMain::closeEvent(QCloseEvent* event) {
+  // A card half written is worse than a window that waits for the run.
+  if (job_) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}

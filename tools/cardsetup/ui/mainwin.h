@@ -1,0 +1,95 @@
+#pragma once
+// The cardsetup main window. Start-up asks the language, searches the drives
+// on a worker thread (with progress), lets the user choose one in the drive
+// window, and tells whether the card gets a new installation or an update.
+// The open form offers the option boxes and the space the selection needs.
+// OK runs the installation on a worker thread; its step captions show in the
+// window's title and its progress in PrgBar.
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "engine/drives.h"
+#include "engine/install.h"
+
+class BoxMessenger;
+class JobThread;
+class Messenger;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class StartupSequence;
+class TDrvSel;
+
+class TMain : public QWidget {
+  Q_OBJECT
+ public:
+  struct Environment {
+    QString appDir;  // the program's folder: boot files and tessaro2/ package
+    TChecksumList checksums;
+    std::function<QList<TDriveInfo>()> volumes;  // the mounted volumes
+    std::function<TDiskSpace(const QString&)> diskSpace = QueryDiskSpace;
+  };
+  // messenger shows the messages (message boxes over this window when null).
+  explicit TMain(Environment environment, Messenger* messenger = nullptr, QWidget* parent = nullptr);
+  ~TMain() override;
+
+  QLabel* InstallLbl = nullptr;
+  QCheckBox* SetBackupChk = nullptr;
+  QProgressBar* PrgBar = nullptr;
+  QCheckBox* MoreChk = nullptr;
+  QPushButton* OKBtn = nullptr;
+  QPushButton* CancelBtn = nullptr;
+  QGroupBox* CustomGrp = nullptr;
+  QLabel* RequestFreeSpaceLbl = nullptr;
+  QList<QCheckBox*> optionBoxes;  // the fourteen option boxes, top to bottom
+
+  QCheckBox* option(const QString& name) const;
+  StartupSequence* startup() const { return startup_; }
+  TDrvSel* DrvSel() const { return drvSel_; }
+  const TInstallPaths& paths() const { return paths_; }
+  bool IsUpdate() const { return isUpdate_; }
+  const TInstallList& installList() const { return list_; }
+  bool running() const { return job_ != nullptr; }
+
+ public slots:
+  void MoreChkClick();
+  void SetChkClick();
+  void OKBtnClick();
+  void CancelBtnClick();
+
+ signals:
+  void stepCaption(const QString& caption);
+  void stepProgress(int position, int maximum);
+  void scanProgress(int position, int maximum);
+  void driveChosen();  // the waiting state: OK and Cancel enabled
+  void runFinished(TInstallOutcome outcome);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildControls();
+  void FormCreate();
+  void searchDrives();
+  void showDriveWindow(const TDriveScan& scan, const QList<TDriveType>& types);
+  void prepareForDrive();
+  TInstallSelection selection() const;
+  void showProgress(int position, int maximum);
+  void RunFinished(TInstallOutcome outcome);
+  void endProgram();
+
+  Environment env_;
+  std::unique_ptr<BoxMessenger> boxMessenger_;
+  Messenger* messenger_ = nullptr;
+  std::unique_ptr<Messenger> workerMessenger_;
+  StartupSequence* startup_ = nullptr;
+  TDrvSel* drvSel_ = nullptr;
+  JobThread* job_ = nullptr;
+  TInstallPaths paths_;
+  bool isUpdate_ = false;
+  TInstallList list_;
+  QString appTitle_;
+};
