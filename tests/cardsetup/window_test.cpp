@@ -1,0 +1,239 @@
+// The cardsetup windows on the offscreen platform: start-up with the drive
+// search and the drive window, the main window's forms and options, and an
+// installation run on its worker thread.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "common/apppaths.h"
+#include "common/messages.h"
+#include "common/mltext.h"
+#include "fixtures.h"
+#include "ui/drvsel.h"
+#include "ui/mainwin.h"
+#include "widgets/startup.h"
+
+using namespace fixtures;
+
+namespace {
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
+  for (int waited = 0; !condition(); waited += 10) {
+    if (waited > timeoutMs) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMLState();
+    SetSettingsPath(root.filePath("cardsetup.ini"));
+    package = SmallPackage(root.path() + "/app/");
+    package.write();
+    cardE = root.path() + "/e";
+    cardG = root.path() + "/g カード";
+    QDir().mkpath(cardE);
+    QDir().mkpath(cardG);
+    WriteFile(cardE + "/tessaro2/version.dat", QByteArray::fromHex("08000002"));
+    volumes = {TDriveInfo{cardE, TDriveType::Removable, "SDCARD", true},
+               TDriveInfo{cardG, TDriveType::Removable, "", true},
+               TDriveInfo{root.path() + "/cd", TDriveType::CDROM, "DISC", true}};
+  }
+  void TearDown() override {
+    SetSettingsPath({});
+    ResetMLState();
+  }
+  TMain::Environment Environment() {
+    TMain::Environment env;
+    env.appDir = package.appDir;
+    env.checksums = package.checksums();
+    env.volumes = [this] { return volumes; };
+    return env;
+  }
+  // Starts the window and waits for the drive window.
+  bool ShowsDriveWindow(TMain& w) {
+    w.show();
+    return WaitFor([&] { return w.DrvSel()->isVisible(); });
+  }
+
+  QTemporaryDir root;
+  Package package;
+  QString cardE, cardG;
+  QList<TDriveInfo> volumes;
+  RecordingMessenger messenger;
+};
+
+TEST_F(WindowTest, StartUpChoosesADriveAndShowsAnUpdate) {
+  SetMLType(kMLEnglish);
+  TMain w(Environment(), &messenger);
+  EXPECT_EQ(w.windowTitle(), "Tessaro Ver2.10 for child Orlo setup");
+  EXPECT_FALSE(w.OKBtn->isEnabled());
+  EXPECT_FALSE(w.CancelBtn->isEnabled());
+  ASSERT_TRUE(ShowsDriveWindow(w));
+
+  TDrvSel* d = w.DrvSel();
+  EXPECT_EQ(d->windowTitle(), w.windowTitle());
+  EXPECT_EQ(d->Label1->text(), "Please select the disk for the Tessaro2 installation or update.");
+  EXPECT_EQ(d->CancelBtn->text(), "Cancel");
+  ASSERT_EQ(d->DriveLst->count(), 2) << "the CD-ROM is never listed";
+  EXPECT_EQ(d->DriveLst->itemText(0), cardE + " Removable [SDCARD]");
+  EXPECT_EQ(d->DriveLst->itemText(1), cardG + " Removable []");
+  EXPECT_EQ(d->DriveLst->currentIndex(), 0) << "the drive holding the shell is preselected";
+  EXPECT_EQ(d->BitBtn1->text(), "Ver2.08 of " + cardE + " is updated.");
+  d->DriveLst->setCurrentIndex(1);
+  EXPECT_EQ(d->BitBtn1->text(), "Newly installed to " + cardG + ".");
+  EXPECT_EQ(d->SelectedDrive, cardG);
+  d->DriveLst->setCurrentIndex(0);
+  QSignalSpy chosen(&w, &TMain::driveChosen);
+  QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(chosen.count() == 1 || chosen.wait(10000));
+  EXPECT_FALSE(d->isVisible());
+
+  EXPECT_EQ(w.OKBtn->text(), "Update");
+  EXPECT_TRUE(w.OKBtn->isEnabled());
+  EXPECT_TRUE(w.CancelBtn->isEnabled());
+  EXPECT_TRUE(w.SetBackupChk->isVisible());
+  EXPECT_TRUE(w.SetBackupChk->isChecked());
+  EXPECT_EQ(w.SetBackupChk->text(), "The file that has been installed in " + cardE + "/ is backup.");
+  EXPECT_FALSE(w.InstallLbl->isVisible());
+  EXPECT_FALSE(w.PrgBar->isVisible());
+  EXPECT_FALSE(w.CustomGrp->isVisible()) << "the window starts collapsed";
+  EXPECT_EQ(w.MoreChk->text(), "Open more.");
+  EXPECT_EQ(w.CustomGrp->title(), "More settings.");
+  EXPECT_EQ(w.option("SetInstallSoftMIDIChk")->text(), "Software MIDI sound banks is installed.");
+  EXPECT_FALSE(w.option("Set932JPNChk")->isChecked());
+  EXPECT_TRUE(w.option("Set950CHTChk")->isChecked());
+  EXPECT_TRUE(w.RequestFreeSpaceLbl->text().startsWith("Capacity of disk necessary: 0.0MByte."));
+}
+
+TEST_F(WindowTest, TheOpenFormsOptionsChangeTheSelection) {
+  SetMLType(kMLEnglish);
+  TMain w(Environment(), &messenger);
+  ASSERT_TRUE(ShowsDriveWindow(w));
+  QTest::mouseClick(w.DrvSel()->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
+
+  const int collapsed = w.height();
+  QTest::mouseClick(w.MoreChk, Qt::LeftButton);
+  EXPECT_TRUE(w.CustomGrp->isVisible());
+  EXPECT_TRUE(WaitFor([&] { return w.height() > collapsed; }));
+  const int entries = int(w.installList().entries.size());
+  QCheckBox* plugins = w.option("SetInstallExtLinkChk");
+  QTest::mouseClick(plugins, Qt::LeftButton, {}, QPoint(8, plugins->height() / 2));  // on its box
+  EXPECT_FALSE(plugins->isChecked());
+  EXPECT_FALSE(w.option("SetInstallTextEditorChk")->isEnabled());
+  EXPECT_FALSE(w.option("SetInstallVoiceRecorderChk")->isEnabled());
+  EXPECT_TRUE(w.option("SetInstallVoiceRecorderChk")->isChecked()) << "a disabled box keeps its tick";
+  EXPECT_EQ(w.installList().entries.size(), entries - 2) << "extlink/plug.nds and extlink/_te.TextEdit.nds";
+  QTest::mouseClick(w.MoreChk, Qt::LeftButton);
+  EXPECT_FALSE(w.CustomGrp->isVisible());
+}
+
+TEST_F(WindowTest, AnInstallationRunsAndTheWindowCloses) {
+  SetMLType(kMLJapanese);
+  TMain w(Environment(), &messenger);
+  QStringList captions;
+  QObject::connect(&w, &TMain::stepCaption, [&](const QString& c) { captions << c; });
+  ASSERT_TRUE(ShowsDriveWindow(w));
+  w.DrvSel()->DriveLst->setCurrentIndex(1);
+  EXPECT_EQ(w.DrvSel()->BitBtn1->text(), cardG + QStringLiteral(" に新規インストールする"));
+  QTest::mouseClick(w.DrvSel()->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
+  EXPECT_EQ(w.OKBtn->text(), QStringLiteral("インストール"));
+  EXPECT_EQ(w.CancelBtn->text(), QStringLiteral("キャンセル"));
+  EXPECT_EQ(w.InstallLbl->text(), QStringLiteral("ドライブ ") + cardG + QStringLiteral("/ に新規インストールを行います。"));
+  EXPECT_TRUE(w.InstallLbl->isVisible());
+  EXPECT_FALSE(w.SetBackupChk->isVisible());
+  EXPECT_TRUE(w.option("Set932JPNChk")->isChecked());
+
+  QSignalSpy finished(&w, &TMain::runFinished);
+  QTest::mouseClick(w.OKBtn, Qt::LeftButton);
+  EXPECT_FALSE(w.OKBtn->isEnabled());
+  EXPECT_FALSE(w.CancelBtn->isEnabled());
+  ASSERT_TRUE(finished.count() == 1 || finished.wait(30000));
+  EXPECT_EQ(finished[0][0].value<TInstallOutcome>(), TInstallOutcome::Completed);
+  EXPECT_TRUE(captions.contains(QStringLiteral("インストール元ファイルを確認しています…")));
+  EXPECT_TRUE(captions.contains(QStringLiteral("ブートローダをコピー中…")));
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_TRUE(messenger.shown[0].startsWith(QStringLiteral("インストールが完了しました。")));
+  EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+  EXPECT_EQ(ReadFile(cardG + "/tessaro2/language.set"), "932\r\n");
+  EXPECT_TRUE(QFileInfo::exists(cardG + "/tessaro2.nds"));
+}
+
+TEST_F(WindowTest, TheDriveWindowRefusesTheSystemVolumeAndAsksForAFixedDisk) {
+  SetMLType(kMLEnglish);
+  volumes = {TDriveInfo{"/", TDriveType::Fixed, "", true}, TDriveInfo{cardG, TDriveType::Fixed, "DATA", true}};
+  TMain w(Environment(), &messenger);
+  ASSERT_TRUE(ShowsDriveWindow(w));
+  TDrvSel* d = w.DrvSel();
+  EXPECT_EQ(d->DriveLst->itemText(0), "/ Fixed-HDD []");
+  d->DriveLst->setCurrentIndex(0);
+  QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_EQ(messenger.shown[0], "Can not installed to / drive.");
+  EXPECT_TRUE(d->isVisible());
+
+  d->DriveLst->setCurrentIndex(1);
+  messenger.answers = {false};
+  QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+  ASSERT_EQ(messenger.asked.size(), 1);
+  EXPECT_EQ(messenger.asked[0], "The drive such as HDD was selected.\r\nIs the installation continued?");
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(d->DriveLst->currentIndex(), 1);
+  messenger.answers = {true};
+  QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+  EXPECT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
+  EXPECT_EQ(w.paths().DriveRoot, cardG + "/");
+}
+
+TEST_F(WindowTest, NoDriveEndsTheProgramWithAMessage) {
+  SetMLType(kMLEnglish);
+  volumes = {TDriveInfo{root.path() + "/cd", TDriveType::CDROM, "DISC", true}};
+  TMain w(Environment(), &messenger);
+  w.show();
+  ASSERT_TRUE(WaitFor([&] { return !messenger.shown.isEmpty(); }));
+  EXPECT_EQ(messenger.shown[0], "The drive that was able to be installed was not found.");
+  EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+}
+
+TEST_F(WindowTest, AFailedRunPutsTheCardBackAndOffersToClose) {
+  SetMLType(kMLEnglish);
+  WriteFile(cardE + "/Jotpad", "a note, not a folder");
+  const auto before = Snapshot(cardE);
+  TMain w(Environment(), &messenger);
+  ASSERT_TRUE(ShowsDriveWindow(w));
+  QTest::mouseClick(w.DrvSel()->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
+  QSignalSpy finished(&w, &TMain::runFinished);
+  QTest::mouseClick(w.OKBtn, Qt::LeftButton);
+  ASSERT_TRUE(finished.count() == 1 || finished.wait(30000));
+  EXPECT_EQ(finished[0][0].value<TInstallOutcome>(), TInstallOutcome::FailedRestored);
+  EXPECT_EQ(Snapshot(cardE), before);
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_TRUE(messenger.shown[0].contains("The previous installation was put back"));
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.OKBtn->isEnabled());
+  EXPECT_TRUE(w.CancelBtn->isEnabled());
+  EXPECT_EQ(w.windowTitle(), "Tessaro Ver2.10 for child Orlo setup");
+  QTest::mouseClick(w.CancelBtn, Qt::LeftButton);
+  EXPECT_FALSE(w.isVisible());
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
