@@ -161,6 +161,8 @@ TEST_F(WindowTest, AnInstallationRunsAndTheWindowCloses) {
   QTest::mouseClick(w.OKBtn, Qt::LeftButton);
   EXPECT_FALSE(w.OKBtn->isEnabled());
   EXPECT_FALSE(w.CancelBtn->isEnabled());
+  EXPECT_TRUE(w.PrgBar->isVisible()) << "the bar takes the place of the top line";
+  EXPECT_FALSE(w.InstallLbl->isVisible());
   ASSERT_TRUE(finished.count() == 1 || finished.wait(30000));
   EXPECT_EQ(finished[0][0].value<TInstallOutcome>(), TInstallOutcome::Completed);
   EXPECT_TRUE(captions.contains(QStringLiteral("インストール元ファイルを確認しています…")));

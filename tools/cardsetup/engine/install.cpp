@@ -320,7 +320,6 @@ TInstallOutcome InstallRun::recover(const TFileError& error) {
 }
 
 TInstallOutcome InstallRun::run() {
-  progress(0, 0);
   if (!targetIsUsable()) return TInstallOutcome::Refused;
   if (!packageIsSound()) return TInstallOutcome::PackageDamaged;
   caption(QStringLiteral("Install...|インストールしています…"));

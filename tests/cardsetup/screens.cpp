@@ -1,0 +1,96 @@
+// Pictures of the cardsetup windows for the README, made the way a user sees
+// them: the drive window, the main window collapsed and open, and the main
+// window during a run, in the language given. Drives are made-up folders
+// standing in for a card and a second disk.
+//   cardsetup_screens APPDIR OUTDIR en|ja
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTimer>
+#include <cstdio>
+
+#include "common/apppaths.h"
+#include "common/messages.h"
+#include "common/mltext.h"
+#include "engine/package.h"
+#include "ui/drvsel.h"
+#include "ui/mainwin.h"
+#include "widgets/startup.h"
+
+namespace {
+void Save(QWidget* window, const QString& path) {
+  window->grab().save(path);
+  std::printf("%s\n", qPrintable(path));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: cardsetup_screens APPDIR OUTDIR en|ja\n");
+    return 2;
+  }
+  const QString appDir = WithTrailingSlash(QString::fromLocal8Bit(argv[1]));
+  const QString out = WithTrailingSlash(QString::fromLocal8Bit(argv[2]));
+  const QString lang = QString::fromLatin1(argv[3]);
+  // Folders named like the mount points of a desktop.
+  QDir media(QStringLiteral("/tmp/cardsetup-screens/media"));
+  media.removeRecursively();
+  media.mkpath(QStringLiteral("."));
+  SetSettingsPath(media.filePath(QStringLiteral("cardsetup.ini")));
+  SetMLType(lang == u"ja" ? kMLJapanese : kMLEnglish);
+  const QString card = media.filePath(QStringLiteral("SDCARD")), disk = media.filePath(QStringLiteral("data"));
+  QDir().mkpath(card + QStringLiteral("/tessaro2"));
+  QDir().mkpath(disk);
+  QFile version(card + QStringLiteral("/tessaro2/version.dat"));
+  version.open(QIODevice::WriteOnly);
+  version.write(QByteArray::fromHex("08000002"));
+  version.close();
+
+  RecordingMessenger messages;
+  QSemaphore holdRun;
+  TMain::Environment env;
+  env.appDir = appDir;
+  env.checksums = BuiltInManifest();
+  env.volumes = [&] {
+    return QList<TDriveInfo>{{QStringLiteral("/"), TDriveType::Fixed, QString(), true},
+                             {disk, TDriveType::Fixed, QStringLiteral("DATA"), true},
+                             {card, TDriveType::Removable, QStringLiteral("SDCARD"), true}};
+  };
+  // The run waits here (after its package check) until the picture is taken.
+  env.diskSpace = [&](const QString& root) {
+    holdRun.acquire();
+    return QueryDiskSpace(root);
+  };
+  TMain w(env, &messages);
+  const QString prefix = out + QStringLiteral("cardsetup-");
+  const QString suffix = u'-' + lang + QStringLiteral(".png");
+  QObject::connect(w.startup(), &StartupSequence::finished, &w, [&] {
+    QTimer::singleShot(500, &w, [&] {
+      Save(w.DrvSel(), prefix + QStringLiteral("drives") + suffix);
+      w.DrvSel()->BitBtn1->click();
+    });
+  });
+  QObject::connect(&w, &TMain::driveChosen, &w, [&] {
+    QTimer::singleShot(200, &w, [&] {
+      Save(&w, prefix + QStringLiteral("main") + suffix);
+      w.MoreChk->click();
+      QTimer::singleShot(200, &w, [&] {
+        Save(&w, prefix + QStringLiteral("open") + suffix);
+        w.MoreChk->click();
+        w.OKBtn->click();
+        QTimer::singleShot(500, &w, [&] {
+          Save(&w, prefix + QStringLiteral("run") + suffix);
+          holdRun.release();
+        });
+      });
+    });
+  });
+  QObject::connect(&w, &TMain::runFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  w.show();
+  const int status = app.exec();
+  media.removeRecursively();
+  return status;
+}
