@@ -254,6 +254,19 @@ TEST_F(InstallTest, AFailureWithoutBackupSaysTheCardHoldsAPartialInstallation) {
   EXPECT_TRUE(messages.shown[0].endsWith(QStringLiteral("カードには途中までのインストールが残っています。もう一度インストールしてください。")));
 }
 
+TEST_F(InstallTest, AnInterruptedRunPutsTheCardBack) {
+  PutOldInstallation();
+  const auto before = Snapshot(card);
+  TInstallEvents events;
+  events.messenger = &messages;
+  int asked = 0;
+  events.interrupted = [&] { return ++asked == 3; };  // Ctrl-C while the third file is due
+  SetMLType(kMLEnglish);
+  ASSERT_EQ(RunInstall(Job(kMLEnglish, true), events), TInstallOutcome::FailedRestored);
+  EXPECT_EQ(Snapshot(card), before);
+  EXPECT_TRUE(messages.shown[0].contains("\r\nInterrupted.\r\n")) << messages.shown[0].toStdString();
+}
+
 // A real, small file system that fills up part-way (needs the right to mount).
 class FullCardTest : public InstallTest {
  protected:
@@ -285,5 +298,23 @@ TEST_F(FullCardTest, TheFreeSpaceCheckRefusesAndACardThatFillsUpIsPutBack) {
   EXPECT_EQ(Snapshot(card), before);
   ASSERT_EQ(messages.shown.size(), 1);
   EXPECT_TRUE(messages.shown[0].contains("No space left on device")) << messages.shown[0].toStdString();
+}
+}  // namespace
+
+namespace {
+TEST_F(InstallTest, AWriteProtectedCardIsRefusedBeforeAnythingIsTouched) {
+  PutOldInstallation();
+  const auto before = Snapshot(card);
+  const QByteArray target = QFile::encodeName(card);
+  if (::mount(target.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "cannot mount here";
+  const bool readOnly = ::mount(nullptr, target.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  if (readOnly) {
+    EXPECT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::Refused);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].contains("cannot be written:\r\nRead-only file system")) << messages.shown[0].toStdString();
+  }
+  ::umount(target.constData());
+  if (!readOnly) GTEST_SKIP() << "cannot make a read-only mount here";
+  EXPECT_EQ(Snapshot(card), before);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "common/mltext.h"
 #include "engine/selection.h"
@@ -121,6 +122,13 @@ TEST(InstallList, FollowsTheOptionsAndCountsTheBytes) {
   const TInstallList without = BuildInstallList(source, noPlugins);
   for (const QString& entry : without.entries) EXPECT_FALSE(entry.startsWith("extlink/")) << entry.toStdString();
   EXPECT_TRUE(without.entries.contains("launch/VoiceRec/Voice recorder.nds"));
+
+  // A FIFO and a link back up the tree: neither stops nor traps the walk.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(source + "internal/pipe").constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(source, source + "internal/loop"));
+  const TInstallList hostile = BuildInstallList(source, Selection(kMLEnglish));
+  EXPECT_EQ(sorted(hostile.entries), sorted(english.entries));
+  EXPECT_FALSE(MakeManifest(source).contains("internal/pipe"));
 
   const TInstallList none = BuildInstallList(dir.path() + "/missing/", Selection(kMLEnglish));
   EXPECT_TRUE(none.entries.isEmpty());

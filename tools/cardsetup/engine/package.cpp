@@ -105,7 +105,11 @@ QByteArray MakeManifest(const QString& packageDir) {
   const QDir root(QFileInfo(packageDir).absoluteFilePath());
   QStringList paths;
   QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) paths << root.relativeFilePath(it.next());
+  while (it.hasNext()) {
+    const QFileInfo info = it.nextFileInfo();
+    // FIFOs, sockets and devices are no package files (and reading a FIFO would wait forever).
+    if (info.isFile()) paths << root.relativeFilePath(info.filePath());
+  }
   paths.sort();
   QByteArray text;
   for (const QString& path : paths)

@@ -35,8 +35,8 @@ std::optional<TChecksumList> ParseManifest(const QByteArray& text, QString* erro
 std::optional<TChecksumList> ReadManifestFile(const QString& path, QString* error);
 // The list carried inside the program, made at build time from package.sums.
 TChecksumList BuiltInManifest();
-// The manifest text of a package folder: every file, hidden ones included,
-// sorted by path.
+// The manifest text of a package folder: every regular file, hidden ones
+// included, sorted by path.
 QByteArray MakeManifest(const QString& packageDir);
 
 struct TSourceCheck {
