@@ -66,6 +66,15 @@ QImage TestImage(int width, int height, int seed) {
   return image;
 }
 
+// Records messages and lets a test look at the window while each is shown.
+struct ObservingMessenger : RecordingMessenger {
+  void show(const QString& text) override {
+    if (onShow) onShow(text);
+    RecordingMessenger::show(text);
+  }
+  std::function<void(const QString&)> onShow;
+};
+
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -121,7 +130,7 @@ class WindowTest : public testing::Test {
   QTemporaryDir dir;
   QString ini = dir.filePath("wallforge.ini");
   QString data = dir.filePath("wallforge-data/");
-  RecordingMessenger messenger;
+  ObservingMessenger messenger;
 };
 
 // ---- start-up and settings ------------------------------------------------
@@ -346,6 +355,11 @@ TEST_F(WindowTest, TwoFoldersMakeTwoRunsAndTheSecondPackRemainsAsBatchModeWrites
   auto window = Started();
   const QString first = Folder("first", 3, 0);
   const QString second = Folder("second", 2, 5);
+  // The completion message comes when the window is back to its idle buttons.
+  QStringList buttonsAtMessage;
+  messenger.onShow = [&](const QString&) {
+    buttonsAtMessage << QStringLiteral("%1 %2").arg(window->CancelBtn->isVisible()).arg(window->MoreSettingBtn->isVisible());
+  };
   window->DropPaths({first, second});
   EXPECT_TRUE(window->busy());
   ASSERT_TRUE(WaitForIdle(*window));
@@ -362,6 +376,7 @@ TEST_F(WindowTest, TwoFoldersMakeTwoRunsAndTheSecondPackRemainsAsBatchModeWrites
   EXPECT_EQ(window->DDLbl->text(), QStringLiteral("Complited."));
   const QString done = QStringLiteral("BG package file \"bgpack.dat\" created.\nPlease copy to tessaro2 folder in your SD card.");
   EXPECT_EQ(messenger.shown, QStringList({done, done}));
+  EXPECT_EQ(buttonsAtMessage, QStringList({"0 1", "0 1"}));
   EXPECT_FALSE(window->CancelBtn->isVisible());
   EXPECT_TRUE(window->MoreSettingBtn->isVisible());
   EXPECT_EQ(window->PrgBar->value(), 0);

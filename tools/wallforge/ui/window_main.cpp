@@ -496,6 +496,7 @@ void TMain::BuildBgPack(const QString& folder) {
 }
 
 void TMain::RunStarted() {
+  pictureShown_ = false;
   MoreSettingBtn->hide();
   CancelBtn->setEnabled(true);
   CancelBtn->show();
@@ -505,9 +506,20 @@ void TMain::RunStarted() {
 void TMain::ShowProgress(const BuildProgress& p) {
   PrgBar->setRange(0, std::max(p.maximum, 1));
   PrgBar->setValue(p.position);
-  if (p.index > 0)
+  if (p.index > 0) {
+    pictureShown_ = true;
     DDLbl->setText(GetMLStr(QStringLiteral("converting...|変換中…")) +
                    QStringLiteral(" %1/%2 %3").arg(p.index).arg(p.count).arg(p.name));
+  } else if (pictureShown_) {
+    // The loop is over: the buttons are back before the completion message.
+    RestoreButtons();
+  }
+}
+
+void TMain::RestoreButtons() {
+  CancelBtn->hide();
+  CancelBtn->setEnabled(false);
+  MoreSettingBtn->show();
 }
 
 void TMain::CancelBtnClick() {
@@ -522,9 +534,7 @@ void TMain::JobEnded() {
   PrgBar->setValue(0);
   if (runActive_) {
     runActive_ = false;
-    CancelBtn->hide();
-    CancelBtn->setEnabled(false);
-    MoreSettingBtn->show();
+    RestoreButtons();
     if (runResult_.outcome == BuildOutcome::Cancelled)
       DDLbl->setText(GetMLStr(QStringLiteral("Canceled.|キャンセルしました。")));
     else if (runResult_.outcome == BuildOutcome::Written)

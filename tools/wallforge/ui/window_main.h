@@ -116,6 +116,7 @@ class TMain : public QWidget {
   void BuildBgPack(const QString& folder);
   void RunStarted();
   void ShowProgress(const BuildProgress& progress);
+  void RestoreButtons();
   void JobEnded();
   void startJob(std::function<void()> job);
 
@@ -140,6 +141,7 @@ class TMain : public QWidget {
   QStringList dropped_;
   JobThread* worker_ = nullptr;
   bool runActive_ = false;  // the worker builds a pack (not a file preview)
+  bool pictureShown_ = false;  // the run has reported a picture
   BuildResult runResult_;
   ConvertSettings runBase_;
   std::atomic<bool> cancelRequested_{false};
