@@ -245,6 +245,27 @@ TEST_F(InstallTest, AFailedNewInstallationRemovesWhatItWrote) {
   EXPECT_TRUE(messages.shown[0].endsWith("The files written so far were removed; the card is as it was before."));
 }
 
+TEST_F(InstallTest, AFailureAmongTheBootFilesPutsTheOldOnesBack) {
+  PutOldInstallation();
+  // The second boot file beside the program cannot be read: the first one is
+  // already on the card when the run stops.
+  QFile::remove(package.appDir + "tessaro2_DirectBoot.nds");
+  QDir().mkpath(package.appDir + "tessaro2_DirectBoot.nds");
+  const auto before = Snapshot(card);
+  ASSERT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::FailedRestored);
+  EXPECT_EQ(Snapshot(card), before);
+  EXPECT_TRUE(messages.shown[0].startsWith("The installation stopped at " + package.appDir + "tessaro2_DirectBoot.nds\r\n"));
+
+  // A new installation replaces boot files it finds without a backup: once one
+  // is replaced, the card cannot be as it was, and the message says so.
+  QDir(card + "tessaro2").removeRecursively();
+  messages.shown.clear();
+  ASSERT_EQ(Run(Job(kMLEnglish, false)), TInstallOutcome::FailedPartial);
+  EXPECT_EQ(ReadFile(card + "tessaro2.nds"), "new tessaro2.nds");
+  EXPECT_EQ(ReadFile(card + "tessaro2_AltLoader_DKPr27.nds"), "old alt loader") << "never left half overwritten";
+  EXPECT_TRUE(messages.shown[0].endsWith("The card holds a partial installation. Please run the installation again."));
+}
+
 TEST_F(InstallTest, AFailureWithoutBackupSaysTheCardHoldsAPartialInstallation) {
   PutOldInstallation();
   WriteFile(card + "Jotpad", "a note, not a folder");

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/messages.h"
@@ -29,14 +30,14 @@ QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(er
 
 QString FolderOf(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
 
+// Makes a folder and any missing parents; a folder that exists is no error.
 void MakeFolder(const QString& folder) {
-  const QFileInfo info(folder);
+  const QString path = folder.endsWith(u'/') && folder.size() > 1 ? folder.chopped(1) : folder;
+  const QFileInfo info(path);
   if (info.isDir()) return;
-  if (info.exists()) Fail(folder, SystemReason(EEXIST));
-  if (!QDir().mkpath(folder)) {
-    // mkpath keeps errno from the refusing mkdir.
-    Fail(folder, SystemReason(errno ? errno : EACCES));
-  }
+  if (info.exists() || info.isSymLink()) Fail(folder, SystemReason(EEXIST));
+  MakeFolder(info.path());
+  if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) Fail(folder, SystemReason(errno));
 }
 
 QByteArray ReadWholeFile(const QString& path) {
@@ -49,10 +50,14 @@ QByteArray ReadWholeFile(const QString& path) {
 }
 
 // Written, flushed and synced: the card may be pulled out right after the
-// completion message. Plain system calls, so that a refusal (a full card, a
-// write-protected one) is reported with the system's reason.
+// completion message. The file is written under a temporary name and then
+// takes its own, so a file it replaces is never left half overwritten. Plain
+// system calls, so that a refusal (a full card, a write-protected one) is
+// reported with the system's reason.
 void WriteWholeFile(const QString& path, const QByteArray& data) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const QByteArray target = QFile::encodeName(path);
+  const QByteArray part = target + ".part";
+  const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) Fail(path, SystemReason(errno));
   qsizetype written = 0;
   int error = 0;
@@ -63,7 +68,10 @@ void WriteWholeFile(const QString& path, const QByteArray& data) {
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) Fail(path, SystemReason(error));
+  if (error == 0 && ::rename(part.constData(), target.constData()) != 0) error = errno;
+  if (error == 0) return;
+  ::unlink(part.constData());
+  Fail(path, SystemReason(error));
 }
 
 void RenameOrFail(const QString& from, const QString& to) {
@@ -93,8 +101,6 @@ uint64_t TreeBytes(const QString& folder, uint64_t blockSize) {
   return bytes;
 }
 
-QString MBytes(uint64_t bytes) { return FormatMBytes(bytes); }
-
 // What the run changed so far, so that a failure can put the card back.
 struct RunState {
   bool installDirExisted = false;
@@ -102,6 +108,7 @@ struct RunState {
   QStringList movedBootFiles;        // boot files moved into the backup folder
   QSet<QString> bootFilesBefore;     // boot files that were in the root before the run
   QStringList createdFolders;        // folders outside the installation made by the run
+  bool replacedBootFile = false;     // a boot file of the user's replaced without a backup
 };
 
 class InstallRun {
@@ -184,20 +191,15 @@ bool InstallRun::fitsOnTarget(const TInstallList& list) {
   const TDiskSpace space = job_.diskSpace(p_.DriveRoot);
   const uint64_t needed = SpaceNeeded(p_.SourceDir, list.entries, p_.AppDir, space.blockSize);
   uint64_t available = space.freeBytes;
-  // Without a backup the old installation and boot files are deleted or
-  // replaced first, so their space is free again.
-  if (!job_.selection.options.SetBackupChk) {
-    available += TreeBytes(p_.InstallDir, space.blockSize);
-    for (const QString& boot : kBootFiles)
-      if (QFileInfo(p_.DriveRoot + boot).isFile())
-        available += RoundUp(uint64_t(QFileInfo(p_.DriveRoot + boot).size()), space.blockSize);
-  }
+  // Without a backup the old installation is deleted first, so its space is
+  // free again.
+  if (!job_.selection.options.SetBackupChk) available += TreeBytes(p_.InstallDir, space.blockSize);
   if (needed <= available) return true;
   show(GetMLStr(QStringLiteral("There is not enough free space on %1.\r\nNecessary: %2MByte, free: %3MByte.\r\n\r\n"
                                "The installation was interrupted. Nothing on the card was changed.|"
                                "%1 の空き容量が足りません。\r\n必要な容量： 約%2MByte、空き容量： 約%3MByte\r\n\r\n"
                                "インストールを中断しました。カードは変更されていません。"))
-           .arg(p_.DriveRoot, MBytes(needed), MBytes(space.freeBytes)));
+           .arg(p_.DriveRoot, FormatMBytes(needed), FormatMBytes(space.freeBytes)));
   return false;
 }
 
@@ -257,7 +259,12 @@ void InstallRun::copyEntries(const QStringList& entries) {
 
 void InstallRun::copyBootFiles() {
   caption(QStringLiteral("Copy boot loader...|ブートローダをコピー中…"));
-  for (const QString& boot : kBootFiles) CopyPackageFile(p_.AppDir, p_.DriveRoot, boot);
+  for (const QString& boot : kBootFiles) {
+    CopyPackageFile(p_.AppDir, p_.DriveRoot, boot);
+    if (state_.bootFilesBefore.contains(boot) && !state_.movedBootFiles.contains(boot) &&
+        QFileInfo::exists(p_.AppDir + boot))
+      state_.replacedBootFile = true;
+  }
 }
 
 // Back to the card as it was: the partial installation goes, the backup and
@@ -289,7 +296,8 @@ void InstallRun::removeNewInstallation() {
 TInstallOutcome InstallRun::recover(const TFileError& error) {
   QString text = GetMLStr(QStringLiteral("The installation stopped at %1|%1 でインストールが止まりました。")).arg(error.path) +
                  kCRLF + error.reason + kCRLF + kCRLF;
-  const bool restorable = !state_.backupDir.isEmpty() || !state_.installDirExisted;
+  const bool restorable =
+      !state_.backupDir.isEmpty() || (!state_.installDirExisted && !state_.replacedBootFile);
   TInstallOutcome outcome = TInstallOutcome::FailedPartial;
   if (restorable) {
     try {
