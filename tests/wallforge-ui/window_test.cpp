@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <sys/stat.h>
 #include <memory>
 
 #include "batch.h"
@@ -340,14 +342,20 @@ TEST_F(WindowTest, AFileDroppedBeforeAFolderMakesOnlyThePreview) {
   EXPECT_EQ(Shown(window->PrvSrcImg).pixel(128, 96), qRgb(255, 0, 0));
   EXPECT_EQ(Shown(window->PrvDstImg).pixel(128, 96), qRgb(255, 255, 255));
 
-  // A file that is no picture: the load error with its folder and name.
+  // A file that is no picture, and a FIFO that would never end: the load
+  // error with the folder and the name, and the window goes on.
   const QString broken = dir.filePath("broken.jpg");
   QFile(broken).open(QIODevice::WriteOnly);
-  window->DropPaths({broken});
-  ASSERT_TRUE(WaitForIdle(*window));
-  ASSERT_EQ(messenger.shown.size(), 1);
-  EXPECT_TRUE(messenger.shown[0].startsWith(QStringLiteral("Image file load error.\n") + dir.path() + u'/' +
-                                            QStringLiteral("broken.jpg")));
+  const QString fifo = dir.filePath("pipe.png");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& path : {broken, fifo}) {
+    messenger.shown.clear();
+    window->DropPaths({path});
+    ASSERT_TRUE(WaitForIdle(*window));
+    ASSERT_EQ(messenger.shown.size(), 1);
+    EXPECT_TRUE(messenger.shown[0].startsWith(QStringLiteral("Image file load error.\n") + dir.path() + u'/' +
+                                              QFileInfo(path).fileName()));
+  }
 }
 
 TEST_F(WindowTest, TwoFoldersMakeTwoRunsAndTheSecondPackRemainsAsBatchModeWritesIt) {
@@ -472,6 +480,29 @@ TEST_F(WindowTest, ClosingDuringARunCancelsItAndClosesWhenItHasStopped) {
   EXPECT_FALSE(window->busy());
   EXPECT_FALSE(QFile::exists(window->packFile));
   EXPECT_TRUE(IniFile(ini).value(QStringLiteral("ConvertSettings"), QStringLiteral("GlassLev")).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, APackThatCannotBeWrittenIsReportedAndTheWindowIsReadyAgain) {
+  StoreSettings({});
+  auto window = Started();
+  window->packFile = dir.filePath("no-such-folder/bgpack.dat");
+  window->DropPaths({Folder("unwritable", 1)});
+  ASSERT_TRUE(WaitForIdle(*window));
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_TRUE(messenger.shown[0].contains(QStringLiteral("no-such-folder/bgpack.dat")));
+  EXPECT_EQ(window->DDLbl->text(), QStringLiteral("Please drag and drop folder for background image. (.png/.jpg/.bmp)"));
+  EXPECT_FALSE(window->CancelBtn->isVisible());
+  EXPECT_TRUE(window->MoreSettingBtn->isVisible());
+  // The next drop works.
+  window->packFile = dir.filePath("bgpack.dat");
+  window->DropPaths({Folder("writable", 1)});
+  ASSERT_TRUE(WaitForIdle(*window));
+  EXPECT_EQ(window->DDLbl->text(), QStringLiteral("Complited."));
+  EXPECT_TRUE(QFile::exists(window->packFile));
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ const QString kSettingsFileName = QStringLiteral("wallforge.ini");
 const QString kDataFolder = QStringLiteral("wallforge-data/");
 const QString kSampleFile = QStringLiteral("sample.png");
 const QString kReadmeFiles = QStringLiteral("readme_eng.txt|readme_jpn.txt");
+const QString kDropPrompt = QStringLiteral(
+    "Please drag and drop folder for background image. (.png/.jpg/.bmp)|"
+    "背景用画像ファイル (.png/.jpg/.bmp) の入ったフォルダをドラッグ＆ドロップしてください。");
 const QString kLogSeparator = QStringLiteral("-------------");
 constexpr int kSwatchSide = 20;
 constexpr uint32_t kPickerStartColor = 0xFF00FF;  // magenta: full red and full blue
@@ -120,10 +123,7 @@ TMain::~TMain() {
 }
 
 void TMain::buildControls() {
-  DDLbl = Named(new QLabel(QStringLiteral("Please drag and drop folder for background image. (.png/.jpg/.bmp)|"
-                                          "背景用画像ファイル (.png/.jpg/.bmp) の入ったフォルダをドラッグ＆ドロップしてください。"),
-                           this),
-                "DDLbl");
+  DDLbl = Named(new QLabel(kDropPrompt, this), "DDLbl");
   DDLbl->setWordWrap(true);
   DDLbl->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   // Long file names are cut at the window's edge instead of widening it.
@@ -539,6 +539,8 @@ void TMain::JobEnded() {
       DDLbl->setText(GetMLStr(QStringLiteral("Canceled.|キャンセルしました。")));
     else if (runResult_.outcome == BuildOutcome::Written)
       DDLbl->setText(GetMLStr(QStringLiteral("Complited.|変換が完了しました。")));
+    else if (runResult_.outcome == BuildOutcome::Failed)
+      DDLbl->setText(GetMLStr(kDropPrompt));  // the failure has had its message; ready for the next drop
     // A cancel ends the whole drop, not only its current folder.
     if (runResult_.outcome == BuildOutcome::Cancelled) dropped_.clear();
   }
