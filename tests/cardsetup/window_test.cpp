@@ -121,10 +121,15 @@ TEST_F(WindowTest, TheOpenFormsOptionsChangeTheSelection) {
   SetMLType(kMLEnglish);
   TMain w(Environment(), &messenger);
   ASSERT_TRUE(ShowsDriveWindow(w));
+  // Before a drive is chosen there is no package to list.
+  w.option("Set101FRAChk")->click();
+  EXPECT_TRUE(w.installList().entries.isEmpty());
+  w.option("Set101FRAChk")->click();
   QTest::mouseClick(w.DrvSel()->BitBtn1, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
 
   const int collapsed = w.height();
+  EXPECT_EQ(w.installList().entries.size(), package.files.size() - 2) << "the two Japanese files stay out";
   QTest::mouseClick(w.MoreChk, Qt::LeftButton);
   EXPECT_TRUE(w.CustomGrp->isVisible());
   EXPECT_TRUE(WaitFor([&] { return w.height() > collapsed; }));

@@ -237,6 +237,9 @@ void TMain::SetChkClick() {
   const bool plugins = option(QStringLiteral("SetInstallExtLinkChk"))->isChecked();
   option(QStringLiteral("SetInstallTextEditorChk"))->setEnabled(plugins);
   option(QStringLiteral("SetInstallVoiceRecorderChk"))->setEnabled(plugins);
+  // Before a drive is chosen there is no package path yet (the options may be
+  // clicked during the drive search).
+  if (paths_.SourceDir.isEmpty()) return;
   list_ = BuildInstallList(paths_.SourceDir, selection());
   RequestFreeSpaceLbl->setText(SpaceLabelText(list_.RequiredBytes));
 }
