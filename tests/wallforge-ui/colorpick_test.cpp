@@ -202,6 +202,8 @@ TEST_F(ColorPickTest, ManualEntryReadsBBGGRRInHexadecimal) {
       {QStringLiteral(""), 0x123456},        // empty: nothing
       {std::nullopt, 0x123456},              // cancelled: nothing
       {QStringLiteral("$"), 0x123456},
+      {QStringLiteral("0x12"), 0x123456},  // no prefix but "$"
+      {QStringLiteral(" 12"), 0x123456},   // no blanks
   };
   for (const Case& c : cases) {
     EnterManually(c.text);

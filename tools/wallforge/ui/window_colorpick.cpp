@@ -68,7 +68,7 @@ QFrame* Bevel(QWidget* picture, QFrame::Shadow shadow, const char* name, QWidget
   return bevel;
 }
 
-QLabel* Picture(const QSize& size, const char* name, QWidget* parent) {
+QLabel* PictureControl(const QSize& size, const char* name, QWidget* parent) {
   auto* picture = Named(new QLabel(parent), name);
   picture->setFixedSize(size);
   picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -136,9 +136,14 @@ std::optional<uint32_t> ParseManualColor(const QString& text) {
   const QString number = (text.startsWith(u'$') ? text : u'$' + text).left(7);
   const QString digits = number.mid(1);
   if (digits.isEmpty()) return std::nullopt;
-  for (const QChar c : digits)
-    if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7F) return std::nullopt;
-  return digits.toUInt(nullptr, 16);
+  bool isNumber = false;
+  const uint32_t value = digits.toUInt(&isNumber, 16);
+  // toUInt would also take blanks around the digits and a "0x" in front.
+  const bool onlyDigits = std::all_of(digits.begin(), digits.end(), [](QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  });
+  if (!isNumber || !onlyDigits) return std::nullopt;
+  return value;
 }
 
 QString ColorLabelText(uint32_t color) {
@@ -253,25 +258,25 @@ TColorPick::TColorPick(QWidget* parent) : QDialog(parent) {
 }
 
 void TColorPick::buildControls() {
-  HImg = Picture({kHueWidth, kSide}, "HImg", this);
-  PickImg = Picture({kSide, kSide}, "PickImg", this);
+  HImg = PictureControl({kHueWidth, kSide}, "HImg", this);
+  PickImg = PictureControl({kSide, kSide}, "PickImg", this);
   HImg->setCursor(Qt::PointingHandCursor);
   PickImg->setCursor(Qt::CrossCursor);
   HBevel = Bevel(HImg, QFrame::Raised, "HBevel", this);
   PickBevel = Bevel(PickImg, QFrame::Raised, "PickBevel", this);
 
   MasterLbl = Named(new QLabel(QStringLiteral("Master"), this), "MasterLbl");
-  MasterColImg = Picture(kSwatchSize, "MasterColImg", this);
+  MasterColImg = PictureControl(kSwatchSize, "MasterColImg", this);
   MasterColBevel = Bevel(MasterColImg, QFrame::Sunken, "MasterColBevel", this);
   MasterColLbl = Named(new QLabel(this), "MasterColLbl");
   SelectLbl = Named(new QLabel(QStringLiteral("Select"), this), "SelectLbl");
-  PickColImg = Picture(kSwatchSize, "PickColImg", this);
+  PickColImg = PictureControl(kSwatchSize, "PickColImg", this);
   PickColBevel = Bevel(PickColImg, QFrame::Sunken, "PickColBevel", this);
   PickColLbl = Named(new QLabel(this), "PickColLbl");
   for (QLabel* text : {MasterLbl, MasterColLbl, SelectLbl, PickColLbl}) text->setAlignment(Qt::AlignCenter);
   for (QLabel* text : {MasterColLbl, PickColLbl}) text->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  DragImg = Picture({kIconSide, kIconSide}, "DragImg", this);
+  DragImg = PictureControl({kIconSide, kIconSide}, "DragImg", this);
   WebLimitChk = Named(new QCheckBox(QStringLiteral("WEBカラー制限"), this), "WebLimitChk");
   ManualBtn = Named(new QPushButton(QStringLiteral("数値入力"), this), "ManualBtn");
   CustomColorBox = Named(new NamedColorBox(this), "CustomColorBox");
