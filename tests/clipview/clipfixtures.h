@@ -1,0 +1,46 @@
+#pragma once
+// Small DPG files made in code: an MPEG-1 video elementary stream of solid
+// colour frames, MP2 or Ogg Vorbis audio of a sine tone, both encoded with
+// FFmpeg's own encoders, behind a header laid out byte by byte.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace clipfixtures {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// The colour of frame i: cycles through a few well-separated colours.
+Rgb FrameColour(int i);
+
+// frames solid-colour frames of w x h at fps (an MPEG-1 rate: 24, 25, 30...).
+QByteArray EncodeMpeg1Video(int w, int h, int frames, int fps);
+// ms of a tone at toneHz, amplitude 0.5, as MP2 frames (rates of MPEG-1/2
+// Layer II: 16000 to 48000).
+QByteArray EncodeMp2(int rate, int channels, int ms, int toneHz = 1000);
+// The same as an Ogg Vorbis file.
+QByteArray EncodeOggVorbis(int rate, int channels, int ms, int toneHz = 1000);
+
+struct DpgSpec {
+  int version = 4;  // 0 to 4
+  int32_t totalFrame = 0;
+  int32_t framePerSecRaw = 24 * 256;
+  int32_t soundRate = 32000;
+  int32_t soundChannels = 0;
+  int32_t pixelFormat = 3;
+  bool thumbnail = false;
+};
+// Header, audio stream, video stream, in that order; the header's offsets
+// point at the streams.
+QByteArray MakeDpg(const DpgSpec& spec, const QByteArray& audio, const QByteArray& video);
+
+// A playable file: frames frames of w x h at 24 fps with MP2 (kind 0) or
+// Ogg (kind 3) audio as long as the video.
+QByteArray MakeClip(int w, int h, int frames, int soundKind = 0, int rate = 32000, int channels = 2);
+
+void WriteFile(const QString& path, const QByteArray& data);
+
+}  // namespace clipfixtures

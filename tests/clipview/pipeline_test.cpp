@@ -1,0 +1,325 @@
+// The decoders, the streaming sound ring and a whole playback without a
+// window, on clips encoded in code. Sound runs on SDL's dummy or disk driver.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "audiodecoder.h"
+#include "clipfixtures.h"
+#include "common/messages.h"
+#include "ddsd.h"
+#include "dssupport.h"
+#include "pcmout.h"
+#include "playback.h"
+#include "playmath.h"
+
+namespace {
+
+using namespace clipfixtures;
+
+// A clip file in a fresh folder.
+class PipelineTest : public testing::Test {
+ protected:
+  void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+  QString Write(const QByteArray& bytes, const char* name = "clip.dpg") {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    WriteFile(path, bytes);
+    return path;
+  }
+  QTemporaryDir dir;
+  RecordingMessenger messenger;
+};
+
+bool Near(uint8_t a, uint8_t b) { return std::abs(int(a) - int(b)) <= 12; }
+
+TEST_F(PipelineTest, VideoDecoderDeliversEachFrameThenFails) {
+  const QByteArray video = EncodeMpeg1Video(64, 48, 6, 24);
+  const QString path = Write(QByteArray(100, 'x') + video + QByteArray(50, 'y'));
+  TDSSupport support(messenger);
+  QString error;
+  ASSERT_TRUE(support.OpenVideo({path, 100, video.size()}, 0, 0, 0, &error)) << error.toStdString();
+  EXPECT_EQ(support.width(), 64);
+  EXPECT_EQ(support.height(), 48);
+  support.CloseVideo();
+  ASSERT_TRUE(support.OpenVideo({path, 100, video.size()}, 64, 48, 24, &error));
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    Picture frame(64, 48);
+    ASSERT_TRUE(support.GetFrame(frame, false));
+    const Rgb want = FrameColour(i);
+    const uint8_t* px = frame.pixel(32, 24);  // blue, green, red
+    EXPECT_TRUE(Near(px[2], want.r) && Near(px[1], want.g) && Near(px[0], want.b))
+        << int(px[2]) << "," << int(px[1]) << "," << int(px[0]);
+  }
+  Picture untouched(64, 48);
+  EXPECT_FALSE(support.GetFrame(untouched, false));
+  for (uint8_t b : untouched.bgr) ASSERT_EQ(b, 0);
+  EXPECT_TRUE(messenger.shown.isEmpty());
+}
+
+TEST_F(PipelineTest, VideoDecoderRefusesAZeroRateAndGarbage) {
+  const QByteArray video = EncodeMpeg1Video(32, 32, 2, 24);
+  const QString path = Write(video);
+  TDSSupport support(messenger);
+  QString error;
+  ASSERT_TRUE(support.OpenVideo({path, 0, video.size()}, 0, 0, 0, &error));
+  Picture frame(32, 32);
+  EXPECT_FALSE(support.GetFrame(frame, false));
+  EXPECT_EQ(messenger.shown, QStringList{"FatalError:RequestFPS=0;"});
+
+  QByteArray garbage(50000, '\0');
+  for (int i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 7919) >> 3);
+  const QString junk = Write(garbage, "junk.dpg");
+  EXPECT_FALSE(support.OpenVideo({junk, 0, garbage.size()}, 0, 0, 24, &error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(PipelineTest, AudioReadsFillFixedStereoBlocks) {
+  struct Case {
+    const char* name;
+    AudioKind kind;
+    int channels;
+  };
+  for (const Case& c : {Case{"mp2 mono", AudioKind::Mp2, 1}, Case{"mp2 stereo", AudioKind::Mp2, 2},
+                        Case{"ogg mono", AudioKind::Ogg, 1}, Case{"ogg stereo", AudioKind::Ogg, 2}}) {
+    SCOPED_TRACE(c.name);
+    const int rate = 32000;
+    const QByteArray sound = c.kind == AudioKind::Mp2 ? EncodeMp2(rate, c.channels, 1000) : EncodeOggVorbis(rate, c.channels, 1000);
+    const QString path = Write(QByteArray(7, 'h') + sound);
+    AudioDecoder decoder;
+    QString error;
+    const int perRead = SamplesPerRead(rate);  // 400 ms
+    ASSERT_TRUE(decoder.AudioOpen({path, 7, sound.size()}, c.kind, perRead, &error)) << error.toStdString();
+    EXPECT_EQ(decoder.channels(), c.channels);
+    std::vector<int16_t> block(size_t(perRead) * 2, 12345);
+    int reads = 0;
+    bool loud = false, sameSides = true;
+    while (decoder.AudioRead(block.data())) {
+      ++reads;
+      for (int i = 0; i < perRead; ++i) {
+        loud = loud || std::abs(block[2 * i]) > 8000;
+        sameSides = sameSides && block[2 * i] == block[2 * i + 1];
+      }
+    }
+    // One second of sound (plus the codec's padding) in 400 ms blocks.
+    EXPECT_EQ(reads, 3);
+    EXPECT_TRUE(loud);
+    if (c.channels == 1) {
+      EXPECT_TRUE(sameSides) << "mono is spread to both channels";
+    }
+    EXPECT_FALSE(decoder.AudioRead(block.data()));
+  }
+}
+
+TEST_F(PipelineTest, UndecodableAudioIsRefusedAtOpen) {
+  const QString path = Write(QByteArray(4096, '\x5a'));
+  AudioDecoder decoder;
+  QString error;
+  EXPECT_FALSE(decoder.AudioOpen({path, 0, 4096}, AudioKind::Ogg, 6400, &error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(SoundRing, WriteBlockWrapsOverTheEnd) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  TDDSD sound;
+  ASSERT_TRUE(sound.Initialize());
+  TDDSDWaveData wave(sound, 10, true, 16, 8000);
+  EXPECT_EQ(wave.HalfLen(), 5u);
+  const uint8_t bytes[] = {1, 2, 3, 4};
+  wave.WriteBlock(8, bytes, 4);
+  EXPECT_EQ(wave.Contents(), (std::vector<uint8_t>{3, 4, 0, 0, 0, 0, 0, 0, 1, 2}));
+}
+
+TEST(SoundRing, RefillsTheHalfJustLeftFromTheWorkerThread) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  TDDSD sound;
+  sound.ChannelCount = 1;
+  ASSERT_TRUE(sound.Initialize());
+  ASSERT_TRUE(sound.SetPrimaryFormat(8000, 16, true));
+  // An odd size: the upper part is one byte longer than the lower.
+  const uint32_t size = 6401;  // 0.2 s at 8 kHz stereo, plus one
+  TDDSDWaveData wave(sound, size, true, 16, 8000);
+  struct Call {
+    uint32_t offset, length;
+    bool onWorker;
+  };
+  std::mutex m;
+  std::vector<Call> calls;
+  const auto mainThread = std::this_thread::get_id();
+  wave.SetOnRefill([&](TDDSDWaveData&, TDDSDChannel* channel, uint32_t length, uint32_t offset) {
+    EXPECT_EQ(channel, sound.GetChannel(0));
+    std::lock_guard lock(m);
+    calls.push_back({offset, length, std::this_thread::get_id() != mainThread});
+  });
+  TDDSDChannel* channel = sound.GetChannel(0);
+  channel->setWaveData(&wave);
+  EXPECT_EQ(channel->Frequency, 8000);
+  channel->PlayLooped();
+  EXPECT_NE(channel->GetStatus(), 0u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    {
+      std::lock_guard lock(m);
+      if (calls.size() >= 3) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no refills";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  channel->Stop();
+  EXPECT_EQ(channel->GetStatus(), 0u);
+  wave.SetOnRefill(nullptr);
+  std::lock_guard lock(m);
+  // Start reached: the upper half; middle reached: the lower half; again.
+  EXPECT_EQ(calls[0].offset, 3200u);
+  EXPECT_EQ(calls[0].length, 3201u);
+  EXPECT_EQ(calls[1].offset, 0u);
+  EXPECT_EQ(calls[1].length, 3200u);
+  EXPECT_EQ(calls[2].offset, 3200u);
+  for (const Call& c : calls) EXPECT_TRUE(c.onWorker);
+  EXPECT_EQ(sound.GetChannel(1), nullptr);
+}
+
+TEST(SoundRing, WithoutADeviceNothingPlaysAndNothingFails) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  TPCMOut pcm(nullptr);
+  EXPECT_FALSE(pcm.Init(200, 32000));
+  EXPECT_FALSE(pcm.available());
+  EXPECT_FALSE(pcm.Start());
+  pcm.Stop();
+  pcm.Release();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+TEST(SoundRing, OnlyTheLow16BitsOfTheRateCount) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  TPCMOut pcm(nullptr);
+  ASSERT_TRUE(pcm.Init(200, 98304));
+  EXPECT_EQ(pcm.sampleRate(), 32768);
+  EXPECT_EQ(pcm.BlockLength, 26214);
+  ASSERT_TRUE(pcm.Start());
+  EXPECT_EQ(pcm.wave()->size(), 104856u);
+  pcm.Release();
+}
+
+// Plays a whole clip as the window's timer would: one Tick per timer event.
+TEST_F(PipelineTest, PlaysEveryFrameOnTimeAfterTheSilentLead) {
+  const QString sink = dir.filePath("sound.raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", QFile::encodeName(sink).constData(), 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  const int frames = 12;
+  const QString path = Write(MakeClip(64, 48, frames, 0, 32000, 1));
+  TDpgHeader header;
+  int64_t size = 0;
+  ASSERT_NE(ReadDpgHeader(path, header, size), 0u);
+  {
+    TPlayback playback(messenger);
+    QStringList notices;
+    playback.onNotice = [&](const QString& n) { notices << n; };
+    ASSERT_TRUE(playback.Open(path, header, size));
+    EXPECT_EQ(playback.videoWidth(), 64);
+    const int64_t before = MonotonicMs();
+    playback.Start();
+    EXPECT_TRUE(playback.hasSound());
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(' ').toStdString();
+    std::vector<int64_t> shownAt;
+    for (;;) {
+      const int64_t now = MonotonicMs();
+      const auto result = playback.Tick(now);
+      if (result == TPlayback::TickResult::Finished) break;
+      if (result == TPlayback::TickResult::Shown) {
+        shownAt.push_back(now);
+        const Rgb want = FrameColour(int(shownAt.size()) - 1);
+        EXPECT_TRUE(Near(playback.frame().pixel(10, 10)[2], want.r));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(int(shownAt.size()), frames);
+    EXPECT_EQ(playback.blackFrames(), 0);
+    EXPECT_EQ(playback.statusText(), " 12/12frames 0/0sec.");  // 12 / 24 = 0.5 rounds to 0
+    // No frame comes before it is due: frame n at 400 + n x 1000 / 24 ms.
+    for (int n = 0; n < frames; ++n) EXPECT_GE(shownAt[size_t(n)] - before, 400 + n * 1000 / 24) << n;
+    playback.Teardown();
+  }
+  // The device heard silence for the first 400 ms of the ring, then the tone.
+  QFile raw(sink);
+  ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+  const QByteArray pcm = raw.readAll();
+  const auto* samples = reinterpret_cast<const int16_t*>(pcm.constData());
+  const qsizetype count = pcm.size() / 2;
+  qsizetype firstLoud = 0;
+  while (firstLoud < count && std::abs(samples[firstLoud]) < 1000) ++firstLoud;
+  ASSERT_LT(firstLoud, count) << "no sound reached the device";
+  EXPECT_GE(firstLoud / 2, qsizetype(32000 * 400 / 1000));
+  EXPECT_TRUE(messenger.shown.isEmpty());
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+TEST_F(PipelineTest, BrokenFilesAreToldAndNothingPlays) {
+  const QByteArray video = EncodeMpeg1Video(32, 32, 2, 24);
+  const QByteArray sound = EncodeMp2(32000, 1, 200);
+  QByteArray garbage(30000, '\0');
+  for (int i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 7919) >> 3);
+  struct Case {
+    const char* name;
+    DpgSpec spec;
+    QByteArray audio, video;
+    bool plays;
+    const char* message;
+  };
+  DpgSpec ok;
+  ok.totalFrame = 2;
+  DpgSpec gsm = ok;
+  gsm.soundChannels = 1;
+  DpgSpec noFrames = ok;
+  noFrames.totalFrame = 0;
+  DpgSpec noRate = ok;
+  noRate.framePerSecRaw = 0;
+  DpgSpec badRate = ok;
+  badRate.soundRate = 0;
+  DpgSpec noAudio = ok;
+  noAudio.soundChannels = 5;
+  const Case cases[] = {
+      {"gsm", gsm, sound, video, false, "Can not decode GSM audio. (old DPG?)"},
+      {"no frames", noFrames, sound, video, false, "TotalFrame=0"},
+      {"no rate", noRate, sound, video, false, "no frame rate"},
+      {"garbage video", ok, sound, garbage, false, "cannot be decoded"},
+      {"garbage audio", ok, garbage, video, true, "The audio stream cannot be decoded"},
+      {"rate 0", badRate, sound, video, true, "The sample rate 0Hz cannot be played"},
+      {"unknown audio kind", noAudio, sound, video, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messenger.shown.clear();
+    const QString path = Write(MakeDpg(c.spec, c.audio, c.video));
+    TDpgHeader header;
+    int64_t size = 0;
+    ASSERT_NE(ReadDpgHeader(path, header, size), 0u);
+    TPlayback playback(messenger);
+    EXPECT_EQ(playback.Open(path, header, size), c.plays);
+    if (c.message) {
+      ASSERT_EQ(messenger.shown.size(), 1);
+      EXPECT_TRUE(messenger.shown[0].contains(QString::fromLatin1(c.message))) << messenger.shown[0].toStdString();
+    } else {
+      EXPECT_TRUE(messenger.shown.isEmpty());
+    }
+  }
+  // A video range past the end of the file.
+  QByteArray cut = MakeDpg(ok, sound, video);
+  cut.chop(10);
+  const QString path = Write(cut, "cut.dpg");
+  TDpgHeader header;
+  int64_t size = 0;
+  ASSERT_NE(ReadDpgHeader(path, header, size), 0u);
+  TPlayback playback(messenger);
+  messenger.shown.clear();
+  EXPECT_FALSE(playback.Open(path, header, size));
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_TRUE(messenger.shown[0].contains("outside the file"));
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "playback.h"
+
+#include <chrono>
+
+#include "common/messages.h"
+#include "common/pictures.h"
+#include "playmath.h"
+
+int64_t MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+TPlayback::TPlayback(Messenger& messenger) : messenger_(messenger), video_(messenger) {}
+
+TPlayback::~TPlayback() { Teardown(); }
+
+bool TPlayback::Open(const QString& path, const TDpgHeader& header, int64_t fileSize) {
+  path_ = path;
+  header_ = header;
+  if (header.SoundChannels == kDpgSoundGsmMono || header.SoundChannels == kDpgSoundGsmStereo) {
+    messenger_.show(QStringLiteral("Can not decode GSM audio. (old DPG?)"));
+    return false;
+  }
+  if (const QString problem = VideoProblem(header, fileSize); !problem.isEmpty()) {
+    messenger_.show(problem);
+    return false;
+  }
+  // The probe: the stream's own frame size, used for the whole playback.
+  QString error;
+  const StreamRange movie{path, header.MovieDataStart, header.MovieDataSize};
+  if (!video_.OpenVideo(movie, 0, 0, 0, &error)) {
+    messenger_.show(QStringLiteral("The video stream cannot be decoded (") + error + QStringLiteral(")."));
+    return false;
+  }
+  width_ = video_.width();
+  height_ = video_.height();
+  video_.CloseVideo();
+  open_ = true;
+  if (HasAudioStream(header)) OpenAudio(fileSize);
+  return true;
+}
+
+void TPlayback::OpenAudio(int64_t fileSize) {
+  const QString problem = AudioProblem(header_, fileSize);
+  if (!problem.isEmpty()) {
+    messenger_.show(problem + QStringLiteral(" The video plays without sound."));
+    return;
+  }
+  QString error;
+  const StreamRange sound{path_, header_.AudioDataStart, header_.AudioDataSize};
+  const AudioKind kind = header_.SoundChannels == kDpgSoundOgg ? AudioKind::Ogg : AudioKind::Mp2;
+  if (!audio_.AudioOpen(sound, kind, SamplesPerRead(header_.SoundRate), &error))
+    messenger_.show(QStringLiteral("The audio stream cannot be decoded (") + error +
+                    QStringLiteral("). The video plays without sound."));
+}
+
+void TPlayback::Start() {
+  if (!open_) return;
+  current_ = 0;
+  blackFrames_ = 0;
+  QString error;
+  video_.OpenVideo({path_, header_.MovieDataStart, header_.MovieDataSize}, width_, height_, header_.FramePerSec,
+                   &error);
+  pcm_ = std::make_unique<TPCMOut>(audio_.isOpen() ? &audio_ : nullptr);
+  // Files without sound still run the ring (silent), as the clock expects.
+  const int32_t rate = SoundRateIsPlayable(header_.SoundRate) ? header_.SoundRate : 32768;
+  started_sound_ = pcm_->Init(kLatencyMs, rate) && pcm_->Start();
+  if (!started_sound_ && onNotice)
+    onNotice(QStringLiteral("No sound device: the video plays without sound."));
+  startTick_ = MonotonicMs() + kSilentLeadMs;
+}
+
+int64_t TPlayback::nextDueTick() const { return FrameDueTick(current_, header_.FramePerSec, startTick_); }
+
+TPlayback::TickResult TPlayback::Tick(int64_t nowMs) {
+  if (!open_ || current_ >= header_.TotalFrame) return TickResult::Finished;
+  if (nowMs < nextDueTick()) return TickResult::NotDue;
+  // A frame the decoder does not deliver stays black and still counts.
+  frame_ = MakeBlankBitmap(width_, height_);
+  if (!video_.GetFrameStretched(frame_, false)) ++blackFrames_;
+  ExpandPixelBits(frame_, header_.PixelFormat);
+  ++current_;
+  return TickResult::Shown;
+}
+
+QString TPlayback::statusText() const { return PlaybackStatusText(current_, header_.TotalFrame, header_.FramePerSec); }
+
+void TPlayback::Teardown() {
+  if (pcm_) pcm_->Release();
+  pcm_.reset();
+  audio_.AudioClose();
+  video_.CloseVideo();
+  open_ = false;
+}

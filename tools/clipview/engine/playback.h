@@ -1,0 +1,81 @@
+#pragma once
+// The playback of one DPG file, step by step as the main window drives it:
+// Open (check the header, probe the video size, open the audio), Start (the
+// video at its rate, the sound ring, the frame clock), one Tick per timer
+// event (at most one frame, never skipping), and Teardown. The streams are
+// decoded in place from the DPG file; no temporary file is made.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "audiodecoder.h"
+#include "common/picture.h"
+#include "dpg.h"
+#include "dssupport.h"
+#include "pcmout.h"
+
+class Messenger;
+
+// Milliseconds of a monotonic clock (the system's tick count).
+int64_t MonotonicMs();
+
+class TPlayback {
+ public:
+  explicit TPlayback(Messenger& messenger);
+  ~TPlayback();
+  TPlayback(const TPlayback&) = delete;
+  TPlayback& operator=(const TPlayback&) = delete;
+
+  // After ReadDpgHeader has accepted the file. False, with the reason shown
+  // through the messenger, when the video cannot play (GSM audio, a header
+  // that points nowhere, a stream FFmpeg cannot decode). Audio that cannot
+  // play is reported too, and the video then plays without it.
+  bool Open(const QString& path, const TDpgHeader& header, int64_t fileSize);
+
+  // Starts the sound ring and the frame clock. A missing sound device is
+  // told through onNotice; the video then plays silently.
+  void Start();
+
+  enum class TickResult { NotDue, Shown, Finished };
+  // Shows the next frame when it is due at nowMs (into frame()); Finished
+  // once all TotalFrame frames have been shown.
+  TickResult Tick(int64_t nowMs);
+  // The tick at which the next frame is due.
+  int64_t nextDueTick() const;
+
+  // Stops the sound (letting the device drain), closes the decoders. Runs
+  // once; later calls do nothing.
+  void Teardown();
+
+  int videoWidth() const { return width_; }
+  int videoHeight() const { return height_; }
+  int currentFrame() const { return current_; }
+  int totalFrames() const { return header_.TotalFrame; }
+  int blackFrames() const { return blackFrames_; }
+  const TDpgHeader& header() const { return header_; }
+  const Picture& frame() const { return frame_; }
+  QString statusText() const;
+  bool hasSound() const { return pcm_ && pcm_->available() && started_sound_; }
+  TPCMOut* pcmOut() const { return pcm_.get(); }
+
+  // One-line notices that need no answer (no sound device).
+  std::function<void(const QString&)> onNotice;
+
+ private:
+  void OpenAudio(int64_t fileSize);
+
+  Messenger& messenger_;
+  QString path_;
+  TDpgHeader header_;
+  TDSSupport video_;
+  AudioDecoder audio_;
+  std::unique_ptr<TPCMOut> pcm_;
+  Picture frame_;
+  int width_ = 0, height_ = 0;
+  int current_ = 0;
+  int blackFrames_ = 0;
+  int64_t startTick_ = 0;
+  bool started_sound_ = false;
+  bool open_ = false;
+};
