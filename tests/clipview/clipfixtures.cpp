@@ -34,7 +34,9 @@ void EncodeInto(AVCodecContext* codec, AVFrame* frame, const std::function<void(
   av_packet_free(&packet);
 }
 
-void FillSolid(AVFrame* f, Rgb c) {
+// A solid frame with a white square that moves along the bottom edge, so
+// that a still of the playing clip shows motion.
+void FillFrame(AVFrame* f, Rgb c, int index) {
   // BT.601 limited range, as MPEG-1 decoders turn it back.
   const double y = 16 + (65.481 * c.r + 128.553 * c.g + 24.966 * c.b) / 255;
   const double cb = 128 + (-37.797 * c.r - 74.203 * c.g + 112.0 * c.b) / 255;
@@ -43,6 +45,14 @@ void FillSolid(AVFrame* f, Rgb c) {
   for (int row = 0; row < f->height / 2; ++row) {
     std::memset(f->data[1] + row * f->linesize[1], int(std::lround(cb)), size_t(f->width / 2));
     std::memset(f->data[2] + row * f->linesize[2], int(std::lround(cr)), size_t(f->width / 2));
+  }
+  const int side = (f->height / 4) & ~1;
+  if (side == 0 || f->width <= side) return;
+  const int x = (index * 4) % (f->width - side) & ~1;
+  for (int row = f->height - side; row < f->height; ++row) std::memset(f->data[0] + row * f->linesize[0] + x, 235, size_t(side));
+  for (int row = (f->height - side) / 2; row < f->height / 2; ++row) {
+    std::memset(f->data[1] + row * f->linesize[1] + x / 2, 128, size_t(side / 2));
+    std::memset(f->data[2] + row * f->linesize[2] + x / 2, 128, size_t(side / 2));
   }
 }
 
@@ -124,7 +134,7 @@ QByteArray EncodeMpeg1Video(int w, int h, int frames, int fps) {
   auto take = [&](AVPacket* p) { out += ToBytes(p); };
   for (int i = 0; i < frames; ++i) {
     Check(av_frame_make_writable(frame), "writable frame");
-    FillSolid(frame, FrameColour(i));
+    FillFrame(frame, FrameColour(i), i);
     frame->pts = i;
     EncodeInto(codec, frame, take);
   }

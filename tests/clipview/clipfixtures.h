@@ -16,7 +16,9 @@ struct Rgb {
 // The colour of frame i: cycles through a few well-separated colours.
 Rgb FrameColour(int i);
 
-// frames solid-colour frames of w x h at fps (an MPEG-1 rate: 24, 25, 30...).
+// frames frames of w x h at fps (an MPEG-1 rate: 24, 25, 30...), each of
+// solid FrameColour(i) with a white square of a quarter of the height moving
+// along the bottom edge.
 QByteArray EncodeMpeg1Video(int w, int h, int frames, int fps);
 // ms of a tone at toneHz, amplitude 0.5, as MP2 frames (rates of MPEG-1/2
 // Layer II: 16000 to 48000).

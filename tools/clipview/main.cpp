@@ -3,7 +3,13 @@
 //   clipview --info FILE     prints the header information of FILE
 #include <cstdio>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "common/apppaths.h"
 #include "dpg.h"
+#include "mainwin.h"
 #include "widgets/toolmain.h"
 
 namespace {
@@ -51,13 +57,17 @@ int PrintInfo(const CommandLine& cl) {
   return kExitOk;
 }
 
-int RunWindow(QApplication&, const CommandLine&) {
-  PrintError(QStringLiteral("the player window is not built yet; use --info FILE"));
-  return kExitFailed;
+// A second argument is ignored, as the player always did.
+int RunWindow(QApplication& app, const CommandLine& cl) {
+  TMain window(cl.positional.value(0), SettingsPath());
+  window.show();
+  return app.exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Damaged streams are reported once by the player, not frame by frame by FFmpeg.
+  av_log_set_level(AV_LOG_FATAL);
   return ToolMain(argc, argv, ClipViewInfo(), {QStringLiteral("info")}, PrintInfo, RunWindow);
 }

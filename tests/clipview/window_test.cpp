@@ -1,0 +1,251 @@
+// The player's windows on the offscreen platform with SDL's dummy sound
+// driver: the open step, the sizes, the information window, the status bar,
+// the resize rule, the settings file and the refusals.
+#include "mainwin.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+
+#include "clipfixtures.h"
+#include "common/inifile.h"
+#include "dpgbytes.h"
+
+namespace {
+
+using namespace clipfixtures;
+
+// Seconds a whole short clip may take on a busy machine.
+constexpr int kPlayTimeoutMs = 20000;
+
+// True when the colour is one of the clip's frame colours.
+bool ShowsAClipColour(const QColor& c) {
+  for (int i = 0; i < 4; ++i) {
+    const Rgb want = FrameColour(i);
+    if (std::abs(c.red() - want.r) <= 16 && std::abs(c.green() - want.g) <= 16 && std::abs(c.blue() - want.b) <= 16)
+      return true;
+  }
+  return false;
+}
+
+// Answers a modal dialog once its nested event loop shows it.
+void WhenShown(QWidget* dialog, std::function<void()> answer) {
+  auto* poll = new QTimer(dialog);
+  QObject::connect(poll, &QTimer::timeout, dialog, [poll, dialog, answer] {
+    if (!dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    answer();
+  });
+  poll->start(5);
+}
+
+class WindowTest : public testing::Test {
+ protected:
+  QString Clip(int frames, const char* name = "clip.dpg", int w = 256, int h = 192) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    WriteFile(path, MakeClip(w, h, frames));
+    return path;
+  }
+  void WriteSettings(const QByteArray& text) { WriteFile(ini, text); }
+  QStringList Files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+  static QString StatusText(TMain& w) { return w.findChild<QStatusBar*>("StatusBar1")->currentMessage(); }
+
+  QTemporaryDir dir;
+  QString ini = dir.filePath("clipview.ini");
+  RecordingMessenger messenger;
+};
+
+TEST_F(WindowTest, FirstStartPlaysTheClipToTheEndAndCloses) {
+  const QString path = Clip(24);
+  TMain window(path, ini, &messenger);
+  EXPECT_EQ(window.windowTitle(), "clipview for DPG0/1/2HQ");
+  EXPECT_EQ(window.size(), QSize(264, 219));
+  // The settings file holds both keys from the first start on.
+  IniFile written(ini);
+  EXPECT_EQ(written.value("global", "ShowInfomationWindow"), QString("1"));
+  EXPECT_EQ(written.value("global", "ShowStatusBar"), QString("1"));
+
+  QSignalSpy ended(&window, &TMain::playbackEnded);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playing(); }, 5000));
+  // The picture area is the video's size, the status bar under it.
+  auto* status = window.findChild<QStatusBar*>("StatusBar1");
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(window.frameView()->size(), QSize(256, 192));
+  EXPECT_EQ(window.height(), 192 + status->height());
+  // The information window sits under the main window with the header.
+  TInfo* info = window.info();
+  EXPECT_TRUE(info->isVisible());
+  EXPECT_EQ(info->windowTitle(), "Info");
+  EXPECT_EQ(info->size(), QSize(317, 224));
+  EXPECT_EQ(info->pos().x(), window.frameGeometry().left());
+  EXPECT_EQ(info->pos().y(), window.frameGeometry().bottom() + 1);
+  const QString text = info->findChild<QPlainTextEdit*>("DPGInfoMemo")->toPlainText();
+  EXPECT_TRUE(text.startsWith("DPGFilename=clip.dpg\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\nTotalFrame=24\n"));
+
+  // Frames come in order; the picture shows a colour of the clip.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !StatusText(window).isEmpty(); }, 5000));
+  EXPECT_TRUE(StatusText(window).endsWith("/24frames 0/1sec.")) << StatusText(window).toStdString();
+  EXPECT_TRUE(ShowsAClipColour(window.frameView()->grab().toImage().pixelColor(20, 20)));
+
+  // The last frame closes the window and releases everything.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, kPlayTimeoutMs));
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_EQ(StatusText(window), " 24/24frames 1/1sec.");
+  EXPECT_FALSE(info->isVisible());
+  EXPECT_EQ(window.windowTitle(), "Close DPG...");
+  EXPECT_TRUE(messenger.shown.isEmpty()) << messenger.shown.join('\n').toStdString();
+  // Nothing was written beside the clip but the settings.
+  EXPECT_EQ(Files(), (QStringList{"clip.dpg", "clipview.ini"}));
+}
+
+TEST_F(WindowTest, SwitchesOffHideTheInformationAndTheStatusBar) {
+  WriteSettings("; kept\r\n[Global]\r\nshowinfomationwindow=0\r\nShowStatusBar=0\r\n");
+  const QString path = Clip(48);
+  TMain window(path, ini, &messenger);
+  EXPECT_FALSE(window.showInformationWindow());
+  EXPECT_FALSE(window.showStatusBar());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playing(); }, 5000));
+  EXPECT_EQ(window.size(), QSize(256, 192));
+  EXPECT_FALSE(window.findChild<QStatusBar*>("StatusBar1")->isVisible());
+  EXPECT_FALSE(window.info()->isVisible());
+  window.close();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(IniFile(ini).serialize().startsWith("; kept\r\n"));
+}
+
+TEST_F(WindowTest, DraggingWiderKeepsThePictureInProportion) {
+  const QString path = Clip(96);
+  TMain window(path, ini, &messenger);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playing(); }, 5000));
+  const int bar = window.findChild<QStatusBar*>("StatusBar1")->height();
+  window.resize(356, window.height());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(356, 267 + bar); }));
+  EXPECT_EQ(window.size(), QSize(356, 267 + bar));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playback()->currentFrame() >= 3; }));
+  // The frame fills the picture area down to its last row.
+  const QImage shot = window.frameView()->grab().toImage();
+  EXPECT_EQ(shot.size(), QSize(356, 267));
+  EXPECT_TRUE(ShowsAClipColour(shot.pixelColor(5, 200)));
+  EXPECT_TRUE(ShowsAClipColour(shot.pixelColor(350, 266)) || shot.pixelColor(350, 266) == Qt::white);
+  window.close();
+  // Outside playback the window resizes freely.
+  window.resize(300, 100);
+  EXPECT_EQ(window.size(), QSize(300, 100));
+}
+
+TEST_F(WindowTest, RefusedFilesLeaveTheWindowOpenAndClosable) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* message;
+  };
+  DpgSpec gsm;
+  gsm.totalFrame = 2;
+  gsm.soundChannels = 2;
+  const Case cases[] = {
+      {"dpg5", dpgbytes::Words("DPG5", {1, 256, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "対応していないバージョンです。"},
+      {"gsm", MakeDpg(gsm, QByteArray(66, '\0'), EncodeMpeg1Video(32, 32, 2, 24)), "Can not decode GSM audio. (old DPG?)"},
+      {"short", QByteArray("DPG1\1\0\0\0", 8), "read error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messenger.shown.clear();
+    const QString path = dir.filePath("bad.dpg");
+    WriteFile(path, c.bytes);
+    TMain window(path, ini, &messenger);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messenger.shown.size() == 1; }));
+    EXPECT_TRUE(messenger.shown[0].contains(QString::fromUtf8(c.message))) << messenger.shown[0].toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowTitle() == QString("clipview for DPG0/1/2HQ"); }));
+    EXPECT_FALSE(window.playing());
+    EXPECT_FALSE(window.info()->isVisible());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.close());
+  }
+}
+
+// A messenger that tries to close the window while a message of the open
+// step is up, as a user would with the window's close button.
+class ClosingMessenger : public RecordingMessenger {
+ public:
+  void show(const QString& text) override {
+    RecordingMessenger::show(text);
+    if (window) closedDuringOpen = window->close();
+  }
+  TMain* window = nullptr;
+  bool closedDuringOpen = true;
+};
+
+TEST_F(WindowTest, CloseIsRefusedDuringTheOpenStep) {
+  DpgSpec gsm;
+  gsm.totalFrame = 2;
+  gsm.soundChannels = 1;
+  const QString path = dir.filePath("gsm.dpg");
+  WriteFile(path, MakeDpg(gsm, QByteArray(66, '\0'), EncodeMpeg1Video(32, 32, 2, 24)));
+  ClosingMessenger closing;
+  TMain window(path, ini, &closing);
+  closing.window = &window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closing.shown.size() == 1; }));
+  EXPECT_FALSE(closing.closedDuringOpen);
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(WindowTest, AMissingFileAsksForOneAndCancelEndsTheProgram) {
+  TMain window(dir.filePath("gone.dpg"), ini, &messenger);
+  QFileDialog* dialog = window.findChild<QFileDialog*>("DPGOpenDlg");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "再生するDPGファイルを指定して下さい。");
+  EXPECT_EQ(dialog->nameFilters(), QStringList{"nDs-mPeG VideoFile (*.dpg)"});
+  EXPECT_EQ(dialog->defaultSuffix(), "dpg");
+  bool dialogShown = false;
+  WhenShown(dialog, [&] {
+    dialogShown = true;
+    dialog->reject();
+  });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogShown; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }));
+  EXPECT_TRUE(messenger.shown.isEmpty());
+}
+
+TEST_F(WindowTest, TheDialogsChoicePlays) {
+  const QString path = Clip(2, "chosen.dpg", 64, 48);
+  TMain window(QString(), ini, &messenger);
+  QFileDialog* dialog = window.findChild<QFileDialog*>("DPGOpenDlg");
+  WhenShown(dialog, [&] {
+    // Typed into the name box, as a user would.
+    dialog->setDirectory(dir.path());
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("chosen.dpg");
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides accept()
+  });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playing(); }, 10000));
+  EXPECT_EQ(window.frameView()->size(), QSize(64, 48));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, kPlayTimeoutMs));
+  EXPECT_EQ(StatusText(window), " 2/2frames 0/0sec.");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

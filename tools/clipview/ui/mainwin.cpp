@@ -1,0 +1,256 @@
+#include "mainwin.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "common/inifile.h"
+#include "playmath.h"
+#include "widgets/boxmessenger.h"
+
+namespace {
+const QString kSection = QStringLiteral("global");
+const QString kShowInfoKey = QStringLiteral("ShowInfomationWindow");
+const QString kShowStatusKey = QStringLiteral("ShowStatusBar");
+
+constexpr QSize kFirstSize(264, 219);
+constexpr QSize kInfoSize(317, 224);
+
+// The window's font: a Japanese proportional Gothic of 12 pixels.
+QFont PlayerFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")});
+  font.setPixelSize(12);
+  return font;
+}
+
+void PrintNotice(const QString& text) {
+  std::fprintf(stderr, "clipview: %s\n", text.toUtf8().constData());
+  std::fflush(stderr);
+}
+}  // namespace
+
+// ---- TInfo -------------------------------------------------------------------
+
+TInfo::TInfo(QWidget* owner) : QWidget(owner, Qt::Tool) {
+  setObjectName(QStringLiteral("Info"));
+  setWindowTitle(QStringLiteral("Info"));
+  resize(kInfoSize);
+  DPGInfoMemo = new QPlainTextEdit(this);
+  DPGInfoMemo->setObjectName(QStringLiteral("DPGInfoMemo"));
+  DPGInfoMemo->setReadOnly(true);
+  DPGInfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(DPGInfoMemo);
+}
+
+void TInfo::ShowText(const QString& text) {
+  // The text's lines end in CR LF; the memo shows one line per LF.
+  DPGInfoMemo->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+}
+
+// ---- TFrameView --------------------------------------------------------------
+
+TFrameView::TFrameView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("FrameView"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TFrameView::ShowFrame(const Picture& frame) {
+  image_ = QImage(frame.bgr.data(), frame.width, frame.height, frame.stride(), QImage::Format_BGR888).copy();
+  update();
+}
+
+void TFrameView::Clear() {
+  image_ = QImage();
+  update();
+}
+
+void TFrameView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  if (image_.isNull()) return;
+  const int drawHeight = FrameDrawHeight(width(), image_.width(), image_.height());
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRect(0, 0, width(), drawHeight), image_);
+}
+
+// ---- TMain -------------------------------------------------------------------
+
+TMain::TMain(const QString& file, const QString& settingsPath, Messenger* messenger)
+    : file_(file),
+      settingsPath_(settingsPath),
+      boxes_(messenger ? nullptr : std::make_unique<BoxMessenger>(this, kClipViewTitle)),
+      messenger_(messenger ? *messenger : *boxes_) {
+  setObjectName(QStringLiteral("Main"));
+  setFont(PlayerFont());
+  resize(kFirstSize);
+
+  view_ = new TFrameView(this);
+  setCentralWidget(view_);
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  setStatusBar(StatusBar1);
+
+  DPGOpenDlg = new QFileDialog(this, QStringLiteral("再生するDPGファイルを指定して下さい。"));
+  DPGOpenDlg->setObjectName(QStringLiteral("DPGOpenDlg"));
+  DPGOpenDlg->setNameFilter(QStringLiteral("nDs-mPeG VideoFile (*.dpg)"));
+  DPGOpenDlg->setDefaultSuffix(QStringLiteral("dpg"));
+  DPGOpenDlg->setFileMode(QFileDialog::ExistingFile);
+  DPGOpenDlg->setAcceptMode(QFileDialog::AcceptOpen);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setSingleShot(true);
+  Timer1->setInterval(1);
+  connect(Timer1, &QTimer::timeout, this, &TMain::Timer1Timer);
+  IntervalTimer = new QTimer(this);
+  IntervalTimer->setObjectName(QStringLiteral("IntervalTimer"));
+  IntervalTimer->setSingleShot(true);
+  IntervalTimer->setTimerType(Qt::PreciseTimer);
+  IntervalTimer->setInterval(1);
+  connect(IntervalTimer, &QTimer::timeout, this, &TMain::IntervalTimerTimer);
+
+  info_ = new TInfo(this);
+  FormCreate();
+}
+
+TMain::~TMain() { Teardown(); }
+
+void TMain::FormCreate() {
+  setWindowTitle(kClipViewTitle);
+  IniFile ini(settingsPath_);
+  showInfo_ = ini.readBool(kSection, kShowInfoKey, true);
+  showStatus_ = ini.readBool(kSection, kShowStatusKey, true);
+  // Both keys are in the file from the first start on, to be edited there.
+  ini.writeBool(kSection, kShowInfoKey, showInfo_);
+  ini.writeBool(kSection, kShowStatusKey, showStatus_);
+  if (QString error; !ini.save(&error)) PrintNotice(error);
+  Timer1->start();
+}
+
+QString TMain::ChooseFile() {
+  if (DPGOpenDlg->exec() != QDialog::Accepted || DPGOpenDlg->selectedFiles().isEmpty()) return {};
+  return DPGOpenDlg->selectedFiles().first();
+}
+
+void TMain::Timer1Timer() {
+  Timer1->stop();
+  playing_ = false;
+  opening_ = true;
+  QString path = file_;
+  if (!path.isEmpty() && !QFileInfo::exists(path)) path.clear();
+  if (path.isEmpty()) path = ChooseFile();
+  if (path.isEmpty()) {
+    // Cancelled: the program ends.
+    opening_ = false;
+    ending_ = true;
+    close();
+    return;
+  }
+  const bool opened = OpenFile(QFileInfo(path).absoluteFilePath());
+  setWindowTitle(kClipViewTitle);
+  opening_ = false;
+  if (opened) StartPlayback();
+}
+
+bool TMain::OpenFile(const QString& path) {
+  setWindowTitle(QStringLiteral("Read DPGINFO..."));
+  TDpgHeader header;
+  int64_t fileSize = 0;
+  QString error;
+  if (ReadDpgHeader(path, header, fileSize, &error) == 0) {
+    messenger_.show(error.isEmpty() ? QStringLiteral("対応していないバージョンです。") : error);
+    return false;
+  }
+  setWindowTitle(QStringLiteral("Open DPG..."));
+  playback_ = std::make_unique<TPlayback>(messenger_);
+  playback_->onNotice = PrintNotice;
+  if (!playback_->Open(path, header, fileSize)) {
+    playback_.reset();
+    return false;
+  }
+  resize(playback_->videoWidth(), playback_->videoHeight() + (showStatus_ ? statusBarHeight() : 0));
+  if (showInfo_) ShowInfoWindow(path);
+  return true;
+}
+
+void TMain::ShowInfoWindow(const QString& path) {
+  const QRect outer = frameGeometry();
+  info_->move(outer.left(), outer.top() + outer.height());
+  info_->ShowText(GetDpgInfoText(path));
+  info_->show();
+}
+
+int TMain::statusBarHeight() const { return StatusBar1->sizeHint().height(); }
+
+void TMain::StartPlayback() {
+  playback_->Start();
+  StatusBar1->setVisible(showStatus_);
+  playing_ = true;
+  IntervalTimer->start(1);
+}
+
+void TMain::IntervalTimerTimer() {
+  IntervalTimer->stop();
+  if (!playback_) return;
+  const int64_t now = MonotonicMs();
+  switch (playback_->Tick(now)) {
+    case TPlayback::TickResult::Finished: close(); return;
+    case TPlayback::TickResult::NotDue:
+      // Sleep until the frame is due instead of waking every millisecond:
+      // the frame still comes on the first tick at or after its due time.
+      IntervalTimer->start(int(std::clamp<int64_t>(playback_->nextDueTick() - now, 1, 1000)));
+      return;
+    case TPlayback::TickResult::Shown:
+      view_->ShowFrame(playback_->frame());
+      StatusBar1->showMessage(playback_->statusText());
+      IntervalTimer->start(1);
+      return;
+  }
+}
+
+void TMain::Teardown() {
+  IntervalTimer->stop();
+  if (!playback_) return;
+  playback_->Teardown();
+  playback_.reset();
+  emit playbackEnded();
+}
+
+void TMain::closeEvent(QCloseEvent* event) {
+  // The open step runs to its end before the window may go.
+  if (opening_) {
+    event->ignore();
+    return;
+  }
+  if (playing_) {
+    IntervalTimer->stop();
+    info_->hide();
+    setWindowTitle(QStringLiteral("Close DPG..."));
+    Teardown();
+    playing_ = false;
+  }
+  info_->hide();
+  event->accept();
+}
+
+void TMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // While playing, the height follows the width so the picture keeps its
+  // aspect ratio.
+  if (!playing_ || !playback_) return;
+  WindowMetrics m;
+  m.windowWidth = m.clientWidth = width();
+  m.windowHeight = m.clientHeight = height();
+  m.statusBarHeight = statusBarHeight();
+  m.showStatusBar = showStatus_;
+  const int wanted = ResizedWindowHeight(m, width(), playback_->videoWidth(), playback_->videoHeight());
+  if (wanted != height()) resize(width(), wanted);
+}

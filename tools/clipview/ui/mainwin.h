@@ -1,0 +1,100 @@
+#pragma once
+// The player's windows: TMain shows the video with a status bar under it and
+// drives the playback (open step, frame ticks, teardown); TInfo lists the DPG
+// header beside it. Two switches live in the settings file, section
+// "global": "ShowInfomationWindow" and "ShowStatusBar".
+#include <QImage>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <memory>
+
+#include "common/messages.h"
+#include "playback.h"
+
+class QFileDialog;
+class QStatusBar;
+class BoxMessenger;
+
+// The window caption at rest, and the application's title.
+inline const QString kClipViewTitle = QStringLiteral("clipview for DPG0/1/2HQ");
+
+class TInfo : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TInfo(QWidget* owner);
+  void ShowText(const QString& text);
+
+ private:
+  QPlainTextEdit* DPGInfoMemo;
+};
+
+// The picture area: the last frame drawn across the full width, keeping the
+// video's aspect ratio, on black.
+class TFrameView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFrameView(QWidget* parent);
+  void ShowFrame(const Picture& frame);
+  void Clear();
+  const QImage& image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QImage image_;
+};
+
+class TMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  // file: the first command-line argument (may be empty or missing).
+  // messenger: where messages go; message boxes over this window when null.
+  TMain(const QString& file, const QString& settingsPath, Messenger* messenger = nullptr);
+  ~TMain() override;
+
+  bool showInformationWindow() const { return showInfo_; }
+  bool showStatusBar() const { return showStatus_; }
+  bool playing() const { return playing_; }
+  TInfo* info() const { return info_; }
+  TFrameView* frameView() const { return view_; }
+  const TPlayback* playback() const { return playback_.get(); }
+
+ signals:
+  // Playback has ended (last frame or closed) and everything is released.
+  void playbackEnded();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void FormCreate();
+  void Timer1Timer();
+  void IntervalTimerTimer();
+  QString ChooseFile();
+  bool OpenFile(const QString& path);
+  void ShowInfoWindow(const QString& path);
+  void StartPlayback();
+  void Teardown();
+  int statusBarHeight() const;
+
+  QString file_;
+  QString settingsPath_;
+  std::unique_ptr<BoxMessenger> boxes_;
+  Messenger& messenger_;
+  bool showInfo_ = true;
+  bool showStatus_ = true;
+  bool playing_ = false;
+  bool opening_ = false;
+  bool ending_ = false;
+
+  QStatusBar* StatusBar1;
+  QFileDialog* DPGOpenDlg;
+  QTimer* Timer1;
+  QTimer* IntervalTimer;
+  TFrameView* view_;
+  TInfo* info_;
+  std::unique_ptr<TPlayback> playback_;
+};
