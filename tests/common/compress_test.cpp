@@ -2,12 +2,20 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QBuffer>
 #include <random>
 
 #include "common/compress.h"
 #include "common/padded.h"
 
 namespace {
+
+// An in-memory device for the writer, with its bytes as a vector.
+struct MemoryFile {
+  MemoryFile() { buffer.open(QIODevice::ReadWrite); }
+  std::vector<uint8_t> bytes() const { return {buffer.data().begin(), buffer.data().end()}; }
+  QBuffer buffer;
+};
 
 std::vector<uint8_t> Inflate(const uint8_t* data, size_t n, size_t expected) {
   std::vector<uint8_t> out(expected + 16);
@@ -74,9 +82,10 @@ TEST(CompressPadded, EmptySourcePacksNothing) {
   EXPECT_EQ(z.PackedSize, 0);
   EXPECT_TRUE(z.PackedData.empty());
 
-  ByteWriter out;
-  out.writeBlock(z);
-  EXPECT_EQ(out.bytes(), std::vector<uint8_t>(4, 0));
+  MemoryFile file;
+  LEWriter out(file.buffer);
+  WritePaddedBlock(out, z);
+  EXPECT_EQ(file.bytes(), std::vector<uint8_t>(4, 0));
 }
 
 TEST(CompressPadded, PadsTheStreamWithZerosToAMultipleOf4) {
@@ -107,26 +116,33 @@ TEST(CompressPadded, SizeBeyondTheBytesIsRefused) {
   EXPECT_THROW(CompressPadded(z), std::out_of_range);
 }
 
-TEST(ByteWriter, WritesLittleEndianValues) {
-  ByteWriter out;
+TEST(LEWriter, WritesLittleEndianValues) {
+  MemoryFile file;
+  LEWriter out(file.buffer);
   out.writeU8(0x1234);
   out.writeU16(0xABCDEF);
   out.writeU32(0x01020304);
-  EXPECT_EQ(out.bytes(), (std::vector<uint8_t>{0x34, 0xEF, 0xCD, 0x04, 0x03, 0x02, 0x01}));
-  EXPECT_EQ(out.position(), 7u);
+  EXPECT_EQ(file.bytes(), (std::vector<uint8_t>{0x34, 0xEF, 0xCD, 0x04, 0x03, 0x02, 0x01}));
+  EXPECT_EQ(out.position(), 7);
+
+  uint8_t stored[6] = {};
+  StoreLE16(stored, 0xBEEF);
+  StoreLE32(stored + 2, 0xDEADBEEF);
+  EXPECT_EQ(std::vector<uint8_t>(stored, stored + 6), (std::vector<uint8_t>{0xEF, 0xBE, 0xEF, 0xBE, 0xAD, 0xDE}));
 }
 
-TEST(ByteWriter, BlockIsSizeThenBytesAndKeepsFourByteAlignment) {
-  ByteWriter out;
+TEST(LEWriter, BlockIsSizeThenBytesAndKeepsFourByteAlignment) {
+  MemoryFile file;
+  LEWriter out(file.buffer);
   out.writeU32(7);
   TZLIB z;
   z.SrcData = RandomBytes(300, 9);
   z.SrcSize = 300;
   CompressPadded(z);
-  out.writeBlock(z);
-  ASSERT_EQ(out.position(), 8u + size_t(z.PackedSize));
-  EXPECT_EQ(out.position() % 4, 0u);
-  const std::vector<uint8_t>& b = out.bytes();
+  WritePaddedBlock(out, z);
+  ASSERT_EQ(out.position(), 8 + z.PackedSize);
+  EXPECT_EQ(out.position() % 4, 0);
+  const std::vector<uint8_t> b = file.bytes();
   const uint32_t size = b[4] | (b[5] << 8) | (b[6] << 16) | (uint32_t(b[7]) << 24);
   EXPECT_EQ(size, uint32_t(z.PackedSize));
   EXPECT_EQ(Inflate(b.data() + 8, size, 300), z.SrcData);
@@ -134,19 +150,20 @@ TEST(ByteWriter, BlockIsSizeThenBytesAndKeepsFourByteAlignment) {
   // A block written at an unaligned position is followed by zeros up to
   // the next multiple of 4.
   out.writeU8(0xEE);
-  out.writeBlock(z);
-  EXPECT_EQ(out.position() % 4, 0u);
-  EXPECT_EQ(out.bytes().back(), 0);
+  WritePaddedBlock(out, z);
+  EXPECT_EQ(out.position() % 4, 0);
+  EXPECT_EQ(file.bytes().back(), 0);
 }
 
-TEST(ByteWriter, SeekRewritesAHeaderInPlace) {
-  ByteWriter out;
+TEST(LEWriter, SeekRewritesAHeaderInPlace) {
+  MemoryFile file;
+  LEWriter out(file.buffer);
   out.writeU32(0);
   out.writeU32(0xAAAAAAAA);
   out.seek(0);
   out.writeU32(0x11223344);
-  EXPECT_EQ(out.position(), 4u);
-  EXPECT_EQ(out.bytes(), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 0xAA, 0xAA, 0xAA, 0xAA}));
+  EXPECT_EQ(out.position(), 4);
+  EXPECT_EQ(file.bytes(), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 0xAA, 0xAA, 0xAA, 0xAA}));
 }
 
 }  // namespace

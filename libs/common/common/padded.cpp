@@ -1,7 +1,5 @@
 #include "common/padded.h"
 
-#include <cstring>
-
 #include "common/compress.h"
 
 namespace {
@@ -32,34 +30,11 @@ void CompressPadded(TZLIB& z) {
   z.PackedSize = static_cast<int32_t>(padded);
 }
 
-void ByteWriter::seek(size_t pos) { pos_ = pos; }
-
-void ByteWriter::write(const void* data, size_t n) {
-  if (pos_ + n > buf_.size()) buf_.resize(pos_ + n, 0);
-  if (n > 0) std::memcpy(buf_.data() + pos_, data, n);
-  pos_ += n;
-}
-
-void ByteWriter::writeU8(uint32_t v) {
-  const uint8_t b = static_cast<uint8_t>(v);
-  write(&b, 1);
-}
-
-void ByteWriter::writeU16(uint32_t v) {
-  const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-  write(b, sizeof b);
-}
-
-void ByteWriter::writeU32(uint32_t v) {
-  const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-  write(b, sizeof b);
-}
-
-void ByteWriter::writeBlock(const TZLIB& z) {
+void WritePaddedBlock(LEWriter& out, const TZLIB& z) {
   const size_t packed = z.PackedSize > 0 ? size_t(z.PackedSize) : 0;
   if (packed > z.PackedData.size())
     throw std::out_of_range("TZLIB packed size exceeds its packed bytes");
-  writeU32(static_cast<uint32_t>(packed));
-  write(z.PackedData.data(), packed);
-  while (pos_ % kBlockAlignment != 0) writeU8(0);
+  out.writeU32(static_cast<uint32_t>(packed));
+  out.write(z.PackedData.data(), packed);
+  out.padTo(int(kBlockAlignment));
 }

@@ -1,81 +1,78 @@
 #include "ipk.h"
 
 #include "common/apppaths.h"
+#include "common/lewriter.h"
 #include "customjpeg.h"
 
 namespace {
-void WriteLE(QIODevice& out, uint32_t value, int bytes) {
-  char buf[4];
-  for (int i = 0; i < bytes; ++i) buf[i] = char((value >> (8 * i)) & 0xFF);
-  out.write(buf, bytes);
+void WriteBytesZ(LEWriter& out, const QByteArray& bytes) {
+  out.write(bytes);
+  out.writeU8(0);
 }
 
-void WriteBuffer(QIODevice& out, const std::vector<uint8_t>& data) {
-  out.write(reinterpret_cast<const char*>(data.data()), qint64(data.size()));
+void WriteUtf16Z(LEWriter& out, const QString& text) {
+  for (const QChar c : text) out.writeU16(c.unicode());
+  out.writeU16(0);
 }
 
 // Name, 0x00, Exif part. The Exif form needs at least one non-empty text.
-void WriteInfoFields(QIODevice& out, const TImgData& img) {
+void WriteInfoFields(LEWriter& out, const TImgData& img) {
   WriteUtf16Z(out, img.fileName);
-  WriteU8(out, 0);
+  out.writeU8(0);
   if (img.exif.description.isEmpty() && img.exif.dateTime.isEmpty()) {
-    WriteU8(out, kNoExif);
+    out.writeU8(kNoExif);
     return;
   }
-  WriteU8(out, kWithExif);
+  out.writeU8(kWithExif);
   WriteBytesZ(out, img.exif.description);
   WriteBytesZ(out, img.exif.dateTime);
-  WriteU8(out, 0);
-  WriteU8(out, 0);
+  out.writeU8(0);
+  out.writeU8(0);
 }
 
-void WriteInfoBlock(QIODevice& out, const TImgData& img) {
-  const qint64 p = out.pos();
-  WriteU32(out, 0);  // InfoSize, filled in below
+void WriteInfoBlock(LEWriter& out, const TImgData& img) {
+  const qint64 p = out.position();
+  out.writeU32(0);  // InfoSize, filled in below
   WriteInfoFields(out, img);
-  const qint64 q = out.pos();
+  const qint64 q = out.position();
   out.seek(p);
-  WriteU32(out, uint32_t(q - p - 4));
+  out.writeU32(uint32_t(q - p - 4));
   out.seek(q);
 }
 
-void WriteThumbRecord(QIODevice& out, const TThumb& thumb) {
-  WriteU32(out, uint32_t(thumb.picture.width));
-  WriteU32(out, uint32_t(thumb.picture.height));
-  WriteU32(out, ScaleRatio(thumb.ratio));
-  WriteU32(out, uint32_t(thumb.rawSize));
-  WriteU32(out, uint32_t(thumb.packedSize));
-  WriteBuffer(out, thumb.packed);
+void WriteThumbRecord(LEWriter& out, const TThumb& thumb) {
+  out.writeU32(uint32_t(thumb.picture.width));
+  out.writeU32(uint32_t(thumb.picture.height));
+  out.writeU32(ScaleRatio(thumb.ratio));
+  out.writeU32(uint32_t(thumb.rawSize));
+  out.writeU32(uint32_t(thumb.packedSize));
+  out.write(thumb.packed);
 }
 
-void WriteBodyHeader(QIODevice& out, const TImgData& img) {
-  WriteU32(out, uint32_t(img.picture.width));
-  WriteU32(out, uint32_t(img.picture.height));
-  WriteU16(out, uint32_t(img.TilesX));
-  WriteU16(out, 0);
-  WriteU16(out, uint32_t(img.TilesY));
-  WriteU16(out, img.BodyFormat);
+void WriteBodyHeader(LEWriter& out, const TImgData& img) {
+  out.writeU32(uint32_t(img.picture.width));
+  out.writeU32(uint32_t(img.picture.height));
+  out.writeU16(uint32_t(img.TilesX));
+  out.writeU16(0);
+  out.writeU16(uint32_t(img.TilesY));
+  out.writeU16(img.BodyFormat);
 }
 
-void WriteTileEntry(QIODevice& out, const TTile& tile) {
-  WriteU16(out, uint32_t(tile.packedSize));
-  WriteU16(out, uint32_t(tile.rawSize));
-  WriteBuffer(out, tile.packed);
+void WriteTileEntry(LEWriter& out, const TTile& tile) {
+  out.writeU16(uint32_t(tile.packedSize));
+  out.writeU16(uint32_t(tile.rawSize));
+  out.write(tile.packed);
 }
 }  // namespace
 
-void WriteU8(QIODevice& out, uint32_t value) { WriteLE(out, value, 1); }
-void WriteU16(QIODevice& out, uint32_t value) { WriteLE(out, value, 2); }
-void WriteU32(QIODevice& out, uint32_t value) { WriteLE(out, value, 4); }
-
 void WriteBytesZ(QIODevice& out, const QByteArray& bytes) {
-  out.write(bytes);
-  WriteU8(out, 0);
+  LEWriter writer(out);
+  WriteBytesZ(writer, bytes);
 }
 
 void WriteUtf16Z(QIODevice& out, const QString& text) {
-  for (const QChar c : text) WriteU16(out, c.unicode());
-  WriteU16(out, 0);
+  LEWriter writer(out);
+  WriteUtf16Z(writer, text);
 }
 
 void WriteHeader(QIODevice& out) {
@@ -86,26 +83,29 @@ void WriteHeader(QIODevice& out) {
 }
 
 void WriteOffsets(QIODevice& out, const std::vector<uint32_t>& offsets) {
-  out.seek(kImageCountOffset);
-  WriteU32(out, uint32_t(offsets.size()));
-  for (const uint32_t offset : offsets) WriteU32(out, offset);
+  LEWriter writer(out);
+  writer.seek(kImageCountOffset);
+  writer.writeU32(uint32_t(offsets.size()));
+  for (const uint32_t offset : offsets) writer.writeU32(offset);
 }
 
 void WriteCoverChunk(QIODevice& out, const TThumb& cover) {
-  out.write(kCoverTag, qint64(sizeof(kCoverTag) - 1));
-  WriteU32(out, uint32_t(cover.picture.width));
-  WriteU32(out, uint32_t(cover.picture.height));
-  WriteU32(out, uint32_t(cover.rawSize));
-  WriteU32(out, uint32_t(cover.packedSize));
-  WriteBuffer(out, cover.packed);
+  LEWriter writer(out);
+  writer.write(kCoverTag, sizeof(kCoverTag) - 1);
+  writer.writeU32(uint32_t(cover.picture.width));
+  writer.writeU32(uint32_t(cover.picture.height));
+  writer.writeU32(uint32_t(cover.rawSize));
+  writer.writeU32(uint32_t(cover.packedSize));
+  writer.write(cover.packed);
 }
 
 void WriteImageRecord(QIODevice& out, const TImgData& img) {
-  WriteInfoBlock(out, img);
-  for (const TThumb& thumb : img.thumbs) WriteThumbRecord(out, thumb);
-  WriteBodyHeader(out, img);
-  if (img.BodyFormat == kBodyJpeg444 || img.BodyFormat == kBodyJpeg420) WriteBuffer(out, QuantTableBytes());
-  for (const TTile& tile : img.tiles) WriteTileEntry(out, tile);
+  LEWriter writer(out);
+  WriteInfoBlock(writer, img);
+  for (const TThumb& thumb : img.thumbs) WriteThumbRecord(writer, thumb);
+  WriteBodyHeader(writer, img);
+  if (img.BodyFormat == kBodyJpeg444 || img.BodyFormat == kBodyJpeg420) writer.write(QuantTableBytes());
+  for (const TTile& tile : img.tiles) WriteTileEntry(writer, tile);
 }
 
 uint32_t ScaleRatio(double ratio) { return uint32_t(ratio * kScaleRatioOne); }

@@ -23,10 +23,6 @@ inline constexpr uint8_t kNoExif = 0x00, kWithExif = 0x01;
 // ScaleRatio is unsigned 16.16 fixed point.
 inline constexpr double kScaleRatioOne = 65536.0;
 
-// Small writers: the low bytes of the value, little-endian.
-void WriteU8(QIODevice& out, uint32_t value);
-void WriteU16(QIODevice& out, uint32_t value);
-void WriteU32(QIODevice& out, uint32_t value);
 // The bytes, then 0x00.
 void WriteBytesZ(QIODevice& out, const QByteArray& bytes);
 // The text in UTF-16LE, then a 16-bit zero.

@@ -6,6 +6,7 @@
 #include "common/compress.h"
 #include "common/mltext.h"
 #include "common/pictures.h"
+#include "common/pixel15.h"
 #include "customjpeg.h"
 #include "thumbnails.h"
 
@@ -66,17 +67,7 @@ void PreDither15(Picture& picture) {
   }
 }
 
-std::vector<uint8_t> Pack15(const Picture& picture) {
-  const size_t pixels = size_t(picture.width) * size_t(picture.height);
-  std::vector<uint8_t> out(pixels * 2);
-  const uint8_t* p = picture.bgr.data();
-  for (size_t i = 0; i < pixels; ++i, p += 3) {
-    const uint16_t v = uint16_t(0x8000 | ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[2] >> 3));
-    out[2 * i] = uint8_t(v);
-    out[2 * i + 1] = uint8_t(v >> 8);
-  }
-  return out;
-}
+std::vector<uint8_t> Pack15(const Picture& picture) { return PackPixel15(picture, Pixel15Rounding::Truncate); }
 
 std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, Messenger& messenger) {
   int status = 0;

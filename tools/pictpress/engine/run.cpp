@@ -2,15 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFile>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "common/apppaths.h"
+#include "common/atomicfile.h"
 #include "common/mltext.h"
 #include "common/pictures.h"
 #include "customjpeg.h"
@@ -72,46 +69,6 @@ void ReportWriteFailure(const QString& ipkFile, const QString& reason, Messenger
                          {ipkFile, reason}));
 }
 
-// An IPK file under construction. It is written as "<name>.part" beside its
-// final name and takes that name only when it is complete, so a cancelled or
-// failed folder never leaves a half-written package (nor removes an older
-// one) under the final name.
-class PendingFile {
- public:
-  explicit PendingFile(const QString& finalPath)
-      : finalPath_(finalPath), file_(finalPath + QLatin1String(kPartialSuffix)) {}
-  ~PendingFile() { discard(); }
-
-  bool open() { return file_.open(QIODevice::WriteOnly | QIODevice::Truncate); }
-  QIODevice& device() { return file_; }
-  // Why the file went wrong, or empty while it is sound.
-  QString error() const { return file_.error() == QFileDevice::NoError ? QString() : file_.errorString(); }
-
-  // Flushes and closes the file and gives it its final name, replacing any
-  // older file. On failure the reason is returned and nothing is left.
-  QString commit() {
-    QString reason;
-    if (!file_.flush()) reason = file_.errorString();
-    file_.close();
-    if (reason.isEmpty()) reason = error();
-    if (reason.isEmpty() && std::rename(QFile::encodeName(file_.fileName()).constData(),
-                                        QFile::encodeName(finalPath_).constData()) != 0)
-      reason = QString::fromLocal8Bit(std::strerror(errno));
-    if (reason.isEmpty()) committed_ = true;
-    return reason;
-  }
-  void discard() {
-    if (committed_) return;
-    file_.close();
-    QFile::remove(file_.fileName());
-  }
-
- private:
-  static constexpr char kPartialSuffix[] = ".part";
-  QString finalPath_;
-  QFile file_;
-  bool committed_ = false;
-};
 }  // namespace
 
 FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const RunHooks& hooks, Messenger& messenger,
@@ -139,7 +96,10 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
     return result;
   }
 
-  PendingFile pending(ipkFile);
+  // Written beside its final name, which it takes only when complete: a
+  // cancelled or failed folder never leaves a half-written package (nor
+  // removes an older one) under that name.
+  AtomicFile pending(ipkFile);
   if (!pending.open()) {
     messenger.show(Message(QStringLiteral("Can not create the IPK file.|IPKファイルを作成できませんでした。"),
                            {ipkFile, pending.error()}));
