@@ -72,6 +72,8 @@ TEST_F(BatchTest, ExitCodes) {
       {{bad}, 1, "broken.jpg"},
       {{good, empty}, 1, "no pictures, no file written."},
       {{}, 2, "needs at least one FOLDER"},
+      {{"--set", "ImageOption.Formats=0", good}, 2, "unknown setting ImageOption.Formats"},
+      {{"--set", "MaxSize.Width=wide", good}, 2, "MaxSize.Width needs an integer"},
       {{"--output", dir.path() + "/missing/dir", good}, 1, "Can not create the IPK file."},
       {{dir.path() + "/does-not-exist"}, 1, "can not found image files."},
   };

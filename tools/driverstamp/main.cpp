@@ -38,7 +38,7 @@ bool UsageIsValid(const CommandLine& cl) {
     error = QStringLiteral("--app-dir ") + AppDir(cl) + QStringLiteral(" is not a folder");
   }
   if (error.isEmpty()) return true;
-  std::fprintf(stderr, "driverstamp: %s\nTry 'driverstamp --help'.\n", error.toUtf8().constData());
+  UsageError(QStringLiteral("driverstamp"), error);
   return false;
 }
 

@@ -26,10 +26,8 @@ void PrintError(const EditionInfo& edition, const QString& text) {
 }
 
 int Report(const EditionInfo& edition, const CommandLine& cl) {
-  if (!cl.positional.isEmpty()) {
-    PrintError(edition, QStringLiteral("--report takes one file and no other arguments"));
-    return kExitUsage;
-  }
+  if (!cl.positional.isEmpty())
+    return UsageError(edition.program, QStringLiteral("--report takes one file and no other arguments"));
   QString error;
   const auto boxes = RunCheck(cl.value(QStringLiteral("report")), edition.keys, &error);
   if (!boxes) {

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "common/apppaths.h"
-#include "common/inifile.h"
 #include "common/mltext.h"
+#include "common/terminalprogress.h"
 
 namespace {
 const CliOption* FindOption(const ToolInfo& info, const QString& name) {
@@ -29,9 +29,16 @@ std::atomic<bool> g_interrupted{false};
 void OnInterrupt(int) {
   if (g_interrupted.exchange(true)) _exit(130);
 }
-
-bool g_progressShown = false;
 }  // namespace
+
+int UsageError(const QString& program, const QString& text) {
+  EndBatchProgress();
+  const QString line = program + QStringLiteral(": ") + text + QStringLiteral("\nTry '") + program +
+                       QStringLiteral(" --help'.\n");
+  std::fputs(line.toUtf8().constData(), stderr);
+  std::fflush(stderr);
+  return kExitUsage;
+}
 
 QString CommandLine::value(const QString& option, const QString& def) const {
   const QStringList v = values(option);
@@ -128,26 +135,8 @@ void ApplyBatchLanguage(const CommandLine& cl) {
   }
 }
 
-void ApplyOverrides(const CommandLine& cl, IniFile& ini) {
-  for (const SettingOverride& s : cl.sets) ini.writeString(s.section, s.key, s.value);
-}
-
 std::atomic<bool>& InstallInterruptFlag() {
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
   return g_interrupted;
-}
-
-void ShowBatchProgress(const QString& text) {
-  if (!isatty(STDERR_FILENO)) return;
-  std::fprintf(stderr, "\r\033[K%s", text.toUtf8().constData());
-  std::fflush(stderr);
-  g_progressShown = true;
-}
-
-void EndBatchProgress() {
-  if (!g_progressShown) return;
-  std::fprintf(stderr, "\r\033[K");
-  std::fflush(stderr);
-  g_progressShown = false;
 }

@@ -15,9 +15,12 @@
 #include <atomic>
 #include <optional>
 
-class IniFile;
-
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+
+// The one way a usage error goes out: "<program>: <text>" and a pointer to
+// --help on standard error, in English whatever the language. Returns
+// kExitUsage for the caller to return.
+int UsageError(const QString& program, const QString& text);
 
 struct CliOption {
   QString name;       // without the leading "--"
@@ -67,13 +70,7 @@ QString VersionText(const ToolInfo& info);
 void ApplyBatchLanguage(const CommandLine& cl);
 void ApplySettingsFile(const CommandLine& cl);
 
-// Applies the --set overrides to settings read from the file (in memory only).
-void ApplyOverrides(const CommandLine& cl, IniFile& ini);
 
 // Ctrl-C in batch mode: the first one sets the flag so the run stops at its
 // next cancel check; a second one ends the process at once.
 std::atomic<bool>& InstallInterruptFlag();
-
-// A progress line on standard error, shown only when that is a terminal.
-void ShowBatchProgress(const QString& text);
-void EndBatchProgress();

@@ -1,6 +1,6 @@
 #include "common/messages.h"
 
-#include "common/cli.h"
+#include "common/terminalprogress.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -26,11 +26,7 @@ int ToolMain(int argc, char** argv, const ToolInfo& info, const QStringList& hea
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   QString error;
   const auto cl = ParseCommandLine(args, info, &error);
-  if (!cl) {
-    Print(stderr, info.program + QStringLiteral(": ") + error + QStringLiteral("\nTry '") + info.program +
-                      QStringLiteral(" --help'.\n"));
-    return kExitUsage;
-  }
+  if (!cl) return UsageError(info.program, error);
   if (cl->help) {
     Print(stdout, HelpText(info));
     return kExitOk;

@@ -6,11 +6,14 @@
 #include "common/apppaths.h"
 #include "common/inifile.h"
 #include "common/mltext.h"
+#include "common/terminalprogress.h"
 #include "ipk.h"
 #include "run.h"
 #include "settings.h"
 
 namespace {
+const QString kProgram = QStringLiteral("pictpress");
+
 // A folder of the command line as an absolute path ending in "/", so that
 // "." or "pics/" are named after the folder they stand for.
 QString FolderArgument(const QString& argument) {
@@ -61,12 +64,10 @@ QString BatchSummaryLine(const FolderResult& r) {
 }
 
 int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted) {
-  if (cl.positional.isEmpty()) {
-    messenger.show(QStringLiteral("pictpress: --batch needs at least one FOLDER\nTry 'pictpress --help'."));
-    return kExitUsage;
-  }
+  if (cl.positional.isEmpty()) return UsageError(kProgram, QStringLiteral("--batch needs at least one FOLDER"));
   IniFile ini(SettingsPath());
-  ApplyOverrides(cl, ini);
+  if (const QString error = PictpressSettingsTable().applyOverrides(cl.sets, ini); !error.isEmpty())
+    return UsageError(kProgram, error);
   const PictpressSettings settings = LoadSettings(ini);
   const QString outputFolder =
       WithTrailingSlash(QFileInfo(cl.value(QLatin1String(kOutputOption), settings.OutputPath)).absoluteFilePath());

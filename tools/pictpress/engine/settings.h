@@ -4,7 +4,7 @@
 // reads a snapshot of them before every picture.
 #include <QString>
 
-class IniFile;
+#include "common/settingstable.h"
 
 // Positions of the image options' format list and the body format each gives.
 enum : int { kFormatListZlib = 0, kFormatListCustomJpeg = 1 };
@@ -30,6 +30,9 @@ struct PictpressSettings {
   bool zlib_Dither15bitChk = true;
   int customjpeg_QualityBar = 75;
 };
+
+// The eleven keys of pictpress.ini.
+const SettingsTable<PictpressSettings>& PictpressSettingsTable();
 
 // Reads every key; a missing key (or a value that is no integer) gives its
 // default. OutputPath and InputPath default to the desktop folder.
