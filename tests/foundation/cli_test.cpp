@@ -29,11 +29,11 @@ TEST(CommandLine, ParsesCommonAndToolOptions) {
   EXPECT_EQ(cl->value(QStringLiteral("output")), QStringLiteral("out"));
   EXPECT_EQ(cl->values(QStringLiteral("patch")), QStringList({"a", "b", "c"}));
   EXPECT_EQ(cl->positional, QStringList({"f1", "f2"}));
-  ASSERT_EQ(cl->sets.size(), 2);
-  EXPECT_EQ(cl->sets[0].section, QStringLiteral("MaxSize"));
-  EXPECT_EQ(cl->sets[0].key, QStringLiteral("Width"));
-  EXPECT_EQ(cl->sets[0].value, QStringLiteral("640"));
-  EXPECT_EQ(cl->sets[1].value, QStringLiteral("/a=b/"));
+
+  IniFile ini;
+  ApplyOverrides(*cl, ini);
+  EXPECT_EQ(ini.readInteger(QStringLiteral("maxsize"), QStringLiteral("width"), 0), 640);
+  EXPECT_EQ(ini.readString(QStringLiteral("System"), QStringLiteral("OutputPath"), {}), QStringLiteral("/a=b/"));
 }
 
 TEST(CommandLine, UsageErrors) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/apppaths.h"
+#include "common/inifile.h"
 #include "common/mltext.h"
 #include "common/terminalprogress.h"
 
@@ -133,6 +134,10 @@ void ApplyBatchLanguage(const CommandLine& cl) {
   } else if (!IsMLTypeSet()) {
     SetMLType(kMLEnglish);
   }
+}
+
+void ApplyOverrides(const CommandLine& cl, IniFile& ini) {
+  for (const SettingOverride& s : cl.sets) ini.writeString(s.section, s.key, s.value);
 }
 
 std::atomic<bool>& InstallInterruptFlag() {

@@ -15,6 +15,10 @@
 #include <atomic>
 #include <optional>
 
+#include "common/terminalprogress.h"
+
+class IniFile;
+
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
 // The one way a usage error goes out: "<program>: <text>" and a pointer to
@@ -70,6 +74,11 @@ QString VersionText(const ToolInfo& info);
 void ApplyBatchLanguage(const CommandLine& cl);
 void ApplySettingsFile(const CommandLine& cl);
 
+
+// Writes the --set overrides into settings read from the file (in memory
+// only), unchecked. A tool with a SettingsTable uses its applyOverrides,
+// which refuses keys it does not know.
+void ApplyOverrides(const CommandLine& cl, IniFile& ini);
 
 // Ctrl-C in batch mode: the first one sets the flag so the run stops at its
 // next cancel check; a second one ends the process at once.
