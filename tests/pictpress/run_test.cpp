@@ -99,24 +99,43 @@ TEST_F(RunTest, MissingOutputFolderIsReportedWithTheFileName) {
 }
 
 TEST_F(RunTest, UnwritableOutputFolderLeavesTheOldFile) {
-  // Made unwritable in ways that hold for every user, root included: a file
-  // where the output folder should be, and a folder occupying the name under
-  // which the run writes the package ("<name>.part") beside the old one.
+  // Made unwritable in a way that holds for every user, root included: a
+  // file where the output folder should be.
   const QString folder = MakeFolder("pics", 1);
   WriteBytes(out + "file", "not a folder");
   const QString insideFile = out + "file/pics.ipk";
   const FolderResult notAFolder = ConvertFolder(folder, insideFile, {}, messenger);
   EXPECT_EQ(notAFolder.outcome, FolderOutcome::Failed);
   EXPECT_EQ(ReadBytes(out + "file"), "not a folder");
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_TRUE(messenger.shown[0].startsWith("Can not create the IPK file.\n")) << messenger.shown[0].toStdString();
 
-  WriteBytes(out + "pics.ipk", "old");
-  ASSERT_TRUE(QDir(out).mkdir("pics.ipk.part"));
+  // A folder under the package's name cannot be replaced: the run fails at
+  // the end and leaves no temporary file behind.
+  ASSERT_TRUE(QDir(out).mkdir("pics.ipk"));
   const FolderResult blocked = ConvertFolder(folder, out + "pics.ipk", {}, messenger);
   EXPECT_EQ(blocked.outcome, FolderOutcome::Failed);
-  EXPECT_EQ(ReadBytes(out + "pics.ipk"), "old");
+  EXPECT_TRUE(QFileInfo(out + "pics.ipk").isDir());
   ASSERT_EQ(messenger.shown.size(), 2);
-  for (const QString& shown : messenger.shown)
-    EXPECT_TRUE(shown.startsWith("Can not create the IPK file.\n")) << shown.toStdString();
+  EXPECT_TRUE(messenger.shown[1].startsWith("Can not write the IPK file.\n")) << messenger.shown[1].toStdString();
+  EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"file"});
+}
+
+TEST_F(RunTest, EntriesPlantedBesideThePackageAreNeitherFollowedNorReused) {
+  // Links and folders under names a temporary file might take are left
+  // alone; the package is written whole and the old one replaced.
+  const QString folder = MakeFolder("pics", 1);
+  WriteBytes(out + "pics.ipk", "old");
+  WriteBytes(out + "victim", "precious");
+  ASSERT_TRUE(QFile::link(out + "victim", out + "pics.ipk.part"));
+  ASSERT_TRUE(QFile::link(out + "victim", out + "pics.ipk.tmp"));
+  ASSERT_TRUE(QDir(out).mkdir("pics.ipk.partial"));
+  const FolderResult r = ConvertFolder(folder, out + "pics.ipk", {}, messenger);
+  EXPECT_EQ(r.outcome, FolderOutcome::Written);
+  EXPECT_EQ(ReadBytes(out + "victim"), "precious");
+  EXPECT_TRUE(ReadBytes(out + "pics.ipk").startsWith("PackedImages01"));
+  EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList({"pics.ipk", "pics.ipk.part", "pics.ipk.partial", "pics.ipk.tmp", "victim"}));
 }
 
 TEST_F(RunTest, ImageOptionsApplyFromTheNextPicture) {
