@@ -35,7 +35,7 @@ class PendingFile {
       : finalPath_(finalPath), file_(finalPath + QLatin1String(kPartialSuffix)) {}
   ~PendingFile() { discard(); }
 
-  bool open() { return file_.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+  bool open() { return file_.open(QIODevice::ReadWrite | QIODevice::Truncate); }
   QIODevice& device() { return file_; }
   QFile& file() { return file_; }
   // Why the file went wrong, or empty while it is sound.

@@ -1,0 +1,107 @@
+// Batch mode: the wallforge program run as a user would; where the pack and
+// its log go, exit codes, settings from the file and from --set, messages in
+// the chosen language.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "batch.h"
+#include "fixtures.h"
+
+namespace {
+struct Outcome {
+  int exitCode = -1;
+  QString err;
+};
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    settings = dir.path() + "/wallforge.ini";
+    folder = dir.path() + "/pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+  }
+  void AddPictures(int n) {
+    for (int i = 0; i < n; ++i) SavePicture(MakeGradient(200, 150), folder + QStringLiteral("/p%1.jpg").arg(i));
+  }
+  Outcome Run(const QStringList& args, const QString& program = QStringLiteral(WALLFORGE_BINARY)) {
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(QStringList{"--batch", "--settings", settings} + args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start();
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+  }
+
+  QTemporaryDir dir;
+  QString settings, folder;
+};
+
+TEST(LogPathBesidePack, ReplacesTheExtension) {
+  EXPECT_EQ(LogPathBesidePack("out/packs/summer.dat"), "out/packs/summer.log");
+  EXPECT_EQ(LogPathBesidePack("/a/b.c/pack"), "/a/b.c/pack.log");
+  EXPECT_EQ(LogPathBesidePack("/a/my.pack.dat"), "/a/my.pack.log");
+}
+
+TEST_F(BatchTest, WritesThePackAndItsLogBesideTheOutput) {
+  AddPictures(2);
+  QDir().mkpath(dir.path() + "/out/packs");
+  const QString pack = dir.path() + "/out/packs/summer.dat";
+  WriteBytes(settings, "[ConvertSettings]\r\nNotDrawHelpTextChk=0\r\n");
+  const Outcome r = Run({"--set", "ConvertSettings.AutoChangeTimeSecLst=9", "--output", pack, "--lang", "en", folder});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("BG package file \"bgpack.dat\" created.")) << r.err.toStdString();
+  const PackFile read = ReadPack(pack);
+  EXPECT_EQ(read.count, 2u);
+  EXPECT_EQ(read.flags, 0x06u | (10u << 4));
+  const QByteArray log = ReadBytes(dir.path() + "/out/packs/summer.log");
+  EXPECT_TRUE(log.startsWith("p0.jpg\r\np1.jpg\r\n-------------\r\n1/2 p0.jpg\r\nZLIB compressed ")) << log.data();
+  EXPECT_TRUE(log.endsWith("\r\nComplited.\r\n"));
+  EXPECT_EQ(ReadBytes(settings), "[ConvertSettings]\r\nNotDrawHelpTextChk=0\r\n") << "batch mode never writes settings";
+}
+
+TEST_F(BatchTest, WithoutOutputThePackAndLogGoNextToTheProgram) {
+  AddPictures(1);
+  const QString programDir = dir.path() + "/app";
+  QDir().mkpath(programDir);
+  const QString program = programDir + "/wallforge";
+  ASSERT_TRUE(QFile::copy(QStringLiteral(WALLFORGE_BINARY), program));
+  const Outcome r = Run({folder}, program);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(ReadPack(programDir + "/bgpack.dat").count, 1u);
+  EXPECT_TRUE(ReadBytes(programDir + "/wallforge.log").endsWith("Complited.\r\n"));
+}
+
+TEST_F(BatchTest, ExitCodes) {
+  const QString pack = dir.path() + "/bgpack.dat";
+  // No pictures: 1, with the message in the chosen language.
+  Outcome r = Run({"--output", pack, "--lang", "ja", folder});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains(QStringLiteral("フォルダの中に画像ファイルがありません。"))) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(pack));
+
+  // A picture that does not load: the pack holds the others, exit 1.
+  AddPictures(1);
+  WriteBytes(folder + "/zz.png", "not a png");
+  r = Run({"--output", pack, folder});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("Image file load error.\n" + folder + "/zz.png")) << r.err.toStdString();
+  EXPECT_EQ(ReadPack(pack).count, 1u);
+
+  // An output folder that does not exist: 1, named in the message.
+  r = Run({"--output", dir.path() + "/missing/x.dat", folder});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains(dir.path() + "/missing/x.dat")) << r.err.toStdString();
+
+  // Usage: no folder, two folders, an option without its value.
+  for (const QStringList& args : {QStringList{}, QStringList{folder, folder}, QStringList{folder, "--output"}})
+    EXPECT_EQ(Run(args).exitCode, 2) << args.join(' ').toStdString();
+}
+}  // namespace
