@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <vector>
 
@@ -64,6 +65,30 @@ class PendingFile {
   bool committed_ = false;
 };
 
+// A picture decoded on another thread.
+struct LoadedPicture {
+  Picture picture;
+  QString reason;  // why it did not load
+  bool ok = false;
+};
+
+LoadedPicture LoadOnePicture(const QString& path) {
+  LoadedPicture loaded;
+  try {
+    loaded.ok = LoadPicture(path, loaded.picture, &loaded.reason);
+  } catch (const std::bad_alloc&) {
+    loaded = LoadedPicture();
+    loaded.reason = QStringLiteral("Not enough memory to decode the picture.");
+  }
+  return loaded;
+}
+
+// Decoding takes most of a picture's time, so the next picture is decoded on
+// a second thread while this one is fitted, filtered, encoded and compressed.
+std::future<LoadedPicture> LoadAhead(const QString& path) {
+  return std::async(std::launch::async, LoadOnePicture, path);
+}
+
 // The run's state between the steps.
 class PackBuilder {
  public:
@@ -85,7 +110,7 @@ class PackBuilder {
   // The options as the run started, with the filters that stand now.
   ConvertSettings pictureSettings() const;
   // Loads and converts picture i into its block; false when it did not load.
-  bool makeBlock(int i, TZLIB& block);
+  bool makeBlock(int i, LoadedPicture loaded, TZLIB& block);
   bool writeHeader(QIODevice& out, uint32_t firstBlockOffset);
   QString closeGaps(QFile& file, uint64_t blocksStart);
   void fail(const QString& bilingual, const QString& reason);
@@ -111,24 +136,21 @@ ConvertSettings PackBuilder::pictureSettings() const {
   return s;
 }
 
-bool PackBuilder::makeBlock(int i, TZLIB& block) {
-  const QString path = folder_ + names_[i];
-  Picture picture;
-  QString reason;
+bool PackBuilder::makeBlock(int i, LoadedPicture loaded, TZLIB& block) {
   TImgFile entry;
   entry.Name = names_[i];
   int position = kStepsPerPicture * i;
   ScreenImageHooks steps;
   steps.step = [&] { progress(++position, i + 1, names_[i]); };
   if (hooks_.preview) steps.preview = hooks_.preview;
-  if (!LoadPicture(path, picture, &reason) ||
-      !MakeScreenImages(entry, picture, pictureSettings(), steps, &reason)) {
-    QStringList lines{path};
+  QString reason = loaded.reason;
+  if (!loaded.ok || !MakeScreenImages(entry, loaded.picture, pictureSettings(), steps, &reason)) {
+    QStringList lines{QStringLiteral("Image file load error."), folder_ + names_[i]};
     if (!reason.isEmpty()) lines << reason;
-    messenger_.show((QStringList{QStringLiteral("Image file load error.")} + lines).join(u'\n'));
+    messenger_.show(lines.join(u'\n'));
     return false;
   }
-  picture = Picture();
+  loaded.picture = Picture();
   block = EncodeEntryBlock(entry, options_.Dither15bitChk);
   return true;
 }
@@ -176,12 +198,15 @@ void PackBuilder::run() {
   progress(0, 0, {});
   std::vector<uint32_t> written;
   bool cancelled = false;
+  std::future<LoadedPicture> next = LoadAhead(folder_ + names_[0]);
   for (int i = 0; i < names_.size() && !cancelled; ++i) {
     log(QStringLiteral("%1/%2 %3").arg(i + 1).arg(names_.size()).arg(names_[i]));
     progress(kStepsPerPicture * i, i + 1, names_[i]);
+    LoadedPicture current = next.get();
+    if (i + 1 < names_.size()) next = LoadAhead(folder_ + names_[i + 1]);
     TZLIB block;
     try {
-      if (makeBlock(i, block)) {
+      if (makeBlock(i, std::move(current), block)) {
         const qint64 position = out.pos();
         if (position > qint64(std::numeric_limits<uint32_t>::max()))
           return fail(writeError, GetMLStr(QStringLiteral("The file would grow past the 4 GB that its offsets can address.|"
