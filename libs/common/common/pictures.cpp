@@ -118,6 +118,10 @@ bool LoadPicture(const QString& path, Picture& out, QString* error) {
                                                : nullptr;
   if (!decode) return fail(QStringLiteral("Not a picture file (.bmp, .jpg, .png): %1").arg(path));
 
+  // Opening a FIFO or a device named like a picture would wait for a writer
+  // or read without end.
+  const QFileInfo info(path);
+  if (info.exists() && !info.isFile()) return fail(QStringLiteral("Not a regular file: %1").arg(path));
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
   // Mapping spares a copy of large photos; a file that cannot be mapped
