@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "bgpack.h"
 #include "common/mltext.h"
@@ -179,6 +180,22 @@ TEST_F(RunTest, PicturesThatDoNotLoadAreLeftOutAndReported) {
   EXPECT_EQ(log[9], "4/4 d.jpg");
   EXPECT_TRUE(log[10].startsWith("ZLIB compressed "));
   EXPECT_EQ(log[11], "Complited.");
+}
+
+TEST_F(RunTest, HostileEntriesAreReportedWithoutHangingOrStopping) {
+  SavePicture(MakeGradient(64, 48), folder + "good.png");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "fifo.jpg").constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(folder + "gone.png", folder + "dangling.png"));
+  ASSERT_TRUE(QDir().mkpath(folder + "folder.jpg"));
+  const QByteArray good = ReadBytes(folder + "good.png");
+  WriteBytes(folder + "truncated.png", good.left(good.size() / 2));
+  const BuildResult result = Build();
+  ASSERT_EQ(result.outcome, BuildOutcome::Written);
+  EXPECT_EQ(result.written, 1) << messages.shown.join("\n---\n").toStdString();
+  EXPECT_EQ(result.failed, 3);
+  EXPECT_EQ(ReadPack(pack).count, 1u);
+  for (const char* name : {"fifo.jpg", "dangling.png", "truncated.png"})
+    EXPECT_TRUE(messages.shown.join('\n').contains(folder + name)) << name;
 }
 
 TEST_F(RunTest, CancelAfterTheFirstBlockLeavesNoPackAndKeepsTheOlderOne) {
