@@ -100,8 +100,9 @@ TEST_F(BatchTest, ExitCodes) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains(dir.path() + "/missing/x.dat")) << r.err.toStdString();
 
-  // Usage: no folder, two folders, an option without its value.
-  for (const QStringList& args : {QStringList{}, QStringList{folder, folder}, QStringList{folder, "--output"}})
+  // Usage: no folder, two folders, an option without its value, a folder as the pack.
+  for (const QStringList& args : {QStringList{}, QStringList{folder, folder}, QStringList{folder, "--output"},
+                                  QStringList{"--output", dir.path(), folder}})
     EXPECT_EQ(Run(args).exitCode, 2) << args.join(' ').toStdString();
 }
 }  // namespace

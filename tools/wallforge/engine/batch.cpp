@@ -5,6 +5,7 @@
 
 #include "common/apppaths.h"
 #include "common/inifile.h"
+#include "common/mltext.h"
 #include "run.h"
 #include "settings.h"
 
@@ -35,6 +36,10 @@ int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   const QString packFile = output ? AbsolutePath(cl.value(QLatin1String(kOutputOption)))
                                   : ProgramDir() + QLatin1String(kBgPackFileName);
   const QString logFile = output ? LogPathBesidePack(packFile) : LogPath();
+  if (QFileInfo(packFile).isDir()) {
+    messenger.show(QStringLiteral("wallforge: --output names a folder, not a file: %1").arg(packFile));
+    return kExitUsage;
+  }
 
   BuildHooks hooks;
   hooks.progress = ShowProgress;
@@ -42,6 +47,8 @@ int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   const BuildResult result = BuildBgPack(WithTrailingSlash(AbsolutePath(cl.positional.first())), packFile, logFile,
                                          settings, hooks, messenger);
   EndBatchProgress();
+  // The status line the window would show at the end of a cancelled run.
+  if (result.outcome == BuildOutcome::Cancelled) messenger.show(GetMLStr(QStringLiteral("Canceled.|キャンセルしました。")));
   const bool full = result.outcome == BuildOutcome::Written && result.failed == 0 && result.logSaved;
   return full ? kExitOk : kExitFailed;
 }
