@@ -56,6 +56,8 @@ class InstallTest : public ::testing::Test {
     WriteFile(card + "tessaro2/resettpe/mine.bin", "the user's own module");
     WriteFile(card + "tessaro2/resettpe/reset.bin", "old module");
     WriteFile(card + "tessaro2/resettpe/sub/deep.bin", "not a module");
+    WriteFile(root.path() + "/secret.txt", "a file of this computer");
+    QFile::link(root.path() + "/secret.txt", card + "tessaro2/resettpe/link.bin");
     WriteFile(card + "tessaro2.nds", "old boot");
     WriteFile(card + "tessaro2_AltLoader_DKPr27.nds", "old alt loader");
     WriteFile(card + "music/song.mp3", "the user's music");
@@ -148,6 +150,7 @@ TEST_F(InstallTest, UpdateWithBackupKeepsTheOldInstallationAndTheUsersModules) {
   EXPECT_EQ(ReadFile(card + "tessaro2/resettpe/mine.bin"), "the user's own module");
   EXPECT_EQ(ReadFile(card + "tessaro2/resettpe/reset.bin"), "package reset") << "the package's module replaces it";
   EXPECT_FALSE(QFileInfo::exists(card + "tessaro2/resettpe/sub")) << "sub-folders are not brought back";
+  EXPECT_FALSE(QFileInfo::exists(card + "tessaro2/resettpe/link.bin")) << "nor links to files elsewhere";
   EXPECT_FALSE(QFileInfo::exists(card + "tessaro2/settings.ini"));
   EXPECT_EQ(ReadFile(card + "music/song.mp3"), "the user's music");
   EXPECT_TRUE(captions.contains("Backup files..."));

@@ -422,7 +422,10 @@ void RestoreResetModules(const QString& backupDir, const QString& installDir) {
   const QString modules = backupDir + kResetFolder;
   if (!QFileInfo(modules).isDir()) return;
   MakeFolder(installDir + kResetFolder);
-  const QStringList files = QDir(modules).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+  // Links are left behind: one on the card could point at any file of this
+  // computer, which would then be copied onto the card.
+  const QStringList files =
+      QDir(modules).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
   for (const QString& file : files) CopyPackageFile(modules, installDir + kResetFolder, file);
 }
 
