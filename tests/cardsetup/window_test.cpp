@@ -19,8 +19,8 @@
 #include "common/messages.h"
 #include "common/mltext.h"
 #include "fixtures.h"
-#include "ui/drvsel.h"
-#include "ui/mainwin.h"
+#include "ui/window_drvsel.h"
+#include "ui/window_main.h"
 #include "widgets/startup.h"
 
 using namespace fixtures;

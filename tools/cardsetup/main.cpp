@@ -6,7 +6,7 @@
 #include "common/apppaths.h"
 #include "common/messages.h"
 #include "engine/batch.h"
-#include "ui/mainwin.h"
+#include "ui/window_main.h"
 #include "widgets/toolmain.h"
 
 namespace {
@@ -41,7 +41,7 @@ QStringList AllValues(const CommandLine& cl, const QString& option) {
 }
 
 bool Usage(const QString& error) {
-  std::fprintf(stderr, "cardsetup: %s\nTry 'cardsetup --help'.\n", error.toUtf8().constData());
+  UsageError(QStringLiteral("cardsetup"), error);
   return false;
 }
 

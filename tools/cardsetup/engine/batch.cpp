@@ -7,6 +7,7 @@
 #include "common/cli.h"
 #include "common/messages.h"
 #include "common/mltext.h"
+#include "common/terminalprogress.h"
 #include "engine/install.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/atomicfile.h"
 #include "common/messages.h"
 #include "common/mltext.h"
 
@@ -50,28 +51,13 @@ QByteArray ReadWholeFile(const QString& path) {
 }
 
 // Written, flushed and synced: the card may be pulled out right after the
-// completion message. The file is written under a temporary name and then
-// takes its own, so a file it replaces is never left half overwritten. Plain
-// system calls, so that a refusal (a full card, a write-protected one) is
-// reported with the system's reason.
+// completion message. The file takes its name only when written whole, so a
+// file it replaces is never left half overwritten.
 void WriteWholeFile(const QString& path, const QByteArray& data) {
-  const QByteArray target = QFile::encodeName(path);
-  const QByteArray part = target + ".part";
-  const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(path, SystemReason(errno));
-  qsizetype written = 0;
-  int error = 0;
-  while (written < data.size() && error == 0) {
-    const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-    if (n > 0) written += n;
-    else if (n < 0 && errno != EINTR) error = errno;
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(part.constData(), target.constData()) != 0) error = errno;
-  if (error == 0) return;
-  ::unlink(part.constData());
-  Fail(path, SystemReason(error));
+  AtomicFile file(path);
+  if (!file.open()) Fail(path, file.error());
+  file.device().write(data);
+  if (const QString reason = file.commit(); !reason.isEmpty()) Fail(path, reason);
 }
 
 void RenameOrFail(const QString& from, const QString& to) {

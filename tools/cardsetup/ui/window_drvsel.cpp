@@ -1,4 +1,4 @@
-#include "ui/drvsel.h"
+#include "ui/window_drvsel.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "ui/mainwin.h"
+#include "ui/window_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,7 +13,7 @@
 
 #include "common/messages.h"
 #include "common/mltext.h"
-#include "ui/drvsel.h"
+#include "ui/window_drvsel.h"
 #include "widgets/boxmessenger.h"
 #include "widgets/jobthread.h"
 #include "widgets/mlcaption.h"
