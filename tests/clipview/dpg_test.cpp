@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "dpgbytes.h"
 
@@ -100,10 +102,17 @@ TEST_F(DpgTest, RefusesUnknownMagicsAndShortFiles) {
   }
 }
 
-TEST_F(DpgTest, FoldersAndMissingFilesAreReadErrors) {
+TEST_F(DpgTest, FoldersFifosAndMissingFilesAreReadErrors) {
   TDpgHeader h;
   int64_t size = 0;
   QString error;
+  // A FIFO would block the reader forever.
+  const QString fifo = dir.filePath("pipe.dpg");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_EQ(ReadDpgHeader(fifo, h, size, &error), 0u);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(GetDpgInfoText(fifo, &error), QString());
+  EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(ReadDpgHeader(dir.path(), h, size, &error), 0u);
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(ReadDpgHeader(dir.filePath("none.dpg"), h, size, &error), 0u);

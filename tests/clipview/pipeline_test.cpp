@@ -259,6 +259,25 @@ TEST_F(PipelineTest, PlaysEveryFrameOnTimeAfterTheSilentLead) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
+TEST_F(PipelineTest, PausingMovesTheClockOnByThePausedTime) {
+  const QString path = Write(MakeClip(32, 32, 4));
+  TDpgHeader header;
+  int64_t size = 0;
+  ASSERT_NE(ReadDpgHeader(path, header, size), 0u);
+  TPlayback playback(messenger);
+  ASSERT_TRUE(playback.Open(path, header, size));
+  playback.Start();
+  const int64_t due = playback.nextDueTick();
+  playback.SetPaused(true, due - 100);
+  EXPECT_EQ(playback.Tick(due + 5000), TPlayback::TickResult::NotDue);
+  EXPECT_TRUE(playback.statusText().endsWith(" pause"));
+  playback.SetPaused(false, due + 900);  // a second later
+  EXPECT_EQ(playback.nextDueTick(), due + 1000);
+  EXPECT_EQ(playback.Tick(due + 999), TPlayback::TickResult::NotDue);
+  EXPECT_EQ(playback.Tick(due + 1000), TPlayback::TickResult::Shown);
+  EXPECT_EQ(playback.statusText(), " 1/4frames 0/0sec.");
+}
+
 TEST_F(PipelineTest, BrokenFilesAreToldAndNothingPlays) {
   const QByteArray video = EncodeMpeg1Video(32, 32, 2, 24);
   const QByteArray sound = EncodeMp2(32000, 1, 200);

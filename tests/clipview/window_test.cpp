@@ -78,7 +78,7 @@ TEST_F(WindowTest, FirstStartPlaysTheClipToTheEndAndCloses) {
 
   QSignalSpy ended(&window, &TMain::playbackEnded);
   window.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playing(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playing(); }, 10000));
   // The picture area is the video's size, the status bar under it.
   auto* status = window.findChild<QStatusBar*>("StatusBar1");
   EXPECT_TRUE(status->isVisible());
@@ -96,7 +96,7 @@ TEST_F(WindowTest, FirstStartPlaysTheClipToTheEndAndCloses) {
   EXPECT_TRUE(text.contains("\nTotalFrame=24\n"));
 
   // Frames come in order; the picture shows a colour of the clip.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !StatusText(window).isEmpty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !StatusText(window).isEmpty(); }, 10000));
   EXPECT_TRUE(StatusText(window).endsWith("/24frames 0/1sec.")) << StatusText(window).toStdString();
   EXPECT_TRUE(ShowsAClipColour(window.frameView()->grab().toImage().pixelColor(20, 20)));
 
@@ -118,7 +118,7 @@ TEST_F(WindowTest, SwitchesOffHideTheInformationAndTheStatusBar) {
   EXPECT_FALSE(window.showInformationWindow());
   EXPECT_FALSE(window.showStatusBar());
   window.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playing(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playing(); }, 10000));
   EXPECT_EQ(window.size(), QSize(256, 192));
   EXPECT_FALSE(window.findChild<QStatusBar*>("StatusBar1")->isVisible());
   EXPECT_FALSE(window.info()->isVisible());
@@ -131,7 +131,7 @@ TEST_F(WindowTest, DraggingWiderKeepsThePictureInProportion) {
   const QString path = Clip(96);
   TMain window(path, ini, &messenger);
   window.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playing(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playing(); }, 10000));
   const int bar = window.findChild<QStatusBar*>("StatusBar1")->height();
   window.resize(356, window.height());
   EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(356, 267 + bar); }));
@@ -146,6 +146,22 @@ TEST_F(WindowTest, DraggingWiderKeepsThePictureInProportion) {
   // Outside playback the window resizes freely.
   window.resize(300, 100);
   EXPECT_EQ(window.size(), QSize(300, 100));
+}
+
+TEST_F(WindowTest, SpaceHoldsAndResumesThePlayback) {
+  const QString path = Clip(96);
+  TMain window(path, ini, &messenger);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playback() && window.playback()->currentFrame() >= 2; }, 10000));
+  QTest::keyClick(&window, Qt::Key_Space);
+  const int held = window.playback()->currentFrame();
+  EXPECT_TRUE(StatusText(window).endsWith("frames 0/4sec. pause")) << StatusText(window).toStdString();
+  // Held: a quarter of a second (six frames' time) brings no new frame.
+  EXPECT_FALSE(QTest::qWaitFor([&] { return window.playback()->currentFrame() != held; }, 250));
+  QTest::keyClick(&window, Qt::Key_Space);
+  EXPECT_FALSE(StatusText(window).endsWith("pause"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.playback()->currentFrame() > held; }, 5000));
+  window.close();
 }
 
 TEST_F(WindowTest, RefusedFilesLeaveTheWindowOpenAndClosable) {

@@ -196,6 +196,10 @@ bool TDDSD::SetPrimaryFormat(int sampleRate, int bitsPerSample, bool stereo) {
   return true;
 }
 
+void TDDSD::PauseOutput(bool paused) {
+  if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
 TDDSDChannel* TDDSD::GetChannel(uint32_t index) {
   return index < channels_.size() ? channels_[index].get() : nullptr;
 }

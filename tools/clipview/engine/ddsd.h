@@ -151,6 +151,8 @@ class TDDSD {
   // Opens the output device at the rate, 16 bits, stereo or mono. False, and
   // Available false, when no device takes it.
   bool SetPrimaryFormat(int sampleRate, int bitsPerSample, bool stereo);
+  // Holds the output (every channel keeps its place) or lets it go on.
+  void PauseOutput(bool paused);
   // The channel at a 0-based index, or nullptr outside 0 .. ChannelCount - 1.
   TDDSDChannel* GetChannel(uint32_t index);
 

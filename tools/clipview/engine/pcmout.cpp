@@ -76,6 +76,10 @@ void TPCMOut::Stop() {
   wave_.reset();
 }
 
+void TPCMOut::Pause(bool paused) {
+  if (available()) sound_->PauseOutput(paused);
+}
+
 void TPCMOut::Release() {
   Stop();
   sound_.reset();

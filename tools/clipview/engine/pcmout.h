@@ -30,6 +30,8 @@ class TPCMOut {
   // Stops the ring, lets a refill under way finish and the device drain
   // (LatencyMs), then frees the ring.
   void Stop();
+  // Holds the sound where it is, or lets it go on from there.
+  void Pause(bool paused);
   // Stops and destroys the sound component.
   void Release();
 

@@ -73,9 +73,19 @@ void TPlayback::Start() {
 
 int64_t TPlayback::nextDueTick() const { return FrameDueTick(current_, header_.FramePerSec, startTick_); }
 
+void TPlayback::SetPaused(bool paused, int64_t nowMs) {
+  if (!open_ || paused == paused_) return;
+  paused_ = paused;
+  if (paused)
+    pausedAt_ = nowMs;
+  else
+    startTick_ += nowMs - pausedAt_;
+  if (pcm_) pcm_->Pause(paused);
+}
+
 TPlayback::TickResult TPlayback::Tick(int64_t nowMs) {
   if (!open_ || current_ >= header_.TotalFrame) return TickResult::Finished;
-  if (nowMs < nextDueTick()) return TickResult::NotDue;
+  if (paused_ || nowMs < nextDueTick()) return TickResult::NotDue;
   // A frame the decoder does not deliver stays black and still counts.
   frame_ = MakeBlankBitmap(width_, height_);
   if (!video_.GetFrameStretched(frame_, false)) ++blackFrames_;
@@ -84,7 +94,10 @@ TPlayback::TickResult TPlayback::Tick(int64_t nowMs) {
   return TickResult::Shown;
 }
 
-QString TPlayback::statusText() const { return PlaybackStatusText(current_, header_.TotalFrame, header_.FramePerSec); }
+QString TPlayback::statusText() const {
+  return PlaybackStatusText(current_, header_.TotalFrame, header_.FramePerSec) +
+         (paused_ ? QStringLiteral(" pause") : QString());
+}
 
 void TPlayback::Teardown() {
   if (pcm_) pcm_->Release();

@@ -41,6 +41,11 @@ class TPlayback {
   // Shows the next frame when it is due at nowMs (into frame()); Finished
   // once all TotalFrame frames have been shown.
   TickResult Tick(int64_t nowMs);
+  // Holds the picture and the sound where they are; on resuming, the clock
+  // moves on by the time spent paused, so both stay in step.
+  void SetPaused(bool paused, int64_t nowMs);
+  bool paused() const { return paused_; }
+
   // The tick at which the next frame is due.
   int64_t nextDueTick() const;
 
@@ -77,5 +82,7 @@ class TPlayback {
   int blackFrames_ = 0;
   int64_t startTick_ = 0;
   bool started_sound_ = false;
+  bool paused_ = false;
+  int64_t pausedAt_ = 0;
   bool open_ = false;
 };

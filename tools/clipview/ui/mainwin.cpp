@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -204,6 +205,7 @@ void TMain::IntervalTimerTimer() {
   switch (playback_->Tick(now)) {
     case TPlayback::TickResult::Finished: close(); return;
     case TPlayback::TickResult::NotDue:
+      if (playback_->paused()) return;  // Space starts the timer again
       // Sleep until the frame is due instead of waking every millisecond:
       // the frame still comes on the first tick at or after its due time.
       IntervalTimer->start(int(std::clamp<int64_t>(playback_->nextDueTick() - now, 1, 1000)));
@@ -239,6 +241,17 @@ void TMain::closeEvent(QCloseEvent* event) {
   }
   info_->hide();
   event->accept();
+}
+
+void TMain::keyPressEvent(QKeyEvent* event) {
+  // Space holds and resumes the playback.
+  if (event->key() != Qt::Key_Space || !playing_ || !playback_) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  playback_->SetPaused(!playback_->paused(), MonotonicMs());
+  StatusBar1->showMessage(playback_->statusText());
+  if (!playback_->paused()) IntervalTimer->start(1);
 }
 
 void TMain::resizeEvent(QResizeEvent* event) {
