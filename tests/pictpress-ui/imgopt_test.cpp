@@ -15,7 +15,8 @@
 #include "fixtures.h"
 #include "prepare.h"
 #include "preview.h"
-#include "ui/pictureimage.h"
+#include "ui/previewimage.h"
+#include "widgets/pictureimage.h"
 #include "ui/window_imgopt.h"
 
 namespace {

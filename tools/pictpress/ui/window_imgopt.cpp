@@ -15,7 +15,8 @@
 #include "common/mltext.h"
 #include "common/pictures.h"
 #include "preview.h"
-#include "ui/pictureimage.h"
+#include "ui/previewimage.h"
+#include "widgets/pictureimage.h"
 #include "widgets/imagecontrol.h"
 #include "widgets/mlcaption.h"
 

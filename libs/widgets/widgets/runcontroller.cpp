@@ -1,0 +1,134 @@
+#include "widgets/runcontroller.h"
+
+#include <QThread>
+
+#include "widgets/jobthread.h"
+
+RunController::RunController(Messenger& target, QObject* parent) : QObject(parent), target_(target) {}
+
+RunController::~RunController() { abandon(); }
+
+bool RunController::start(std::function<void()> job) {
+  if (worker_) return false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    abandoned_ = false;
+  }
+  cancel_ = false;
+  worker_ = new JobThread(std::move(job));
+  connect(worker_, &QThread::finished, this, &RunController::onWorkerFinished, Qt::QueuedConnection);
+  worker_->startLow();
+  return true;
+}
+
+bool RunController::askToStop(const QString& question) {
+  if (!worker_ || cancel_ || asking_) return false;
+  asking_ = true;
+  const bool stop = target_.ask(question);
+  {
+    // The answer is in place before the held worker goes on.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (stop && worker_) cancel_ = true;
+    asking_ = false;
+  }
+  changed_.notify_all();
+  closePending();
+  return stop;
+}
+
+void RunController::cancel() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    cancel_ = true;
+  }
+  changed_.notify_all();
+}
+
+void RunController::closeWhenFinished(QWidget* window) {
+  closeAfterRun_ = window;
+  closePending();
+}
+
+void RunController::closePending() {
+  if (worker_ || asking_ || !closeAfterRun_) return;
+  QWidget* window = closeAfterRun_;
+  closeAfterRun_.clear();
+  window->close();
+}
+
+void RunController::abandon() {
+  if (!worker_) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    cancel_ = true;
+    abandoned_ = true;
+  }
+  changed_.notify_all();
+  disconnect(worker_, nullptr, this, nullptr);
+  worker_->wait();
+  delete worker_;
+  worker_ = nullptr;
+  closeAfterRun_.clear();
+}
+
+void RunController::onWorkerFinished() {
+  if (!worker_) return;
+  worker_->wait();
+  delete worker_;
+  worker_ = nullptr;
+  cancel_ = false;
+  emit finished();
+  closePending();
+}
+
+void RunController::waitWhileAsking(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [this] { return !asking_ || abandoned_; });
+}
+
+bool RunController::cancelRequested() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  waitWhileAsking(lock);
+  return cancel_;
+}
+
+bool RunController::deliver(Kind kind, const QString& text) {
+  auto call = [this, kind, text] {
+    switch (kind) {
+      case Kind::Show: target_.show(text); return true;
+      case Kind::Ask: return target_.ask(text);
+      case Kind::Fatal: target_.fatal(text); return true;
+    }
+    return true;
+  };
+  if (QThread::currentThread() == thread()) return call();
+
+  // The request travels as a shared record, so that a worker released by
+  // abandon() never waits for it and a late answer harms nothing.
+  struct Request {
+    bool done = false;
+    bool answer = false;
+  };
+  auto request = std::make_shared<Request>();
+  std::unique_lock<std::mutex> lock(mutex_);
+  waitWhileAsking(lock);
+  if (abandoned_) return false;
+  post([this, request, call] {
+    {
+      const std::lock_guard<std::mutex> gone(mutex_);
+      if (abandoned_) return;  // nobody waits for it any more
+    }
+    const bool answer = call();
+    {
+      const std::lock_guard<std::mutex> done(mutex_);
+      request->answer = answer;
+      request->done = true;
+    }
+    changed_.notify_all();
+  });
+  changed_.wait(lock, [&] { return request->done || abandoned_; });
+  return request->done && request->answer;
+}
+
+void RunController::WorkerMessenger::show(const QString& text) { run_.deliver(Kind::Show, text); }
+bool RunController::WorkerMessenger::ask(const QString& text) { return run_.deliver(Kind::Ask, text); }
+void RunController::WorkerMessenger::fatal(const QString& text) { run_.deliver(Kind::Fatal, text); }

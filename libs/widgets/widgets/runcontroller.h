@@ -1,0 +1,114 @@
+#pragma once
+// The long run of a window: the job runs on a worker thread at low priority
+// while the window thread stays free; the worker's messages and progress are
+// carried to the window thread; a cancel is an atomic flag.
+//
+// The stop question: while the window asks "stop?" (askToStop), a worker that
+// reaches cancelRequested() or sends a message waits, without polling, for
+// the answer, so that an OK still stops the run before its next step.
+//
+// Closing: a window that is closed during a run refuses the close and asks;
+// closeWhenFinished() closes it once the run has ended (and any open question
+// has been answered).
+//
+// Destruction never hangs on the worker: the destructor (or abandon(), which
+// a window calls first in its own destructor, before the members its job
+// uses go) cancels the run, releases a worker waiting for a message's answer
+// or for the stop question, and waits for the job to return.
+//
+//   run_ = new RunController(*messenger_, this);
+//   connect(run_, &RunController::finished, this, &TMain::RunEnded);
+//   run_->start([this] {                              // on the worker
+//     hooks.cancelRequested = [this] { return run_->cancelRequested(); };
+//     hooks.progress = [this](const Progress& p) { run_->post([this, p] { ShowProgress(p); }); };
+//     result_ = RunTheJob(hooks, run_->messenger());
+//   });
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "common/messages.h"
+
+class JobThread;
+
+class RunController : public QObject {
+  Q_OBJECT
+ public:
+  // target: where messages end up, on the window thread (message boxes, a
+  // test recorder).
+  explicit RunController(Messenger& target, QObject* parent = nullptr);
+  ~RunController() override;
+
+  // ---- window thread ----
+  // Starts job on a new worker thread at low priority; false when a run is
+  // already going.
+  bool start(std::function<void()> job);
+  bool running() const { return worker_ != nullptr; }
+  // Asks the question through the target messenger, holding the worker
+  // meanwhile; an OK (or Yes) while the run still goes requests the cancel.
+  // Returns the answer; false without asking when no run goes, a cancel is
+  // already requested or the question is already open.
+  bool askToStop(const QString& question);
+  bool asking() const { return asking_; }
+  // Requests the cancel without a question.
+  void cancel();
+  // Closes window once the run has ended and no question is open (at once
+  // when that is already so).
+  void closeWhenFinished(QWidget* window);
+  // Cancels, releases the worker from any wait and waits for the job to
+  // return; no signal is emitted afterwards. Idempotent.
+  void abandon();
+
+  // ---- worker thread ----
+  // The messenger for the job: every message is shown on the window thread
+  // and the worker waits for it to be answered.
+  Messenger& messenger() { return workerMessenger_; }
+  // Waits while the stop question is open, then tells whether the run is to
+  // stop.
+  bool cancelRequested();
+  // Runs f on the window thread later, without waiting (progress). Dropped
+  // when the controller is gone by then.
+  template <typename F>
+  void post(F&& f) {
+    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+  }
+
+ signals:
+  // On the window thread once the job has returned; the run's state is
+  // reset first, so a slot may start the next run.
+  void finished();
+
+ private:
+  class WorkerMessenger : public Messenger {
+   public:
+    explicit WorkerMessenger(RunController& run) : run_(run) {}
+    void show(const QString& text) override;
+    bool ask(const QString& text) override;
+    void fatal(const QString& text) override;
+
+   private:
+    RunController& run_;
+  };
+  enum class Kind { Show, Ask, Fatal };
+  bool deliver(Kind kind, const QString& text);
+  void waitWhileAsking(std::unique_lock<std::mutex>& lock);
+  void onWorkerFinished();
+  void closePending();
+
+  Messenger& target_;
+  WorkerMessenger workerMessenger_{*this};
+  JobThread* worker_ = nullptr;
+  QPointer<QWidget> closeAfterRun_;
+
+  // Shared with the worker.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> asking_{false};
+  bool abandoned_ = false;  // under mutex_
+};
