@@ -32,10 +32,10 @@
 #include "ui/window_option.h"
 #include "widgets/boxmessenger.h"
 #include "widgets/imagecontrol.h"
-#include "widgets/jobthread.h"
 #include "widgets/mlcaption.h"
+#include "widgets/pictureimage.h"
+#include "widgets/runcontroller.h"
 #include "widgets/startup.h"
-#include "widgets/windowthreadmessenger.h"
 
 namespace {
 const QString kCaption = QStringLiteral("BG package maker for Tessaro2.");
@@ -69,10 +69,6 @@ QSlider* Slider(const char* name, int maximum, int pageStep, int position, QWidg
   return slider;
 }
 
-QImage PictureImage(const Picture& picture) {
-  return QImage(picture.bgr.data(), picture.width, picture.height, picture.stride(), QImage::Format_BGR888).copy();
-}
-
 // A slider's position as its label shows it.
 QString LevelText(int position) {
   return position == 0 ? GetMLStr(QStringLiteral("None|無し")) : QString::number(position);
@@ -96,7 +92,8 @@ TMain::TMain(Messenger* messenger, QWidget* parent)
     messenger = ownMessenger_.get();
   }
   messenger_ = messenger;
-  workerMessenger_ = std::make_unique<WindowThreadMessenger>(*messenger_, this);
+  run_ = new RunController(*messenger_, this);
+  connect(run_, &RunController::finished, this, &TMain::JobEnded);
   packFile = ProgramDir() + QLatin1String(kBgPackFileName);
   logFile = LogPath();
   dataDir = WallforgeDataDir();
@@ -114,13 +111,12 @@ TMain::TMain(Messenger* messenger, QWidget* parent)
   startup_->arm();
 }
 
-TMain::~TMain() {
-  if (worker_) {
-    cancelRequested_ = true;
-    // A worker may wait for a message box on this thread: let it be answered.
-    while (!worker_->wait(20)) QCoreApplication::processEvents();
-  }
-}
+// The job uses this window's members: it ends before they go.
+TMain::~TMain() { run_->abandon(); }
+
+bool TMain::busy() const { return run_->running(); }
+
+bool TMain::cancelRequested() const { return run_->cancelRequested(); }
 
 void TMain::buildControls() {
   DDLbl = Named(new QLabel(kDropPrompt, this), "DDLbl");
@@ -255,7 +251,7 @@ void TMain::LoadSamplePicture() {
   if (sample.width != kScreenWidth || sample.height != kScreenHeight)
     sample = StretchPicture(sample, kScreenWidth, kScreenHeight);
   previewSource_ = sample;
-  PrvSrcImg->setPixmap(QPixmap::fromImage(PictureImage(previewSource_)));
+  PrvSrcImg->setPixmap(QPixmap::fromImage(PictureToImage(previewSource_)));
 }
 
 // ---- settings -------------------------------------------------------------
@@ -356,7 +352,7 @@ void TMain::UpdatePreview() {
     ApplyPastel(filtered, PastelLevBar->value(), pastelColor_);
   }
   PrepareImageControl(PrvDstImg);
-  PrvDstImg->setPixmap(QPixmap::fromImage(PictureImage(filtered)));
+  PrvDstImg->setPixmap(QPixmap::fromImage(PictureToImage(filtered)));
   PrvDstImg->repaint();
   PastelLevLbl->setText(LevelText(PastelLevBar->value()));
   GlassLevLbl->setText(LevelText(GlassLevBar->value()));
@@ -365,8 +361,8 @@ void TMain::UpdatePreview() {
 
 void TMain::ShowPreview(const Picture& source, const Picture& filtered) {
   previewSource_ = source;
-  PrvSrcImg->setPixmap(QPixmap::fromImage(PictureImage(source)));
-  PrvDstImg->setPixmap(QPixmap::fromImage(PictureImage(filtered)));
+  PrvSrcImg->setPixmap(QPixmap::fromImage(PictureToImage(source)));
+  PrvDstImg->setPixmap(QPixmap::fromImage(PictureToImage(filtered)));
 }
 
 bool TMain::eventFilter(QObject* watched, QEvent* event) {
@@ -431,13 +427,6 @@ void TMain::ProcessDropped() {
 
 // ---- jobs on the worker ---------------------------------------------------
 
-void TMain::startJob(std::function<void()> job) {
-  cancelRequested_ = false;
-  worker_ = new JobThread(std::move(job), this);
-  connect(worker_, &QThread::finished, this, &TMain::JobEnded);
-  worker_->startLow();
-}
-
 void TMain::PreviewFromFile(const QString& path) {
   ReadmeMemo->clear();
   ReadmeMemo->appendPlainText(kLogSeparator);
@@ -446,22 +435,20 @@ void TMain::PreviewFromFile(const QString& path) {
   PrgBar->setValue(0);
   const ConvertSettings settings = currentSettings();
   runActive_ = false;
-  startJob([this, path, settings] {
+  run_->start([this, path, settings] {
     Picture picture;
     QString reason;
     TImgFile entry;
     entry.Name = QFileInfo(path).fileName();
     ScreenImageHooks hooks;
-    hooks.step = [this] {
-      QMetaObject::invokeMethod(this, [this] { PrgBar->setValue(std::min(PrgBar->value() + 1, PrgBar->maximum())); });
-    };
+    hooks.step = [this] { run_->post([this] { PrgBar->setValue(std::min(PrgBar->value() + 1, PrgBar->maximum())); }); };
     hooks.preview = [this](const Picture& crop, const Picture& bottom) {
-      QMetaObject::invokeMethod(this, [this, crop, bottom] { ShowPreview(crop, bottom); });
+      run_->post([this, crop, bottom] { ShowPreview(crop, bottom); });
     };
     // Only regular files are read: a FIFO or a device would never end.
     if (!QFileInfo(path).isFile() || !LoadPicture(path, picture, &reason) ||
         !MakeScreenImages(entry, picture, settings, hooks, &reason))
-      workerMessenger_->show(LoadErrorMessage(path, reason));
+      run_->messenger().show(LoadErrorMessage(path, reason));
   });
 }
 
@@ -476,22 +463,20 @@ void TMain::BuildBgPack(const QString& folder) {
     s.PastelColor = pastelColor_;
     return s;
   };
-  hooks.started = [this](const QStringList&) { QMetaObject::invokeMethod(this, [this] { RunStarted(); }); };
-  hooks.log = [this](const QString& line) {
-    QMetaObject::invokeMethod(this, [this, line] { ReadmeMemo->appendPlainText(line); });
-  };
+  hooks.started = [this](const QStringList&) { run_->post([this] { RunStarted(); }); };
+  hooks.log = [this](const QString& line) { run_->post([this, line] { ReadmeMemo->appendPlainText(line); }); };
   hooks.progress = [this](const BuildProgress& p) {
-    QMetaObject::invokeMethod(this, [this, p] { ShowProgress(p); });
+    run_->post([this, p] { ShowProgress(p); });
     if (runProgressHook) runProgressHook(p);
   };
   hooks.preview = [this](const Picture& crop, const Picture& bottom) {
-    QMetaObject::invokeMethod(this, [this, crop, bottom] { ShowPreview(crop, bottom); });
+    run_->post([this, crop, bottom] { ShowPreview(crop, bottom); });
   };
-  hooks.cancelRequested = [this] { return cancelRequested_.load(); };
+  hooks.cancelRequested = [this] { return run_->cancelRequested(); };
   const QString pack = packFile, log = logFile;
   const ConvertSettings base = runBase_;
-  startJob([this, folder, pack, log, base, hooks] {
-    runResult_ = ::BuildBgPack(folder, pack, log, base, hooks, *workerMessenger_);
+  run_->start([this, folder, pack, log, base, hooks] {
+    runResult_ = ::BuildBgPack(folder, pack, log, base, hooks, run_->messenger());
   });
 }
 
@@ -524,13 +509,11 @@ void TMain::RestoreButtons() {
 
 void TMain::CancelBtnClick() {
   CancelBtn->setEnabled(false);
-  cancelRequested_ = true;
+  run_->cancel();
   repaint();
 }
 
 void TMain::JobEnded() {
-  worker_->deleteLater();
-  worker_ = nullptr;
   PrgBar->setValue(0);
   if (runActive_) {
     runActive_ = false;
@@ -545,10 +528,6 @@ void TMain::JobEnded() {
     if (runResult_.outcome == BuildOutcome::Cancelled) dropped_.clear();
   }
   repaint();
-  if (closeAfterJob_) {
-    close();
-    return;
-  }
   ProcessDropped();
   if (!busy()) emit jobFinished();
 }
@@ -559,7 +538,7 @@ void TMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     dropped_.clear();
     CancelBtnClick();
-    closeAfterJob_ = true;
+    run_->closeWhenFinished(this);
     return;
   }
   if (settingsLoaded_) SaveSettings();

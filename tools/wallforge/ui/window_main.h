@@ -18,7 +18,6 @@
 #include "run.h"
 #include "settings.h"
 
-class JobThread;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -28,7 +27,7 @@ class QTimer;
 class StartupSequence;
 class TColorPick;
 class TOption;
-class WindowThreadMessenger;
+class RunController;
 
 // The folder beside the program that holds the readme files and the sample
 // picture of the preview ("wallforge-data/" in the program's folder).
@@ -53,8 +52,9 @@ class TMain : public QWidget {
   void DropPaths(const QStringList& paths);
 
   StartupSequence* startup() const { return startup_; }
-  bool busy() const { return worker_ != nullptr; }
-  bool cancelRequested() const { return cancelRequested_; }
+  bool busy() const;
+  // On the run's thread: whether the run is to stop.
+  bool cancelRequested() const;
   const BuildResult& lastRun() const { return runResult_; }
 
   // Where the pack, its log and the shipped files are; the program's folder
@@ -118,11 +118,11 @@ class TMain : public QWidget {
   void ShowProgress(const BuildProgress& progress);
   void RestoreButtons();
   void JobEnded();
-  void startJob(std::function<void()> job);
 
   Messenger* messenger_;
   std::unique_ptr<Messenger> ownMessenger_;
-  std::unique_ptr<WindowThreadMessenger> workerMessenger_;
+  // Runs the pack and the file preview on a worker thread.
+  RunController* run_;
   StartupSequence* startup_;
   bool settingsLoaded_ = false;
 
@@ -139,13 +139,10 @@ class TMain : public QWidget {
 
   // Paths of the current drop still to handle.
   QStringList dropped_;
-  JobThread* worker_ = nullptr;
   bool runActive_ = false;  // the worker builds a pack (not a file preview)
   bool pictureShown_ = false;  // the run has reported a picture
   BuildResult runResult_;
   ConvertSettings runBase_;
-  std::atomic<bool> cancelRequested_{false};
-  bool closeAfterJob_ = false;
 };
 
 int RunWallforgeWindow(QApplication& app, const CommandLine& cl);
