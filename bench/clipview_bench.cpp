@@ -12,7 +12,7 @@
 #include "clipfixtures.h"
 #include "common/messages.h"
 #include "dssupport.h"
-#include "mainwin.h"
+#include "window_main.h"
 
 namespace {
 

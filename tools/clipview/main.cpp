@@ -9,7 +9,7 @@ extern "C" {
 
 #include "common/apppaths.h"
 #include "dpg.h"
-#include "mainwin.h"
+#include "window_main.h"
 #include "widgets/toolmain.h"
 
 namespace {
@@ -33,10 +33,8 @@ void PrintError(const QString& text) {
 }
 
 int PrintInfo(const CommandLine& cl) {
-  if (!cl.positional.isEmpty()) {
-    PrintError(QStringLiteral("--info takes one file and no other arguments"));
-    return kExitUsage;
-  }
+  if (!cl.positional.isEmpty())
+    return UsageError(QStringLiteral("clipview"), QStringLiteral("--info takes one file and no other arguments"));
   const QString path = cl.value(QStringLiteral("info"));
   QString error;
   const QString text = GetDpgInfoText(path, &error);

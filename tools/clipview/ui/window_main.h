@@ -1,16 +1,15 @@
 #pragma once
-// The player's windows: TMain shows the video with a status bar under it and
-// drives the playback (open step, frame ticks, teardown); TInfo lists the DPG
-// header beside it. Two switches live in the settings file, section
-// "global": "ShowInfomationWindow" and "ShowStatusBar".
+// The player's main window: shows the video with a status bar under it and
+// drives the playback (open step, frame ticks, teardown), with TInfo, the
+// DPG header, under it. Two switches live in the settings file (settings.h).
 #include <QImage>
 #include <QMainWindow>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <memory>
 
 #include "common/messages.h"
 #include "playback.h"
+#include "window_info.h"
 
 class QFileDialog;
 class QStatusBar;
@@ -18,16 +17,6 @@ class BoxMessenger;
 
 // The window caption at rest, and the application's title.
 inline const QString kClipViewTitle = QStringLiteral("clipview for DPG0/1/2HQ");
-
-class TInfo : public QWidget {
-  Q_OBJECT
- public:
-  explicit TInfo(QWidget* owner);
-  void ShowText(const QString& text);
-
- private:
-  QPlainTextEdit* DPGInfoMemo;
-};
 
 // The picture area: the last frame drawn across the full width, keeping the
 // video's aspect ratio, on black.

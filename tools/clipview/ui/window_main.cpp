@@ -1,4 +1,4 @@
-#include "mainwin.h"
+#include "window_main.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -11,15 +11,11 @@
 
 #include "common/inifile.h"
 #include "playmath.h"
+#include "settings.h"
 #include "widgets/boxmessenger.h"
 
 namespace {
-const QString kSection = QStringLiteral("global");
-const QString kShowInfoKey = QStringLiteral("ShowInfomationWindow");
-const QString kShowStatusKey = QStringLiteral("ShowStatusBar");
-
 constexpr QSize kFirstSize(264, 219);
-constexpr QSize kInfoSize(317, 224);
 
 // The window's font: a Japanese proportional Gothic of 12 pixels.
 QFont PlayerFont() {
@@ -34,26 +30,6 @@ void PrintNotice(const QString& text) {
   std::fflush(stderr);
 }
 }  // namespace
-
-// ---- TInfo -------------------------------------------------------------------
-
-TInfo::TInfo(QWidget* owner) : QWidget(owner, Qt::Tool) {
-  setObjectName(QStringLiteral("Info"));
-  setWindowTitle(QStringLiteral("Info"));
-  resize(kInfoSize);
-  DPGInfoMemo = new QPlainTextEdit(this);
-  DPGInfoMemo->setObjectName(QStringLiteral("DPGInfoMemo"));
-  DPGInfoMemo->setReadOnly(true);
-  DPGInfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(DPGInfoMemo);
-}
-
-void TInfo::ShowText(const QString& text) {
-  // The text's lines end in CR LF; the memo shows one line per LF.
-  DPGInfoMemo->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
-}
 
 // ---- TFrameView --------------------------------------------------------------
 
@@ -127,11 +103,11 @@ TMain::~TMain() { Teardown(); }
 void TMain::FormCreate() {
   setWindowTitle(kClipViewTitle);
   IniFile ini(settingsPath_);
-  showInfo_ = ini.readBool(kSection, kShowInfoKey, true);
-  showStatus_ = ini.readBool(kSection, kShowStatusKey, true);
+  const ClipViewSettings settings = LoadClipViewSettings(ini);
+  showInfo_ = settings.ShowInfomationWindow;
+  showStatus_ = settings.ShowStatusBar;
   // Both keys are in the file from the first start on, to be edited there.
-  ini.writeBool(kSection, kShowInfoKey, showInfo_);
-  ini.writeBool(kSection, kShowStatusKey, showStatus_);
+  StoreClipViewSettings(settings, ini);
   if (QString error; !ini.save(&error)) PrintNotice(error);
   Timer1->start();
 }
