@@ -15,10 +15,9 @@
 #include "common/mltext.h"
 #include "ui/window_drvsel.h"
 #include "widgets/boxmessenger.h"
-#include "widgets/jobthread.h"
 #include "widgets/mlcaption.h"
+#include "widgets/runcontroller.h"
 #include "widgets/startup.h"
-#include "widgets/windowthreadmessenger.h"
 
 namespace {
 const QString kAppTitle = QStringLiteral("Tessaro Ver2.10 for child Orlo setup");
@@ -60,19 +59,28 @@ TMain::TMain(Environment environment, Messenger* messenger, QWidget* parent)
     messenger = boxMessenger_.get();
   }
   messenger_ = messenger;
-  workerMessenger_ = std::make_unique<WindowThreadMessenger>(*messenger_, this);
+  run_ = new RunController(*messenger_, this);
+  connect(run_, &RunController::finished, this, [this] {
+    if (auto ended = std::move(runEnded_)) ended();
+  });
   buildControls();
   drvSel_ = new TDrvSel(*messenger_, this);
   startup_ = new StartupSequence(this, TSelML::Variant::Standard, QString(),
                                  {[this] { MoreChkClick(); }, [this] { searchDrives(); }});
   connect(this, &TMain::stepCaption, this, &QWidget::setWindowTitle);
   connect(this, &TMain::stepProgress, this, &TMain::showProgress);
-  connect(this, &TMain::scanProgress, this, &TMain::showProgress);
   FormCreate();
 }
 
-TMain::~TMain() {
-  if (job_) job_->wait();
+// A worker still waiting for a message's answer is released before the
+// members its job uses go.
+TMain::~TMain() { run_->abandon(); }
+
+bool TMain::running() const { return run_->running(); }
+
+void TMain::startRun(std::function<void()> job, std::function<void()> ended) {
+  runEnded_ = std::move(ended);
+  run_->start(std::move(job));
 }
 
 void TMain::buildControls() {
@@ -166,20 +174,14 @@ void TMain::searchDrives() {
 
   auto scan = std::make_shared<TDriveScan>();
   auto types = std::make_shared<QList<TDriveType>>();
-  job_ = new JobThread(
+  startRun(
       [this, scan, types, volumes = env_.volumes] {
         const QList<TDriveInfo> found = volumes();
-        *scan = ScanDrives(found, [this](int i, int n) { emit scanProgress(i, n); });
+        *scan = ScanDrives(found, [this](int i, int n) { run_->post([this, i, n] { showProgress(i, n); }); });
         for (const TDriveInfo& drive : found)
           if (scan->drives.contains(drive.mountPoint)) *types << drive.type;
       },
-      this);
-  connect(job_, &QThread::finished, this, [this, scan, types] {
-    job_->deleteLater();
-    job_ = nullptr;
-    showDriveWindow(*scan, *types);
-  });
-  job_->start();
+      [this, scan, types] { showDriveWindow(*scan, *types); });
 }
 
 void TMain::showDriveWindow(const TDriveScan& scan, const QList<TDriveType>& types) {
@@ -251,7 +253,7 @@ void TMain::showProgress(int position, int maximum) {
 }
 
 void TMain::OKBtnClick() {
-  if (job_) return;
+  if (running()) return;
   OKBtn->setEnabled(false);
   CancelBtn->setEnabled(false);
   MoreChk->setEnabled(false);
@@ -266,22 +268,20 @@ void TMain::OKBtnClick() {
   job->checksums = env_.checksums;
   job->diskSpace = env_.diskSpace;
   auto outcome = std::make_shared<TInstallOutcome>(TInstallOutcome::Completed);
-  job_ = new JobThread(
+  startRun(
       [this, job, outcome] {
         TInstallEvents events;
-        events.messenger = workerMessenger_.get();
-        events.caption = [this](const QString& caption) { emit stepCaption(caption); };
-        events.progress = [this](int position, int maximum) { emit stepProgress(position, maximum); };
+        events.messenger = &run_->messenger();
+        events.caption = [this](const QString& caption) { run_->post([this, caption] { emit stepCaption(caption); }); };
+        events.progress = [this](int position, int maximum) {
+          run_->post([this, position, maximum] { emit stepProgress(position, maximum); });
+        };
         *outcome = RunInstall(*job, events);
       },
-      this);
-  connect(job_, &QThread::finished, this, [this, outcome] { RunFinished(*outcome); });
-  job_->startLow();
+      [this, outcome] { RunFinished(*outcome); });
 }
 
 void TMain::RunFinished(TInstallOutcome outcome) {
-  job_->deleteLater();
-  job_ = nullptr;
   emit runFinished(outcome);
   switch (outcome) {
     case TInstallOutcome::Completed:
@@ -317,7 +317,7 @@ void TMain::endProgram() {
 
 void TMain::closeEvent(QCloseEvent* event) {
   // A card half written is worse than a window that waits for the run.
-  if (job_) {
+  if (running()) {
     event->ignore();
     return;
   }

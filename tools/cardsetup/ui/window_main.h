@@ -13,13 +13,13 @@
 #include "engine/install.h"
 
 class BoxMessenger;
-class JobThread;
 class Messenger;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class RunController;
 class StartupSequence;
 class TDrvSel;
 
@@ -52,7 +52,7 @@ class TMain : public QWidget {
   const TInstallPaths& paths() const { return paths_; }
   bool IsUpdate() const { return isUpdate_; }
   const TInstallList& installList() const { return list_; }
-  bool running() const { return job_ != nullptr; }
+  bool running() const;
 
  public slots:
   void MoreChkClick();
@@ -63,7 +63,6 @@ class TMain : public QWidget {
  signals:
   void stepCaption(const QString& caption);
   void stepProgress(int position, int maximum);
-  void scanProgress(int position, int maximum);
   void driveChosen();  // the waiting state: OK and Cancel enabled
   void runFinished(TInstallOutcome outcome);
 
@@ -79,15 +78,16 @@ class TMain : public QWidget {
   TInstallSelection selection() const;
   void showProgress(int position, int maximum);
   void RunFinished(TInstallOutcome outcome);
+  void startRun(std::function<void()> job, std::function<void()> ended);
   void endProgram();
 
   Environment env_;
   std::unique_ptr<BoxMessenger> boxMessenger_;
   Messenger* messenger_ = nullptr;
-  std::unique_ptr<Messenger> workerMessenger_;
   StartupSequence* startup_ = nullptr;
   TDrvSel* drvSel_ = nullptr;
-  JobThread* job_ = nullptr;
+  RunController* run_ = nullptr;  // the drive search, then the installation
+  std::function<void()> runEnded_;
   TInstallPaths paths_;
   bool isUpdate_ = false;
   TInstallList list_;
