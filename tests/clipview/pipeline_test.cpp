@@ -259,6 +259,33 @@ TEST_F(PipelineTest, PlaysEveryFrameOnTimeAfterTheSilentLead) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
+TEST_F(PipelineTest, FramesAreWidenedByTheHeadersPixelFormat) {
+  // The first frame is red (200, 40, 40); its samples carry 5, 7 or 8 bits.
+  struct Case {
+    int32_t pixelFormat;
+    int red, green;
+  };
+  for (const Case& c : {Case{0, 255, 255}, Case{2, 255, 80}, Case{3, 200, 40}}) {
+    SCOPED_TRACE(c.pixelFormat);
+    DpgSpec spec;
+    spec.totalFrame = 1;
+    spec.soundChannels = 5;  // no sound
+    spec.pixelFormat = c.pixelFormat;
+    const QString path = Write(MakeDpg(spec, {}, EncodeMpeg1Video(32, 32, 1, 24)));
+    TDpgHeader header;
+    int64_t size = 0;
+    ASSERT_NE(ReadDpgHeader(path, header, size), 0u);
+    TPlayback playback(messenger);
+    ASSERT_TRUE(playback.Open(path, header, size));
+    playback.Start();
+    ASSERT_EQ(playback.Tick(playback.nextDueTick()), TPlayback::TickResult::Shown);
+    const uint8_t* px = playback.frame().pixel(8, 8);
+    EXPECT_NEAR(px[2], c.red, 12);
+    EXPECT_NEAR(px[1], c.green, 12);
+    EXPECT_EQ(playback.Tick(playback.nextDueTick()), TPlayback::TickResult::Finished);
+  }
+}
+
 TEST_F(PipelineTest, PausingMovesTheClockOnByThePausedTime) {
   const QString path = Write(MakeClip(32, 32, 4));
   TDpgHeader header;

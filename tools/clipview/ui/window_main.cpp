@@ -13,6 +13,7 @@
 #include "playmath.h"
 #include "settings.h"
 #include "widgets/boxmessenger.h"
+#include "widgets/pictureimage.h"
 
 namespace {
 constexpr QSize kFirstSize(264, 219);
@@ -39,7 +40,7 @@ TFrameView::TFrameView(QWidget* parent) : QWidget(parent) {
 }
 
 void TFrameView::ShowFrame(const Picture& frame) {
-  image_ = QImage(frame.bgr.data(), frame.width, frame.height, frame.stride(), QImage::Format_BGR888).copy();
+  image_ = PictureToImage(frame);
   update();
 }
 
