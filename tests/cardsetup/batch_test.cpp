@@ -120,6 +120,18 @@ TEST_F(BatchTest, WriteManifestPrintsTheListOfAPackage) {
   EXPECT_EQ(RunCardSetup({"--write-manifest", root.path() + "/nowhere"}).status, 1);
 }
 
+TEST(SamplePackage, InstallsWithTheListBuiltIntoTheProgram) {
+  QTemporaryDir card;
+  const Result r = RunCardSetup({"--batch", "--lang", "en", "--app-dir", CARDSETUP_SAMPLE_DIR, "--target", card.path()});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  const QString root = card.path() + "/";
+  EXPECT_EQ(ReadFile(root + "tessaro2/version.dat"), QByteArray::fromHex("11000202"));
+  EXPECT_TRUE(ReadFile(root + "tessaro2/language.set").startsWith("000"));
+  EXPECT_TRUE(QFileInfo::exists(root + "tessaro2/internal/.skinlist"));
+  EXPECT_FALSE(QFileInfo::exists(root + "tessaro2/tfontjpn/font12.glf"));
+  EXPECT_TRUE(QFileInfo::exists(root + "tessaro2_AltLoader_DKPr27.nds"));
+}
+
 TEST(BatchOptions, DefaultsFollowTheLanguageAndTheCard) {
   QTemporaryDir card;
   QString error;
