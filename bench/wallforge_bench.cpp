@@ -90,11 +90,12 @@ void BM_ApplyPastel(benchmark::State& state) {
 // The three images of an entry to 16-bit pixels; the argument switches the carry.
 void BM_Encode15Bit(benchmark::State& state) {
   const TImgFile& entry = TheInput().entry;
-  std::vector<uint8_t> out(kEntryBytes);
+  std::vector<uint8_t> out;
+  out.reserve(kEntryBytes);
   for (auto _ : state) {
-    size_t pos = 0;
+    out.clear();
     for (const Picture* image : {&entry.TopImage, &entry.TopAltImage, &entry.BottomImage})
-      pos = Encode15Bit(*image, state.range(0) != 0, out, pos);
+      Encode15Bit(*image, state.range(0) != 0, out);
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -103,10 +104,8 @@ void BM_Encode15Bit(benchmark::State& state) {
 void BM_Compress(benchmark::State& state) {
   const TImgFile& entry = TheInput().entry;
   TZLIB z;
-  z.SrcData.resize(kEntryBytes);
-  size_t pos = 0;
   for (const Picture* image : {&entry.TopImage, &entry.TopAltImage, &entry.BottomImage})
-    pos = Encode15Bit(*image, true, z.SrcData, pos);
+    Encode15Bit(*image, true, z.SrcData);
   z.SrcSize = int32_t(kEntryBytes);
   for (auto _ : state) {
     CompressPadded(z);

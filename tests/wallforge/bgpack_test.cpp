@@ -11,8 +11,10 @@ namespace {
 Picture Flat(uint8_t v) { return MakePicture(kScreenWidth, kScreenHeight, [v](int, int) { return Bgr{v, v, v}; }); }
 
 std::vector<uint16_t> Encode(const Picture& image, bool carry) {
-  std::vector<uint8_t> bytes;
-  EXPECT_EQ(Encode15Bit(image, carry, bytes, 0), 2 * kScreenPixels);
+  std::vector<uint8_t> bytes{0xAA};  // appended after what the array holds
+  Encode15Bit(image, carry, bytes);
+  EXPECT_EQ(bytes.size(), 1 + 2 * kScreenPixels);
+  bytes.erase(bytes.begin());
   std::vector<uint16_t> pixels;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) pixels.push_back(uint16_t(bytes[i] | bytes[i + 1] << 8));
   return pixels;
@@ -54,7 +56,7 @@ TEST(BgPackHeader, LayoutOfHeaderAndOffsetTable) {
 }
 
 TEST(Encode15Bit, PixelsWithAndWithoutTheCarry) {
-  const uint16_t grey12 = Pixel15(12, 12, 12), grey13 = Pixel15(13, 13, 13);
+  const uint16_t grey12 = ShellPixel(12, 12, 12), grey13 = ShellPixel(13, 13, 13);
   // Black is 0x8000, never the transparent 0.
   for (bool carry : {false, true})
     for (uint16_t v : Encode(Flat(0), carry)) ASSERT_EQ(v, 0x8000);
@@ -70,17 +72,17 @@ TEST(Encode15Bit, PixelsWithAndWithoutTheCarry) {
   const uint8_t reds[] = {254, 254, 0, 1};
   for (int x = 0; x < 4; ++x) red.pixel(x, 0)[2] = reds[x];
   const std::vector<uint16_t> saturated = Encode(red, true);
-  EXPECT_EQ(saturated[0], Pixel15(31, 0, 0));
-  EXPECT_EQ(saturated[1], Pixel15(31, 0, 0));
-  EXPECT_EQ(saturated[2], Pixel15(0, 0, 0));
-  EXPECT_EQ(saturated[3], Pixel15(1, 0, 0));
+  EXPECT_EQ(saturated[0], ShellPixel(31, 0, 0));
+  EXPECT_EQ(saturated[1], ShellPixel(31, 0, 0));
+  EXPECT_EQ(saturated[2], ShellPixel(0, 0, 0));
+  EXPECT_EQ(saturated[3], ShellPixel(1, 0, 0));
 
   // The carry runs on from the last pixel of a row to the first of the next.
   Picture rows = Flat(0);
   rows.pixel(255, 0)[1] = 7;  // green
   rows.pixel(0, 1)[1] = 1;
-  EXPECT_EQ(Encode(rows, true)[256], Pixel15(0, 1, 0));
-  EXPECT_EQ(Encode(rows, false)[256], Pixel15(0, 0, 0));
+  EXPECT_EQ(Encode(rows, true)[256], ShellPixel(0, 1, 0));
+  EXPECT_EQ(Encode(rows, false)[256], ShellPixel(0, 0, 0));
 
   // Blue lands in bits 10-14, red in bits 0-4.
   const Picture bgr = MakePicture(kScreenWidth, kScreenHeight, [](int, int) { return Bgr{0xF8, 0x40, 0x08}; });
@@ -93,30 +95,30 @@ TEST(EntryBlock, InflatesToTheThreeImagesEachStartingWithoutCarry) {
   entry.TopImage.pixel(255, 191)[0] = 255;  // the last pixel saturates and leaves a blue carry of 7
   entry.TopAltImage = Flat(1);             // 1 would become 8 (five-bit 1) with that carry
   entry.BottomImage = Flat(255);
-  const TZLIB block = EncodeEntryBlock(entry, true);
-  EXPECT_EQ(block.PackedSize % 4, 0);
-
   QByteArray bytes;
-  QBuffer out(&bytes);
-  out.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(out.write("xyz", 3) == 3);  // a block after an odd position still ends on a multiple of 4
-  ASSERT_TRUE(WriteEntryBlock(out, block));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  LEWriter out(buffer);
+  out.write("xyz", 3);  // a block after an odd position still ends on a multiple of 4
+  const int32_t packedSize = WriteEntryBlock(out, entry, true);
+  EXPECT_EQ(packedSize % 4, 0);
   EXPECT_EQ(bytes.size() % 4, 0);
-  EXPECT_EQ(bytes.size(), 3 + 4 + block.PackedSize + 1);
+  EXPECT_EQ(bytes.size(), 3 + 4 + packedSize + 1);
 
   // Read back as a one-entry pack: a header pointing at the block.
   const std::vector<uint8_t> header = BgPackHeader(0, 20, {20});
   QByteArray pack(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
-  pack += bytes.mid(3, 4 + block.PackedSize);
+  pack += bytes.mid(3, 4 + packedSize);
   const PackFile read = ParsePack(pack);
   ASSERT_EQ(read.blocks.size(), 1u);
+  EXPECT_EQ(read.blocks[0].packedSize, uint32_t(packedSize));
   const std::vector<uint16_t>& px = read.blocks[0].pixels;
   ASSERT_EQ(px.size(), kEntryPixels);
   EXPECT_TRUE(read.blocks[0].paddingZero);
-  EXPECT_EQ(px[0], Pixel15(12, 12, 12));
-  EXPECT_EQ(px[kScreenPixels], Pixel15(0, 0, 0));       // TopAltImage starts afresh
-  EXPECT_EQ(px[2 * kScreenPixels], Pixel15(31, 31, 31));
-  EXPECT_EQ(px.back(), Pixel15(31, 31, 31));
+  EXPECT_EQ(px[0], ShellPixel(12, 12, 12));
+  EXPECT_EQ(px[kScreenPixels], ShellPixel(0, 0, 0));       // TopAltImage starts afresh
+  EXPECT_EQ(px[2 * kScreenPixels], ShellPixel(31, 31, 31));
+  EXPECT_EQ(px.back(), ShellPixel(31, 31, 31));
 }
 
 TEST(CompressionLogLine, PercentOfTheRawSizeAndBytes) {

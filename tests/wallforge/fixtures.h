@@ -45,4 +45,4 @@ PackFile ReadPack(const QString& path);
 PackFile ParsePack(const QByteArray& bytes);
 
 // Pixel value the shell reads for the 5-bit channels.
-inline uint16_t Pixel15(int r5, int g5, int b5) { return uint16_t(0x8000 | (b5 << 10) | (g5 << 5) | r5); }
+inline uint16_t ShellPixel(int r5, int g5, int b5) { return uint16_t(0x8000 | (b5 << 10) | (g5 << 5) | r5); }

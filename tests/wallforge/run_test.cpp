@@ -36,8 +36,13 @@ class RunTest : public ::testing::Test {
     lines.removeLast();
     return lines;
   }
+  // Files in the pack's folder other than the pack and its log: the
+  // temporary files of an unfinished run.
   QStringList LeftoverFiles() const {
-    return QDir(dir.path()).entryList(QStringList{"*.part"}, QDir::Files | QDir::Hidden);
+    QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    files.removeAll("bgpack.dat");
+    files.removeAll("wallforge.log");
+    return files;
   }
 
   QTemporaryDir dir;
@@ -77,7 +82,7 @@ TEST_F(RunTest, TwoPicturesReadBackAsTheShellReadsThem) {
     ASSERT_EQ(block.pixels.size(), kEntryPixels);
     for (size_t p = 0; p < kEntryPixels; ++p) {
       const uint8_t* px = sources[i]->bgr.data() + 3 * (p % kScreenPixels);
-      ASSERT_EQ(block.pixels[p], Pixel15(px[2] >> 3, px[1] >> 3, px[0] >> 3)) << "entry " << i << " pixel " << p;
+      ASSERT_EQ(block.pixels[p], ShellPixel(px[2] >> 3, px[1] >> 3, px[0] >> 3)) << "entry " << i << " pixel " << p;
     }
   }
 
@@ -120,7 +125,7 @@ TEST_F(RunTest, OnePictureWithTheCarryAndProgressInSixSteps) {
   ASSERT_EQ(px.size(), kEntryPixels);
   for (size_t image = 0; image < 3; ++image)
     for (size_t p = 0; p < 4; ++p)
-      EXPECT_EQ(px[image * kScreenPixels + p], p % 2 ? Pixel15(13, 13, 13) : Pixel15(12, 12, 12));
+      EXPECT_EQ(px[image * kScreenPixels + p], p % 2 ? ShellPixel(13, 13, 13) : ShellPixel(12, 12, 12));
 }
 
 TEST_F(RunTest, FiltersComeFromTheHookBeforeEveryPicture) {
@@ -143,8 +148,8 @@ TEST_F(RunTest, FiltersComeFromTheHookBeforeEveryPicture) {
   const PackFile read = ReadPack(pack);
   EXPECT_EQ(read.flags, 0x36u);
   ASSERT_EQ(read.blocks.size(), 2u);
-  EXPECT_NE(read.blocks[0].pixels[2 * kScreenPixels], Pixel15(31, 0, 0));
-  for (size_t p = 2 * kScreenPixels; p < kEntryPixels; ++p) ASSERT_EQ(read.blocks[1].pixels[p], Pixel15(31, 0, 0));
+  EXPECT_NE(read.blocks[0].pixels[2 * kScreenPixels], ShellPixel(31, 0, 0));
+  for (size_t p = 2 * kScreenPixels; p < kEntryPixels; ++p) ASSERT_EQ(read.blocks[1].pixels[p], ShellPixel(31, 0, 0));
 }
 
 TEST_F(RunTest, PicturesThatDoNotLoadAreLeftOutAndReported) {

@@ -20,7 +20,7 @@ TEST(ConvertSettings, FirstStartWritesTheDesignStateInTheTablesOrder) {
   EXPECT_EQ(s, ConvertSettings());
   EXPECT_EQ(s.GlassLev, 5);
   EXPECT_EQ(s.PastelLev, 96);
-  EXPECT_EQ(s.PastelColor, 16777215u);
+  EXPECT_EQ(s.PastelColor, 16777215);
   EXPECT_EQ(s.AutoChangeTimeSecLst, 2);
   EXPECT_FALSE(s.SSNotDrawDaysChk);
 
@@ -51,7 +51,7 @@ TEST(ConvertSettings, MissingKeysKeepTheControlsStateAndOddValuesAreClamped) {
   const ConvertSettings s = LoadConvertSettings(IniFile(path), current);
   EXPECT_EQ(s.GlassLev, 8);
   EXPECT_EQ(s.PastelLev, 0);
-  EXPECT_EQ(s.PastelColor, 0x00123456u);
+  EXPECT_EQ(s.PastelColor, 0x00123456);
   EXPECT_EQ(s.AutoChangeTimeSecLst, 14);
   EXPECT_FALSE(s.Dither15bitChk);
   EXPECT_TRUE(s.SSNotDrawDaysChk);  // any non-zero integer is true

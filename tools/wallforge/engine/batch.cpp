@@ -6,10 +6,13 @@
 #include "common/apppaths.h"
 #include "common/inifile.h"
 #include "common/mltext.h"
+#include "common/terminalprogress.h"
 #include "run.h"
 #include "settings.h"
 
 namespace {
+const QString kProgram = QStringLiteral("wallforge");
+
 QString AbsolutePath(const QString& argument) { return QDir::cleanPath(QFileInfo(argument).absoluteFilePath()); }
 
 void ShowProgress(const BuildProgress& p) {
@@ -24,22 +27,18 @@ QString LogPathBesidePack(const QString& packFile) {
 }
 
 int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted) {
-  if (cl.positional.size() != 1) {
-    messenger.show(QStringLiteral("wallforge: --batch needs exactly one FOLDER\nTry 'wallforge --help'."));
-    return kExitUsage;
-  }
+  if (cl.positional.size() != 1) return UsageError(kProgram, QStringLiteral("--batch needs exactly one FOLDER"));
   IniFile ini(SettingsPath());
-  ApplyOverrides(cl, ini);
+  if (const QString error = ConvertSettingsTable().applyOverrides(cl.sets, ini); !error.isEmpty())
+    return UsageError(kProgram, error);
   const ConvertSettings settings = LoadConvertSettings(ini);
 
   const bool output = cl.has(QLatin1String(kOutputOption));
   const QString packFile = output ? AbsolutePath(cl.value(QLatin1String(kOutputOption)))
                                   : ProgramDir() + QLatin1String(kBgPackFileName);
   const QString logFile = output ? LogPathBesidePack(packFile) : LogPath();
-  if (QFileInfo(packFile).isDir()) {
-    messenger.show(QStringLiteral("wallforge: --output names a folder, not a file: %1").arg(packFile));
-    return kExitUsage;
-  }
+  if (QFileInfo(packFile).isDir())
+    return UsageError(kProgram, QStringLiteral("--output names a folder, not a file: %1").arg(packFile));
 
   BuildHooks hooks;
   hooks.progress = ShowProgress;

@@ -1,15 +1,14 @@
 #include "bgpack.h"
 
-#include <algorithm>
 #include <stdexcept>
 
-namespace {
-constexpr uint16_t kVisibleBit = 0x8000;
-constexpr uint32_t kCarryMask = 7;
-constexpr uint32_t kBlockAlignment = 4;
+#include "common/pixel15.h"
 
+namespace {
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  uint8_t bytes[4];
+  StoreLE32(bytes, v);
+  out.insert(out.end(), bytes, bytes + 4);
 }
 }  // namespace
 
@@ -36,50 +35,28 @@ std::vector<uint8_t> BgPackHeader(uint32_t flags, uint32_t firstBlockOffset, con
   return out;
 }
 
-size_t Encode15Bit(const Picture& image, bool carry, std::vector<uint8_t>& out, size_t pos) {
-  const size_t pixels = size_t(image.width) * size_t(image.height);
-  if (out.size() < pos + 2 * pixels) out.resize(pos + 2 * pixels);
-  const uint32_t carryMask = carry ? kCarryMask : 0;
-  uint32_t cR = 0, cG = 0, cB = 0;
-  const uint8_t* p = image.bgr.data();
-  uint8_t* o = out.data() + pos;
-  for (size_t i = 0; i < pixels; ++i, p += 3, o += 2) {
-    const uint32_t r = std::min<uint32_t>(255, p[2] + cR);
-    const uint32_t g = std::min<uint32_t>(255, p[1] + cG);
-    const uint32_t b = std::min<uint32_t>(255, p[0] + cB);
-    const uint16_t v = uint16_t((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10) | kVisibleBit);
-    o[0] = uint8_t(v);
-    o[1] = uint8_t(v >> 8);
-    cR = r & carryMask;
-    cG = g & carryMask;
-    cB = b & carryMask;
-  }
-  return pos + 2 * pixels;
+void Encode15Bit(const Picture& image, bool carry, std::vector<uint8_t>& out) {
+  AppendPixel15(image, carry ? Pixel15Rounding::CarryClamped : Pixel15Rounding::Truncate, out);
 }
 
 TZLIB EncodeEntryBlock(const TImgFile& entry, bool carry) {
-  for (const Picture* image : {&entry.TopImage, &entry.TopAltImage, &entry.BottomImage})
+  const Picture* images[] = {&entry.TopImage, &entry.TopAltImage, &entry.BottomImage};
+  for (const Picture* image : images)
     if (image->width != kScreenWidth || image->height != kScreenHeight)
       throw std::invalid_argument("a screen image must be 256x192");
   TZLIB z;
-  z.SrcData.resize(kEntryBytes);
-  size_t pos = 0;
-  for (const Picture* image : {&entry.TopImage, &entry.TopAltImage, &entry.BottomImage})
-    pos = Encode15Bit(*image, carry, z.SrcData, pos);
+  z.SrcData.reserve(kEntryBytes);
+  for (const Picture* image : images) Encode15Bit(*image, carry, z.SrcData);
   z.SrcSize = int32_t(z.SrcData.size());
   CompressPadded(z);
   z.SrcData = {};  // the pixels are no longer needed once packed
   return z;
 }
 
-bool WriteEntryBlock(QIODevice& out, const TZLIB& block) {
-  const uint32_t packed = uint32_t(std::max<int32_t>(block.PackedSize, 0));
-  uint8_t size[4] = {uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16), uint8_t(packed >> 24)};
-  if (out.write(reinterpret_cast<const char*>(size), 4) != 4) return false;
-  if (out.write(reinterpret_cast<const char*>(block.PackedData.data()), packed) != qint64(packed)) return false;
-  static const char zeros[kBlockAlignment] = {};
-  const qint64 pad = (kBlockAlignment - out.pos() % kBlockAlignment) % kBlockAlignment;
-  return out.write(zeros, pad) == pad;
+int32_t WriteEntryBlock(LEWriter& out, const TImgFile& entry, bool carry) {
+  const TZLIB block = EncodeEntryBlock(entry, carry);
+  WritePaddedBlock(out, block);
+  return block.PackedSize;
 }
 
 QString CompressionLogLine(int32_t packedSize) {

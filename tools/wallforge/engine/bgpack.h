@@ -13,11 +13,11 @@
 //
 // Every block inflates to 3 x 256 x 192 little-endian pixels: TopImage,
 // TopAltImage, BottomImage, rows from the top, with bit 15 always set.
-#include <QIODevice>
 #include <QString>
 #include <cstdint>
 #include <vector>
 
+#include "common/lewriter.h"
 #include "common/padded.h"
 #include "common/picture.h"
 #include "screenimages.h"
@@ -47,19 +47,19 @@ uint64_t FirstBlockOffsetFor(size_t entryCount);
 // offset per entry, little-endian.
 std::vector<uint8_t> BgPackHeader(uint32_t flags, uint32_t firstBlockOffset, const std::vector<uint32_t>& offsets);
 
-// Appends the 49,152 pixels of a 256x192 image at byte position pos of out
-// (two little-endian bytes a pixel). With carry on, each channel passes the
-// three low bits of its clamped value on to the next pixel in scan order;
-// off, the channels are truncated to five bits. Returns the position after.
-size_t Encode15Bit(const Picture& image, bool carry, std::vector<uint8_t>& out, size_t pos);
+// Appends the 49,152 pixels of a 256x192 image to out (two little-endian
+// bytes a pixel). With carry on, each channel passes the three low bits of
+// its value, clamped to 255, on to the next pixel in scan order; off, the
+// channels are truncated to five bits. The carry starts at 0 for every image.
+void Encode15Bit(const Picture& image, bool carry, std::vector<uint8_t>& out);
 
 // The entry's three images as one padded zlib block (TopImage, TopAltImage,
 // BottomImage). Throws ECompressionError when zlib fails.
 TZLIB EncodeEntryBlock(const TImgFile& entry, bool carry);
 
-// Writes the block's PackedSize and padded data, then zero bytes up to a
-// multiple of 4. False when the device refused the write.
-bool WriteEntryBlock(QIODevice& out, const TZLIB& block);
+// Writes the entry's block: PackedSize, the zlib stream and its padding,
+// then zero bytes up to a multiple of 4. Returns PackedSize for the log.
+int32_t WriteEntryBlock(LEWriter& out, const TImgFile& entry, bool carry);
 
 // The run log's line for a written block: "ZLIB compressed %d%% %dbyte.".
 QString CompressionLogLine(int32_t packedSize);

@@ -1,17 +1,15 @@
 #include "run.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <future>
 #include <limits>
 #include <vector>
 
 #include "bgpack.h"
+#include "common/atomicfile.h"
+#include "common/lewriter.h"
 #include "common/mltext.h"
 #include "common/pictures.h"
 #include "screenimages.h"
@@ -25,45 +23,6 @@ const QString kLogSeparator = QStringLiteral("-------------");
 QString Message(const QString& bilingual, const QStringList& lines) {
   return (QStringList{GetMLStr(bilingual)} + lines).join(u'\n');
 }
-
-// An output file under construction, written as "<name>.part" beside its
-// final name and renamed when complete, so that a cancelled or failed run
-// never leaves a half-written file (nor removes an older one) under the
-// final name.
-class PendingFile {
- public:
-  explicit PendingFile(const QString& finalPath)
-      : finalPath_(finalPath), file_(finalPath + QLatin1String(kPartialSuffix)) {}
-  ~PendingFile() { discard(); }
-
-  bool open() { return file_.open(QIODevice::ReadWrite | QIODevice::Truncate); }
-  QIODevice& device() { return file_; }
-  QFile& file() { return file_; }
-  // Why the file went wrong, or empty while it is sound.
-  QString error() const { return file_.error() == QFileDevice::NoError ? QString() : file_.errorString(); }
-  QString commit() {
-    QString reason;
-    if (!file_.flush()) reason = file_.errorString();
-    file_.close();
-    if (reason.isEmpty()) reason = error();
-    if (reason.isEmpty() && std::rename(QFile::encodeName(file_.fileName()).constData(),
-                                        QFile::encodeName(finalPath_).constData()) != 0)
-      reason = QString::fromLocal8Bit(std::strerror(errno));
-    if (reason.isEmpty()) committed_ = true;
-    return reason;
-  }
-  void discard() {
-    if (committed_) return;
-    file_.close();
-    QFile::remove(file_.fileName());
-  }
-
- private:
-  static constexpr char kPartialSuffix[] = ".part";
-  QString finalPath_;
-  QFile file_;
-  bool committed_ = false;
-};
 
 // A picture decoded on another thread.
 struct LoadedPicture {
@@ -89,6 +48,18 @@ std::future<LoadedPicture> LoadAhead(const QString& path) {
   return std::async(std::launch::async, LoadOnePicture, path);
 }
 
+// Copies the bytes from position from to the end of in onto out.
+bool CopyRest(QIODevice& in, qint64 from, LEWriter& out) {
+  constexpr qint64 kChunk = 1 << 20;
+  if (!in.seek(from)) return false;
+  while (!in.atEnd()) {
+    const QByteArray chunk = in.read(kChunk);
+    if (chunk.isEmpty()) return false;
+    out.write(chunk);
+  }
+  return true;
+}
+
 // The run's state between the steps.
 class PackBuilder {
  public:
@@ -109,10 +80,14 @@ class PackBuilder {
   bool cancelRequested() const { return hooks_.cancelRequested && hooks_.cancelRequested(); }
   // The options as the run started, with the filters that stand now.
   ConvertSettings pictureSettings() const;
-  // Loads and converts picture i into its block; false when it did not load.
-  bool makeBlock(int i, LoadedPicture loaded, TZLIB& block);
-  bool writeHeader(QIODevice& out, uint32_t firstBlockOffset);
-  QString closeGaps(QFile& file, uint64_t blocksStart);
+  // Makes picture i's screen images and writes its block; false when the
+  // picture did not load or cannot be scaled to the screens.
+  bool writeBlock(int i, LoadedPicture loaded, LEWriter& out);
+  void writeHeader(LEWriter& out, uint32_t firstBlockOffset);
+  // Writes the finished pack: the header with the real offsets, in place
+  // when every picture has its block, else into a new file whose shorter
+  // table the blocks follow. Returns the failure's reason, or empty.
+  QString finish(AtomicFile& pending, LEWriter& out, uint64_t blocksStart);
   void fail(const QString& bilingual, const QString& reason);
 
   QString folder_;
@@ -121,7 +96,7 @@ class PackBuilder {
   Messenger& messenger_;
   BuildResult& result_;
   QStringList names_;
-  std::vector<uint32_t> offsets_;
+  std::vector<uint32_t> offsets_;  // of the blocks written
   int maximum_ = 0;
 };
 
@@ -136,29 +111,48 @@ ConvertSettings PackBuilder::pictureSettings() const {
   return s;
 }
 
-bool PackBuilder::makeBlock(int i, LoadedPicture loaded, TZLIB& block) {
+bool PackBuilder::writeBlock(int i, LoadedPicture loaded, LEWriter& out) {
   TImgFile entry;
   entry.Name = names_[i];
   int position = kStepsPerPicture * i;
   ScreenImageHooks steps;
   steps.step = [&] { progress(++position, i + 1, names_[i]); };
-  if (hooks_.preview) steps.preview = hooks_.preview;
+  steps.preview = hooks_.preview;
   QString reason = loaded.reason;
   if (!loaded.ok || !MakeScreenImages(entry, loaded.picture, pictureSettings(), steps, &reason)) {
-    QStringList lines{QStringLiteral("Image file load error."), folder_ + names_[i]};
-    if (!reason.isEmpty()) lines << reason;
-    messenger_.show(lines.join(u'\n'));
+    messenger_.show(ImageLoadErrorMessage(folder_ + names_[i], reason));
     return false;
   }
   loaded.picture = Picture();
-  block = EncodeEntryBlock(entry, options_.Dither15bitChk);
+  entry.Offset = uint32_t(out.position());
+  log(CompressionLogLine(WriteEntryBlock(out, entry, options_.Dither15bitChk)));
+  offsets_.push_back(entry.Offset);
   return true;
 }
 
-bool PackBuilder::writeHeader(QIODevice& out, uint32_t firstBlockOffset) {
-  const std::vector<uint8_t> header = BgPackHeader(PackFlags(options_), firstBlockOffset, offsets_);
-  return out.seek(0) &&
-         out.write(reinterpret_cast<const char*>(header.data()), qint64(header.size())) == qint64(header.size());
+void PackBuilder::writeHeader(LEWriter& out, uint32_t firstBlockOffset) {
+  out.write(BgPackHeader(PackFlags(options_), firstBlockOffset, offsets_));
+}
+
+QString PackBuilder::finish(AtomicFile& pending, LEWriter& out, uint64_t blocksStart) {
+  const uint64_t firstBlockOffset = FirstBlockOffsetFor(offsets_.size());
+  if (firstBlockOffset == blocksStart) {
+    if (!out.seek(0)) return pending.error();
+    writeHeader(out, uint32_t(firstBlockOffset));
+    return pending.error().isEmpty() ? pending.commit() : pending.error();
+  }
+  // Pictures that did not load are left out of Count and the table, so the
+  // blocks move down by the unused table entries.
+  const uint32_t shift = uint32_t(blocksStart - firstBlockOffset);
+  for (uint32_t& offset : offsets_) offset -= shift;
+  AtomicFile compact(result_.packFile);
+  if (!compact.open()) return compact.error();
+  LEWriter compactOut(compact.device());
+  writeHeader(compactOut, uint32_t(firstBlockOffset));
+  if (!CopyRest(pending.device(), qint64(blocksStart), compactOut))
+    return pending.error().isEmpty() ? QStringLiteral("Cannot read back the unfinished pack.") : pending.error();
+  if (!compact.error().isEmpty()) return compact.error();
+  return compact.commit();
 }
 
 void PackBuilder::fail(const QString& bilingual, const QString& reason) {
@@ -184,19 +178,21 @@ void PackBuilder::run() {
   for (const QString& name : names_) log(name);
   log(kLogSeparator);
 
-  const QString writeError = QStringLiteral("Can not write the background pack.|背景パッケージファイルに書き込めませんでした。");
-  PendingFile pending(result_.packFile);
+  const QString writeError =
+      QStringLiteral("Can not write the background pack.|背景パッケージファイルに書き込めませんでした。");
+  AtomicFile pending(result_.packFile);
   if (!pending.open())
     return fail(QStringLiteral("Can not create the background pack.|背景パッケージファイルを作成できませんでした。"),
                 pending.error());
-  QIODevice& out = pending.device();
+  LEWriter out(pending.device());
+  // The header with zero offsets holds the place of the finished one.
   offsets_.assign(size_t(names_.size()), 0);
-  if (!writeHeader(out, 0)) return fail(writeError, pending.error());
-  const uint64_t firstBlockOffset = FirstBlockOffsetFor(offsets_.size());
+  writeHeader(out, 0);
+  offsets_.clear();
+  const uint64_t blocksStart = FirstBlockOffsetFor(size_t(names_.size()));
 
   maximum_ = kStepsPerPicture * int(names_.size());
   progress(0, 0, {});
-  std::vector<uint32_t> written;
   bool cancelled = false;
   std::future<LoadedPicture> next = LoadAhead(folder_ + names_[0]);
   for (int i = 0; i < names_.size() && !cancelled; ++i) {
@@ -204,22 +200,15 @@ void PackBuilder::run() {
     progress(kStepsPerPicture * i, i + 1, names_[i]);
     LoadedPicture current = next.get();
     if (i + 1 < names_.size()) next = LoadAhead(folder_ + names_[i + 1]);
-    TZLIB block;
+    if (out.position() > qint64(std::numeric_limits<uint32_t>::max()))
+      return fail(writeError, GetMLStr(QStringLiteral("The file would grow past the 4 GB that its offsets can address.|"
+                                                      "ファイルがオフセットで扱える4GBを超えます。")));
     try {
-      if (makeBlock(i, std::move(current), block)) {
-        const qint64 position = out.pos();
-        if (position > qint64(std::numeric_limits<uint32_t>::max()))
-          return fail(writeError, GetMLStr(QStringLiteral("The file would grow past the 4 GB that its offsets can address.|"
-                                                          "ファイルがオフセットで扱える4GBを超えます。")));
-        if (!WriteEntryBlock(out, block)) return fail(writeError, pending.error());
-        written.push_back(uint32_t(position));
-        log(CompressionLogLine(block.PackedSize));
-      } else {
-        ++result_.failed;
-      }
+      if (!writeBlock(i, std::move(current), out)) ++result_.failed;
     } catch (const ECompressionError& e) {
       return fail(writeError, QString::fromLatin1(e.what()));
     }
+    if (const QString error = pending.error(); !error.isEmpty()) return fail(writeError, error);
     progress(kStepsPerPicture * (i + 1), i + 1, names_[i]);
     cancelled = cancelRequested();
   }
@@ -230,15 +219,11 @@ void PackBuilder::run() {
     log(QStringLiteral("Canceled."));
     return;
   }
-
-  if (written.empty())
+  if (offsets_.empty())
     return fail(QStringLiteral("None of the pictures could be loaded, so no background pack was written.|"
                                "画像を一枚も読み込めなかったため、背景パッケージファイルは作成されませんでした。"),
                 folder_);
-  offsets_ = written;
-  if (const QString error = closeGaps(pending.file(), firstBlockOffset); !error.isEmpty()) return fail(writeError, error);
-  if (!writeHeader(out, uint32_t(FirstBlockOffsetFor(offsets_.size())))) return fail(writeError, pending.error());
-  if (const QString error = pending.commit(); !error.isEmpty()) return fail(writeError, error);
+  if (const QString error = finish(pending, out, blocksStart); !error.isEmpty()) return fail(writeError, error);
   result_.written = int(offsets_.size());
   result_.outcome = BuildOutcome::Written;
   messenger_.show(GetMLStr(QStringLiteral(
@@ -247,36 +232,15 @@ void PackBuilder::run() {
   log(QStringLiteral("Complited."));
 }
 
-// Pictures that did not load are left out of Count and the offset table. The
-// blocks were written after a table with room for every listed picture; they
-// move down by the unused table entries so that the first block follows the
-// shorter table, and their offsets move with them.
-QString PackBuilder::closeGaps(QFile& file, uint64_t blocksStart) {
-  const uint64_t shift = blocksStart - FirstBlockOffsetFor(offsets_.size());
-  if (shift == 0) return {};
-  constexpr qint64 kChunk = 1 << 20;
-  QByteArray chunk;
-  const qint64 end = file.size();
-  for (qint64 from = qint64(blocksStart); from < end; from += kChunk) {
-    if (!file.seek(from)) return file.errorString();
-    chunk = file.read(std::min(kChunk, end - from));
-    if (chunk.isEmpty() || !file.seek(from - qint64(shift)) || file.write(chunk) != chunk.size())
-      return file.errorString();
-  }
-  if (!file.resize(end - qint64(shift))) return file.errorString();
-  for (uint32_t& offset : offsets_) offset -= uint32_t(shift);
-  return {};
-}
-
+// The log's lines with CR LF line ends, UTF-8.
 void SaveLog(BuildResult& result, Messenger& messenger) {
-  PendingFile pending(result.logFile);
+  AtomicFile file(result.logFile);
   QString error;
-  if (pending.open()) {
-    const QByteArray text = (result.log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
-    if (pending.device().write(text) != text.size()) error = pending.error();
-    if (error.isEmpty()) error = pending.commit();
+  if (file.open()) {
+    file.device().write((result.log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    error = file.error().isEmpty() ? file.commit() : file.error();
   } else {
-    error = pending.error();
+    error = file.error();
   }
   result.logSaved = error.isEmpty();
   if (!result.logSaved)
@@ -285,6 +249,12 @@ void SaveLog(BuildResult& result, Messenger& messenger) {
 }
 
 }  // namespace
+
+QString ImageLoadErrorMessage(const QString& path, const QString& reason) {
+  QStringList lines{QStringLiteral("Image file load error."), path};
+  if (!reason.isEmpty()) lines << reason;
+  return lines.join(u'\n');
+}
 
 BuildResult BuildBgPack(const QString& folder, const QString& packFile, const QString& logFile,
                         const ConvertSettings& settings, const BuildHooks& hooks, Messenger& messenger) {

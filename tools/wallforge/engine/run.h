@@ -64,6 +64,10 @@ struct BuildResult {
   bool logSaved = false;
 };
 
+// The message for a picture that did not load: "Image file load error.",
+// the file's path and, when known, why.
+QString ImageLoadErrorMessage(const QString& path, const QString& reason);
+
 // Builds the pack of folder (ending in "/") into packFile and saves the run
 // log into logFile (CR LF line ends, UTF-8). Both are written under a
 // temporary name in their folder and take their final name when complete.

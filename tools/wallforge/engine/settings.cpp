@@ -5,21 +5,36 @@
 #include "common/inifile.h"
 
 namespace {
-constexpr uint32_t kColourMask = 0x00FFFFFF;
+constexpr int kColourMask = 0x00FFFFFF;
 
-int ReadInt(const IniFile& ini, const char* key, int current) {
-  return ini.readInteger(kConvertSettingsSection, QLatin1String(key), current);
-}
-bool ReadBool(const IniFile& ini, const char* key, bool current) {
-  return ini.readBool(kConvertSettingsSection, QLatin1String(key), current);
-}
-void WriteInt(IniFile& ini, const char* key, int value) {
-  ini.writeInteger(kConvertSettingsSection, QLatin1String(key), value);
-}
-void WriteBool(IniFile& ini, const char* key, bool value) {
-  ini.writeBool(kConvertSettingsSection, QLatin1String(key), value);
+// A key counts as missing when the file has no value for it or none that is
+// an integer (all thirteen are integers or booleans).
+bool Holds(const IniFile& ini, const SettingKey<ConvertSettings>& key) {
+  const std::optional<QString> value = ini.value(key.section(), key.key());
+  return value && ParseIniInteger(*value).has_value();
 }
 }  // namespace
+
+const SettingsTable<ConvertSettings>& ConvertSettingsTable() {
+  using S = ConvertSettings;
+  const ConvertSettings design;
+  static const SettingsTable<S> table{{
+      {"ConvertSettings", "GlassLev", &S::GlassLev, design.GlassLev},
+      {"ConvertSettings", "PastelLev", &S::PastelLev, design.PastelLev},
+      {"ConvertSettings", "PastelColor", &S::PastelColor, design.PastelColor},
+      {"ConvertSettings", "AutoChangeChk", &S::AutoChangeChk, design.AutoChangeChk},
+      {"ConvertSettings", "AutoChangeTimeSecLst", &S::AutoChangeTimeSecLst, design.AutoChangeTimeSecLst},
+      {"ConvertSettings", "Dither15bitChk", &S::Dither15bitChk, design.Dither15bitChk},
+      {"ConvertSettings", "NotUseFilterWithDesktopChk", &S::NotUseFilterWithDesktopChk, design.NotUseFilterWithDesktopChk},
+      {"ConvertSettings", "NotDrawHelpTextChk", &S::NotDrawHelpTextChk, design.NotDrawHelpTextChk},
+      {"ConvertSettings", "SpaceClippingChk", &S::SpaceClippingChk, design.SpaceClippingChk},
+      {"ConvertSettings", "SSApplyChk", &S::SSApplyChk, design.SSApplyChk},
+      {"ConvertSettings", "SSUseFilterChk", &S::SSUseFilterChk, design.SSUseFilterChk},
+      {"ConvertSettings", "SSNotDrawDaysChk", &S::SSNotDrawDaysChk, design.SSNotDrawDaysChk},
+      {"ConvertSettings", "TopBottomSameImageChk", &S::TopBottomSameImageChk, design.TopBottomSameImageChk},
+  }};
+  return table;
+}
 
 ConvertSettings Normalized(ConvertSettings s) {
   s.GlassLev = std::clamp(s.GlassLev, kGlassLevMin, kGlassLevMax);
@@ -30,35 +45,10 @@ ConvertSettings Normalized(ConvertSettings s) {
 }
 
 ConvertSettings LoadConvertSettings(const IniFile& ini, const ConvertSettings& current) {
-  ConvertSettings s;
-  s.GlassLev = ReadInt(ini, "GlassLev", current.GlassLev);
-  s.PastelLev = ReadInt(ini, "PastelLev", current.PastelLev);
-  s.PastelColor = uint32_t(ReadInt(ini, "PastelColor", int(current.PastelColor)));
-  s.AutoChangeChk = ReadBool(ini, "AutoChangeChk", current.AutoChangeChk);
-  s.AutoChangeTimeSecLst = ReadInt(ini, "AutoChangeTimeSecLst", current.AutoChangeTimeSecLst);
-  s.Dither15bitChk = ReadBool(ini, "Dither15bitChk", current.Dither15bitChk);
-  s.NotUseFilterWithDesktopChk = ReadBool(ini, "NotUseFilterWithDesktopChk", current.NotUseFilterWithDesktopChk);
-  s.NotDrawHelpTextChk = ReadBool(ini, "NotDrawHelpTextChk", current.NotDrawHelpTextChk);
-  s.SpaceClippingChk = ReadBool(ini, "SpaceClippingChk", current.SpaceClippingChk);
-  s.SSApplyChk = ReadBool(ini, "SSApplyChk", current.SSApplyChk);
-  s.SSUseFilterChk = ReadBool(ini, "SSUseFilterChk", current.SSUseFilterChk);
-  s.SSNotDrawDaysChk = ReadBool(ini, "SSNotDrawDaysChk", current.SSNotDrawDaysChk);
-  s.TopBottomSameImageChk = ReadBool(ini, "TopBottomSameImageChk", current.TopBottomSameImageChk);
+  ConvertSettings s = current;
+  for (const SettingKey<ConvertSettings>& key : ConvertSettingsTable().keys())
+    if (Holds(ini, key)) key.load(ini, s);
   return Normalized(s);
 }
 
-void SaveConvertSettings(const ConvertSettings& s, IniFile& ini) {
-  WriteInt(ini, "GlassLev", s.GlassLev);
-  WriteInt(ini, "PastelLev", s.PastelLev);
-  WriteInt(ini, "PastelColor", int(s.PastelColor));
-  WriteBool(ini, "AutoChangeChk", s.AutoChangeChk);
-  WriteInt(ini, "AutoChangeTimeSecLst", s.AutoChangeTimeSecLst);
-  WriteBool(ini, "Dither15bitChk", s.Dither15bitChk);
-  WriteBool(ini, "NotUseFilterWithDesktopChk", s.NotUseFilterWithDesktopChk);
-  WriteBool(ini, "NotDrawHelpTextChk", s.NotDrawHelpTextChk);
-  WriteBool(ini, "SpaceClippingChk", s.SpaceClippingChk);
-  WriteBool(ini, "SSApplyChk", s.SSApplyChk);
-  WriteBool(ini, "SSUseFilterChk", s.SSUseFilterChk);
-  WriteBool(ini, "SSNotDrawDaysChk", s.SSNotDrawDaysChk);
-  WriteBool(ini, "TopBottomSameImageChk", s.TopBottomSameImageChk);
-}
+void SaveConvertSettings(const ConvertSettings& settings, IniFile& ini) { ConvertSettingsTable().save(settings, ini); }

@@ -5,9 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-class IniFile;
-
-inline const QString kConvertSettingsSection = QStringLiteral("ConvertSettings");
+#include "common/settingstable.h"
 
 // Ranges of the controls that hold the values.
 constexpr int kGlassLevMin = 0, kGlassLevMax = 8;
@@ -16,13 +14,13 @@ constexpr int kPastelLevMin = 0, kPastelLevMax = 256;
 constexpr int kAutoChangeListFirst = 0, kAutoChangeListLast = 14;
 
 // A colour value 0x00BBGGRR (red in the low byte).
-constexpr uint32_t kWhite = 0x00FFFFFF;
+constexpr int kWhite = 0x00FFFFFF;
 
 // Default members are the controls' design states (the first start).
 struct ConvertSettings {
   int GlassLev = 5;                  // GlassLevBar position, 0 to 8
   int PastelLev = 96;                // PastelLevBar position, 0 to 256
-  uint32_t PastelColor = kWhite;     // 0x00BBGGRR
+  int PastelColor = kWhite;          // 0x00BBGGRR
   bool AutoChangeChk = true;
   int AutoChangeTimeSecLst = 2;      // list index, 0 to 14 ("3" minutes by default)
   bool Dither15bitChk = true;
@@ -36,6 +34,10 @@ struct ConvertSettings {
 
   bool operator==(const ConvertSettings&) const = default;
 };
+
+// The thirteen keys in the order they are read and written, with the
+// controls' design states as defaults.
+const SettingsTable<ConvertSettings>& ConvertSettingsTable();
 
 // Reads the thirteen keys in the order of the settings file. A missing key
 // (or a value that is no integer) keeps its value in current: the state of
