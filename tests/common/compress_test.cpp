@@ -54,7 +54,8 @@ TEST(CompressBlock, MakesOneLevel1ZlibStreamThatInflatesBack) {
   };
   const std::vector<Case> cases = {
       {"8192 zeros", std::vector<uint8_t>(8192, 0), 63},
-      {"one byte: 2 header + 3 deflate + 4 Adler-32", {0x41}, 9},
+      // At most a stored block: 2 header + 5 block header + 1 + 4 Adler-32.
+      {"one byte", {0x41}, 12},
       {"65536 random bytes fit the first allocation", RandomBytes(65536, 1), CompressCapacity(65536)},
       {"odd size", RandomBytes(1001, 2), CompressCapacity(1001)},
   };
@@ -70,8 +71,11 @@ TEST(CompressBlock, MakesOneLevel1ZlibStreamThatInflatesBack) {
     EXPECT_EQ(packed[1], 0x01);
     EXPECT_EQ(Inflate(packed.data(), packed.size(), c.input.size()), c.input);
   }
+  // Adler-32 of the one byte 0x41: s1 = 1 + 0x41, s2 = s1, big-endian.
   const uint8_t one = 0x41;
-  EXPECT_EQ(CompressBlock(&one, 1).size(), 9u);
+  const std::vector<uint8_t> packed = CompressBlock(&one, 1);
+  ASSERT_GE(packed.size(), 6u);
+  EXPECT_EQ(std::vector<uint8_t>(packed.end() - 4, packed.end()), (std::vector<uint8_t>{0x00, 0x42, 0x00, 0x42}));
 }
 
 TEST(CompressPadded, EmptySourcePacksNothing) {

@@ -1,10 +1,18 @@
 #include "common/compress.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <memory>
 
 namespace {
 
-constexpr size_t kGrowStep = 256;
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+
+constexpr int kLevel = 1;
 
 }  // namespace
 
@@ -12,40 +20,30 @@ size_t CompressCapacity(size_t n) {
   return (n + n / 10 + 12 + 255) & ~size_t(255);
 }
 
+// libdeflate makes the whole stream in one call (several times faster than
+// zlib at the same level). Its level-1 stream is an ordinary zlib stream with
+// the fastest-level header; only the encoder's choice of matches differs, and
+// any conforming stream inflates to the same bytes on the console.
 std::vector<uint8_t> CompressBlock(const uint8_t* data, size_t n, int* zlibStatus) {
-  int firstError = 0;
-  auto note = [&firstError](int status) {
-    if (status < 0 && firstError == 0) firstError = status;
-  };
-
-  std::vector<uint8_t> out(CompressCapacity(n));
-  z_stream stream{};
-  stream.next_in = const_cast<Bytef*>(data);
-  stream.avail_in = static_cast<uInt>(n);
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-
-  int status = deflateInit(&stream, 1);
-  note(status);
-  if (status != Z_OK) {
-    if (zlibStatus) *zlibStatus = firstError;
+  if (zlibStatus) *zlibStatus = 0;
+  const Compressor compressor(libdeflate_alloc_compressor(kLevel));
+  if (!compressor) {
+    if (zlibStatus) *zlibStatus = Z_MEM_ERROR;
     return {};
   }
 
-  status = deflate(&stream, Z_FINISH);
-  note(status);
-  // The first allocation is above deflate's worst case; growing is only a
-  // fallback. A failing status ends the loop, as more room cannot mend it.
-  while (status != Z_STREAM_END && status >= 0) {
-    out.resize(out.size() + kGrowStep);
-    stream.next_out = out.data() + stream.total_out;
-    stream.avail_out = static_cast<uInt>(kGrowStep);
-    status = deflate(&stream, Z_FINISH);
-    note(status);
+  std::vector<uint8_t> out(CompressCapacity(n));
+  size_t written = libdeflate_zlib_compress(compressor.get(), data, n, out.data(), out.size());
+  // The first allocation is above the worst case; the bound is only a fallback
+  // (libdeflate cannot resume a stream, so it is made again into more room).
+  if (written == 0) {
+    out.resize(libdeflate_zlib_compress_bound(compressor.get(), n));
+    written = libdeflate_zlib_compress(compressor.get(), data, n, out.data(), out.size());
+    if (written == 0) {
+      if (zlibStatus) *zlibStatus = Z_BUF_ERROR;
+      return {};
+    }
   }
-
-  note(deflateEnd(&stream));
-  out.resize(stream.total_out);
-  if (zlibStatus) *zlibStatus = firstError;
+  out.resize(written);
   return out;
 }
