@@ -142,6 +142,26 @@ void BM_BuildBgPack(benchmark::State& state) {
   SetMegapixels(state, kPhotoPixels * kFolderPictures);
 }
 
+// The same work one picture after another on one thread, as the run did
+// before it decoded the next picture ahead: decode, screen images, block.
+void BM_SequentialPack(benchmark::State& state) {
+  const Input& in = TheInput();
+  ConvertSettings s;
+  s.GlassLev = int(state.range(0));
+  s.TopBottomSameImageChk = false;
+  s.NotUseFilterWithDesktopChk = false;
+  const QStringList names = ListPictures(in.folder);
+  for (auto _ : state)
+    for (const QString& name : names) {
+      Picture picture;
+      LoadPicture(in.folder + name, picture);
+      TImgFile entry;
+      MakeScreenImages(entry, picture, s);
+      benchmark::DoNotOptimize(EncodeEntryBlock(entry, true).PackedSize);
+    }
+  SetMegapixels(state, kPhotoPixels * kFolderPictures);
+}
+
 BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitCover)->Arg(0)->Arg(264)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyGlass)->Arg(0)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
@@ -149,7 +169,8 @@ BENCHMARK(BM_ApplyPastel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode15Bit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeScreenImages)->Arg(0)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildBgPack)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SequentialPack)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BuildBgPack)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 }  // namespace
 
 BENCHMARK_MAIN();
