@@ -39,6 +39,8 @@ int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   const QString logFile = output ? LogPathBesidePack(packFile) : LogPath();
   if (QFileInfo(packFile).isDir())
     return UsageError(kProgram, QStringLiteral("--output names a folder, not a file: %1").arg(packFile));
+  if (logFile == packFile)
+    return UsageError(kProgram, QStringLiteral("--output must not end in .log, the run log's name: %1").arg(packFile));
 
   BuildHooks hooks;
   hooks.progress = ShowProgress;
