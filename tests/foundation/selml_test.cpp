@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "common/messages.h"
 #include "common/mltext.h"
 #include "mlfixture.h"
+#include "widgets/boxmessenger.h"
 #include "widgets/imagecontrol.h"
 #include "widgets/selml.h"
 #include "widgets/startup.h"
@@ -128,6 +131,94 @@ TEST_F(LanguageDialog, StartupAsksAndOkGoesOn) {
   startup.arm();
   ASSERT_TRUE(QTest::qWaitFor([&] { return startup.done(); }, 2000));
   EXPECT_EQ(caption, QStringLiteral("Start"));
+}
+
+namespace {
+// Runs action on the next modal widget of type T once it is shown.
+template <typename T>
+void WhenModalShows(std::function<void(T*)> action) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, [poll, action] {
+    if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget()); modal && modal->isVisible()) {
+      poll->stop();
+      poll->deleteLater();
+      action(modal);
+    }
+  });
+  poll->start(5);
+}
+
+// A main window away from the screen's centre, so that a box centred on the
+// screen shows.
+void PlaceOffCentre(QWidget& window) {
+  window.setGeometry(QRect(QPoint(40, 30), QSize(500, 360)));
+  window.show();
+}
+
+bool CentredOn(const QWidget* dialog, const QWidget& window) {
+  const QPoint d = dialog->frameGeometry().center() - window.frameGeometry().center();
+  return std::abs(d.x()) <= 2 && std::abs(d.y()) <= 2;
+}
+}  // namespace
+
+TEST_F(LanguageDialog, StartupDialogIsCentredOnTheMainWindow) {
+  QWidget window;
+  PlaceOffCentre(window);
+  StartupSequence startup(&window, TSelML::Variant::Small, {}, {});
+  QRect dialogFrame;
+  WhenModalShows<TSelML>([&](TSelML* dialog) {
+    dialogFrame = dialog->frameGeometry();
+    EXPECT_TRUE(CentredOn(dialog, window)) << dialogFrame.x() << "," << dialogFrame.y();
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+  });
+  startup.arm();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return startup.done(); }, 2000));
+  EXPECT_FALSE(dialogFrame.isNull());
+}
+
+TEST_F(LanguageDialog, MessagesWithoutAWindowShowOverTheToolsWindow) {
+  QWidget window;
+  PlaceOffCentre(window);
+  BoxMessenger boxes;  // the process-wide messenger has no window of its own
+  bool centred = false;
+  WhenModalShows<QMessageBox>([&](QMessageBox* box) {
+    centred = CentredOn(box, window);
+    box->accept();
+  });
+  boxes.show(QStringLiteral("A driver could not be read."));
+  EXPECT_TRUE(centred);
+}
+
+TEST_F(LanguageDialog, QtsOwnTextsFollowTheChosenLanguage) {
+  // The question box's buttons and the file dialog's labels: Japanese after
+  // a Japanese start-up, English again after an English one.
+  struct Case {
+    int language;
+    QString cancel, lookIn;
+  } cases[] = {{kMLJapanese, QStringLiteral("キャンセル"), QStringLiteral("アドレス:")},
+               {kMLEnglish, QStringLiteral("Cancel"), QStringLiteral("Look in:")}};
+  for (const Case& c : cases) {
+    ResetMLState();
+    SetMLType(c.language);
+    QWidget window;
+    StartupSequence startup(&window, TSelML::Variant::Standard, {}, {});
+    startup.arm();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startup.done(); }, 2000));
+
+    QString cancelText;
+    WhenModalShows<QMessageBox>([&](QMessageBox* box) {
+      cancelText = box->button(QMessageBox::Cancel)->text().remove(u'&');
+      box->reject();
+    });
+    BoxMessenger(&window).ask(QStringLiteral("?"));
+    EXPECT_EQ(cancelText.left(c.cancel.size()), c.cancel) << cancelText.toStdString();
+
+    QFileDialog files(&window);
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    const auto* lookIn = files.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_EQ(lookIn->text().remove(u'&'), c.lookIn);
+  }
 }
 
 TEST(ImageControl, BecomesAnOpaqueBlackPictureOfItsSize) {

@@ -3,15 +3,21 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "widgets/placement.h"
+
 QString BoxMessenger::title() const { return title_.isEmpty() ? qApp->applicationName() : title_; }
 
-void BoxMessenger::show(const QString& text) { QMessageBox::information(parent_, title(), text); }
+// A messenger made without a window (the process-wide one) still shows its
+// boxes over the tool's window rather than somewhere on the screen.
+QWidget* BoxMessenger::owner() const { return DialogOwner(parent_); }
+
+void BoxMessenger::show(const QString& text) { QMessageBox::information(owner(), title(), text); }
 
 bool BoxMessenger::ask(const QString& text) {
-  return QMessageBox::question(parent_, title(), text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+  return QMessageBox::question(owner(), title(), text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 void BoxMessenger::fatal(const QString& text) {
-  QMessageBox::critical(parent_, qApp->applicationName(), text);
+  QMessageBox::critical(owner(), qApp->applicationName(), text);
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

@@ -20,6 +20,7 @@ class BoxMessenger : public Messenger {
 
  private:
   QString title() const;
+  QWidget* owner() const;
 
   QPointer<QWidget> parent_;
   QString title_;

@@ -2,9 +2,17 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <QWindow>
 #include <QWidget>
 
 #include "common/mltext.h"
+#include "widgets/qttranslations.h"
+
+namespace {
+// How many ticks the sequence waits for the window system to show the main
+// window before it goes on regardless (about two seconds).
+constexpr int kMaxPlacementWaits = 2000;
+}  // namespace
 
 StartupSequence::StartupSequence(QWidget* mainWindow, TSelML::Variant variant, const QString& settingsFileName,
                                  Hooks hooks)
@@ -23,7 +31,15 @@ StartupSequence::StartupSequence(QWidget* mainWindow, TSelML::Variant variant, c
 
 void StartupSequence::arm() { timer_->start(); }
 
+bool StartupSequence::AwaitingWindowPlacement() {
+  const QWindow* handle = window_->windowHandle();
+  return window_->isVisible() && handle && !handle->isExposed() && ++placementWaits_ < kMaxPlacementWaits;
+}
+
 void StartupSequence::StartupTimerTimer() {
+  // The start-up's dialogs and messages are centred on the main window, whose
+  // place on the screen is known once the window system shows it.
+  if (AwaitingWindowPlacement()) return;  // the timer ticks again
   timer_->stop();
   if (hooks_.prepare) hooks_.prepare();
   if (!IsMLTypeSet() && dialog_->exec() != QDialog::Accepted) {
@@ -31,6 +47,7 @@ void StartupSequence::StartupTimerTimer() {
     terminate();
     return;
   }
+  ApplyQtTranslations();
   if (hooks_.settingsAndCaptions) hooks_.settingsAndCaptions();
   done_ = true;
   emit finished();

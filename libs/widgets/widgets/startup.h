@@ -3,7 +3,8 @@
 // arms the one-shot 1 ms StartupTimer, so the first tick comes after the
 // window is on screen. On that tick the sequence runs once: the tool's own
 // preparation (needing no language), the language dialog when no language is
-// stored (Cancel ends the program), then the tool's settings and captions.
+// stored (Cancel ends the program), Qt's own texts in the chosen language,
+// then the tool's settings and captions.
 #include <QObject>
 #include <functional>
 
@@ -39,10 +40,13 @@ class StartupSequence : public QObject {
 
  private:
   void StartupTimerTimer();
+  // True while the shown main window waits for the window system to place it.
+  bool AwaitingWindowPlacement();
 
   QWidget* window_;
   QTimer* timer_;
   TSelML* dialog_;
   Hooks hooks_;
   bool done_ = false;
+  int placementWaits_ = 0;
 };
