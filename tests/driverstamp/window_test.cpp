@@ -131,6 +131,43 @@ TEST_F(MainWindowTest, CancelClosesWithoutWriting) {
   EXPECT_FALSE(QFile::exists(appDir + QStringLiteral("tessaro2_DRV_Card.nds")));
 }
 
+TEST_F(MainWindowTest, KeepsItsSizeThroughTheLanguageChoice) {
+  QSize sizes[2];
+  for (const int language : {kMLEnglish, kMLJapanese}) {
+    ResetMLState();
+    TMain w(appDir, &messenger);
+    TSelML* dialog = w.startup()->SelML();
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (!dialog->isVisible()) return;
+      (language == kMLEnglish ? dialog->ENRadioBtn : dialog->JPRadioBtn)->setChecked(true);
+      dialog->BitBtn1->click();
+    });
+    answer.start(10);
+    w.show();
+    const QSize before = w.size();
+    ASSERT_TRUE(started(w));
+    EXPECT_EQ(GetMLType(), language);
+    QApplication::processEvents();  // let the layout take in the new captions
+    EXPECT_EQ(w.size(), before) << language;
+    // Every caption shows whole.
+    for (const QLabel* label : {w.Title1Lbl, w.Title2Lbl, w.Title3Lbl})
+      EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+    sizes[language == kMLEnglish ? 0 : 1] = w.size();
+  }
+  EXPECT_EQ(sizes[0], sizes[1]);
+}
+
+TEST_F(MainWindowTest, EscapeIsCancel) {
+  SetMLType(kMLEnglish);
+  TMain w(appDir, &messenger);
+  w.show();
+  ASSERT_TRUE(started(w));
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(QFile::exists(appDir + QStringLiteral("tessaro2_DRV_Card.nds")));
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

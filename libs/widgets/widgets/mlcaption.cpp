@@ -30,3 +30,14 @@ void SetMLItems(QComboBox* list) {
 void SetMLMenuCaption(QAction* item) { item->setText(GetMLStr(item->text())); }
 
 void SetMLMenuCaption(QMenu* menu) { SetMLMenuCaption(menu->menuAction()); }
+
+void ReserveMLCaptionRoom(QLabel* label) {
+  const QString text = label->text();
+  const qsizetype bar = text.indexOf(u'|');
+  const QString halves[] = {text.left(bar), text.mid(bar + 1)};
+  QSize room;
+  for (const QString& half : halves) room = room.expandedTo(label->fontMetrics().size(Qt::TextSingleLine, half));
+  label->setMinimumSize(room);
+  // The caption shown, bilingual at first, no longer sizes the label.
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -63,6 +64,7 @@ void TMain::buildControls() {
       "Title3Lbl",
       QStringLiteral("This tool is unnecessary if there is no problem.|普通に起動できたときは、このツールは必要ありません。"),
       this);
+  for (QLabel* label : {Title1Lbl, Title2Lbl, Title3Lbl}) ReserveMLCaptionRoom(label);
   NDSROMLst = new QListWidget(this);
   NDSROMLst->setObjectName(QStringLiteral("NDSROMLst"));
   NDSROMLst->setEnabled(false);  // display only
@@ -143,6 +145,15 @@ void TMain::CreateFinished() {
 }
 
 void TMain::CancelBtnClick() { close(); }
+
+void TMain::keyPressEvent(QKeyEvent* event) {
+  // Escape is the Cancel button's key.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (CancelBtn->isEnabled()) CancelBtn->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void TMain::closeEvent(QCloseEvent* event) {
   // The run is short; the window closes once it has ended.
