@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -19,6 +22,7 @@
 #include "common/mltext.h"
 #include "mlfixture.h"
 #include "widgets/boxmessenger.h"
+#include "widgets/filedialogs.h"
 #include "widgets/imagecontrol.h"
 #include "widgets/selml.h"
 #include "widgets/startup.h"
@@ -219,6 +223,59 @@ TEST_F(LanguageDialog, QtsOwnTextsFollowTheChosenLanguage) {
     ASSERT_NE(lookIn, nullptr);
     EXPECT_EQ(lookIn->text().remove(u'&'), c.lookIn);
   }
+}
+
+TEST(FileDialogs, ReopenEmptyAndLeaveNoCompletionPopupBehind) {
+  QTemporaryDir dir;
+  for (const char* name : {"alpha.png", "alpine.png", "beta.png"}) {
+    QFile f(dir.filePath(QLatin1String(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QWidget window;
+  window.show();
+  QFileDialog dialog(&window);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDirectory(dir.path());
+  auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(nameEdit, nullptr);
+
+  // Type the start of a name, take the first completion with Return.
+  QAbstractItemView* popup = nullptr;
+  QTimer::singleShot(0, &dialog, [&] {
+    nameEdit->setFocus();
+    QTest::keyClicks(nameEdit, QStringLiteral("alp"));
+  });
+  auto* poll = new QTimer(&dialog);
+  QObject::connect(poll, &QTimer::timeout, [&] {
+    if (!nameEdit->completer() || !nameEdit->completer()->popup()->isVisible()) return;
+    poll->stop();
+    popup = nameEdit->completer()->popup();
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    if (dialog.isVisible()) QTest::keyClick(nameEdit, Qt::Key_Return);
+  });
+  poll->start(5);
+  ASSERT_EQ(ExecFileDialog(&dialog), QDialog::Accepted);
+  EXPECT_TRUE(dialog.selectedFiles().value(0).startsWith(dir.filePath(QStringLiteral("alp"))))
+      << dialog.selectedFiles().value(0).toStdString();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(popup->isVisible());
+
+  QString reopened = QStringLiteral("not shown");
+  QTimer::singleShot(0, &dialog, [&] {
+    reopened = nameEdit->text();
+    dialog.reject();
+  });
+  EXPECT_EQ(ExecFileDialog(&dialog), QDialog::Rejected);
+  EXPECT_EQ(reopened, QString());
+
+  QTimer::singleShot(0, &dialog, [&] {
+    reopened = nameEdit->text();
+    dialog.reject();
+  });
+  ExecFileDialog(&dialog, QStringLiteral("Auto detect filename.ipk"));
+  EXPECT_EQ(reopened, QStringLiteral("Auto detect filename.ipk"));
 }
 
 TEST(ImageControl, BecomesAnOpaqueBlackPictureOfItsSize) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "langcheck.h"
+#include "widgets/filedialogs.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ bool TMain::FormCreate(const QStringList& arguments) {
 
 QString TMain::ChooseFile(const QStringList& arguments) {
   if (arguments.size() == 1 && QFileInfo(arguments.first()).isFile()) return arguments.first();
-  if (OpenDlg->exec() != QDialog::Accepted || OpenDlg->selectedFiles().isEmpty()) return {};
+  if (ExecFileDialog(OpenDlg) != QDialog::Accepted || OpenDlg->selectedFiles().isEmpty()) return {};
   return OpenDlg->selectedFiles().first();
 }
 

@@ -16,6 +16,7 @@
 #include "common/pictures.h"
 #include "preview.h"
 #include "ui/previewimage.h"
+#include "widgets/filedialogs.h"
 #include "widgets/pictureimage.h"
 #include "widgets/imagecontrol.h"
 #include "widgets/mlcaption.h"
@@ -220,7 +221,7 @@ void TImgOpt::zlib_Dither15bitChkClick() {
 
 void TImgOpt::LoadPrevImgBtnClick() {
   OpenImgDlg->setWindowTitle(LoadPrevImgBtn->text());
-  if (OpenImgDlg->exec() != QDialog::Accepted || OpenImgDlg->selectedFiles().isEmpty()) return;
+  if (ExecFileDialog(OpenImgDlg) != QDialog::Accepted || OpenImgDlg->selectedFiles().isEmpty()) return;
   LoadPreviewFile(OpenImgDlg->selectedFiles().constFirst());
 }
 

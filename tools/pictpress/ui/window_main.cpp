@@ -36,6 +36,7 @@
 #include "ui/window_imgopt.h"
 #include "widgets/windowthreadmessenger.h"
 #include "widgets/boxmessenger.h"
+#include "widgets/filedialogs.h"
 #include "widgets/jobthread.h"
 #include "widgets/mlcaption.h"
 #include "widgets/startup.h"
@@ -438,7 +439,7 @@ void TMain::PopupRemoveFolderClick() {
 void TMain::MenuFileAddFolderClick() {
   OpenDlg->setWindowTitle(GetMLStr(QStringLiteral("Select images folder.|変換する画像を選択 （フォルダ内全てが対象になります）")));
   OpenDlg->setDirectory(settings_.InputPath);
-  if (OpenDlg->exec() != QDialog::Accepted || OpenDlg->selectedFiles().isEmpty()) return;
+  if (ExecFileDialog(OpenDlg) != QDialog::Accepted || OpenDlg->selectedFiles().isEmpty()) return;
   const QString folder = WithTrailingSlash(QFileInfo(OpenDlg->selectedFiles().constFirst()).absolutePath());
   settings_.InputPath = folder;
   if (!AddFolder(folder)) messenger_->show(GetMLStr(QStringLiteral("Add folder error|フォルダの追加に失敗しました。")));
@@ -447,8 +448,9 @@ void TMain::MenuFileAddFolderClick() {
 void TMain::MenuOptOutputPathClick() {
   IPKSaveDlg->setWindowTitle(GetMLStr(QStringLiteral("Save IPK as...|IPK保存先選択")));
   IPKSaveDlg->setDirectory(settings_.OutputPath);
-  IPKSaveDlg->selectFile(GetMLStr(QStringLiteral("Auto detect filename.ipk|保存先を指定して下さい。ファイル名は自動です。")));
-  if (IPKSaveDlg->exec() != QDialog::Accepted || IPKSaveDlg->selectedFiles().isEmpty()) return;
+  const QString autoName =
+      GetMLStr(QStringLiteral("Auto detect filename.ipk|保存先を指定して下さい。ファイル名は自動です。"));
+  if (ExecFileDialog(IPKSaveDlg, autoName) != QDialog::Accepted || IPKSaveDlg->selectedFiles().isEmpty()) return;
   settings_.OutputPath = WithTrailingSlash(QFileInfo(IPKSaveDlg->selectedFiles().constFirst()).absolutePath());
 }
 
