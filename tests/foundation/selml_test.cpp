@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QFile>
 #include <QLabel>
@@ -225,6 +227,28 @@ TEST_F(LanguageDialog, QtsOwnTextsFollowTheChosenLanguage) {
   }
 }
 
+TEST_F(LanguageDialog, AJapaneseLineIsDrawnInOneFont) {
+  // Digits beside kana: the label's own font writes Japanese, so no fallback
+  // font draws part of the line. English brings the default font back.
+  const QFont defaultFont = QApplication::font();
+  for (const int language : {kMLJapanese, kMLEnglish}) {
+    ResetMLState();
+    SetMLType(language);
+    QWidget window;
+    QLabel line(QStringLiteral("元サイズ 123456バイト(120KB)"), &window);
+    StartupSequence startup(&window, TSelML::Variant::Standard, {}, {});
+    startup.arm();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startup.done(); }, 2000));
+    auto writesJapanese = [&] {
+      return QFontDatabase::writingSystems(QFontInfo(line.font()).family()).contains(QFontDatabase::Japanese);
+    };
+    if (language == kMLJapanese)
+      EXPECT_TRUE(QTest::qWaitFor(writesJapanese, 2000)) << QFontInfo(line.font()).family().toStdString();
+    else
+      EXPECT_EQ(QApplication::font(), defaultFont);
+  }
+}
+
 TEST(FileDialogs, ReopenEmptyAndLeaveNoCompletionPopupBehind) {
   QTemporaryDir dir;
   for (const char* name : {"alpha.png", "alpine.png", "beta.png"}) {
@@ -246,11 +270,19 @@ TEST(FileDialogs, ReopenEmptyAndLeaveNoCompletionPopupBehind) {
     nameEdit->setFocus();
     QTest::keyClicks(nameEdit, QStringLiteral("alp"));
   });
+  // The completions come from a folder model filled on another thread: ask
+  // again now and then until the pop-up shows, and give up after a while.
   auto* poll = new QTimer(&dialog);
+  int ticks = 0;
   QObject::connect(poll, &QTimer::timeout, [&] {
-    if (!nameEdit->completer() || !nameEdit->completer()->popup()->isVisible()) return;
+    QCompleter* completer = nameEdit->completer();
+    if (!completer || !completer->popup()->isVisible()) {
+      if (++ticks % 50 == 0 && completer) completer->complete();
+      if (ticks > 3000) dialog.reject();
+      return;
+    }
     poll->stop();
-    popup = nameEdit->completer()->popup();
+    popup = completer->popup();
     QTest::keyClick(popup, Qt::Key_Down);
     QTest::keyClick(popup, Qt::Key_Return);
     if (dialog.isVisible()) QTest::keyClick(nameEdit, Qt::Key_Return);

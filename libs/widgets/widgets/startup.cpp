@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "common/mltext.h"
-#include "widgets/qttranslations.h"
+#include "widgets/qtlanguage.h"
 
 namespace {
 // How many ticks the sequence waits for the window system to show the main
@@ -48,6 +48,7 @@ void StartupSequence::StartupTimerTimer() {
     return;
   }
   ApplyQtTranslations();
+  ApplyLanguageFont();
   if (hooks_.settingsAndCaptions) hooks_.settingsAndCaptions();
   done_ = true;
   emit finished();

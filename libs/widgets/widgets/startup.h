@@ -1,10 +1,10 @@
 #pragma once
 // The start-up sequence every bilingual tool runs: the main window's creation
-// arms the one-shot 1 ms StartupTimer, so the first tick comes after the
-// window is on screen. On that tick the sequence runs once: the tool's own
-// preparation (needing no language), the language dialog when no language is
-// stored (Cancel ends the program), Qt's own texts in the chosen language,
-// then the tool's settings and captions.
+// arms the 1 ms StartupTimer, whose ticks wait until the shown window is on
+// screen. Then the sequence runs once: the tool's own preparation (needing
+// no language), the language dialog when no language is stored (Cancel ends
+// the program), Qt's own texts and the font for the chosen language, then the
+// tool's settings and captions.
 #include <QObject>
 #include <functional>
 

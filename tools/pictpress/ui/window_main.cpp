@@ -186,7 +186,8 @@ void TMain::buildControls() {
   for (QProgressBar* bar : {IPKPrgBar, BMPrgBar}) bar->setTextVisible(false);
   // A long path is cut at the panel's edge instead of widening the window.
   for (QLabel* label : {IPKFilenameLbl, BMFilenameLbl})
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  KeepFilenameLinesHigh();
   auto* progress = new QVBoxLayout(PrgPanel);
   for (QWidget* w : {static_cast<QWidget*>(IPKFilenameLbl), static_cast<QWidget*>(IPKPrgBar),
                      static_cast<QWidget*>(BMFilenameLbl), static_cast<QWidget*>(BMPrgBar)})
@@ -630,6 +631,23 @@ void TMain::closeWhenIdle() {
     closeAfterAsk_ = true;
   else
     close();
+}
+
+void TMain::KeepFilenameLinesHigh() {
+  // One line of Latin and Japanese text whatever the labels show, so that the
+  // panel has one height from idle (empty) to run (a path) in any font.
+  for (QLabel* label : {IPKFilenameLbl, BMFilenameLbl})
+    label->setFixedHeight(label->fontMetrics().size(Qt::TextSingleLine, QStringLiteral("Ag画像")).height());
+}
+
+void TMain::changeEvent(QEvent* event) {
+  // The language's font arrives after the window is made: the credits take
+  // the size of their text in it.
+  if (event->type() == QEvent::FontChange) {
+    GLDPNGMemo->setFixedSize(WholeTextSize(GLDPNGMemo));
+    KeepFilenameLinesHigh();
+  }
+  QMainWindow::changeEvent(event);
 }
 
 void TMain::closeEvent(QCloseEvent* event) {

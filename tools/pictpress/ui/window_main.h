@@ -108,12 +108,14 @@ class TMain : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void buildControls();
   void buildMenus();
+  void KeepFilenameLinesHigh();
   void CreateDefaultSettingsFile();
   void SetCaptions();
   void StartupFinished();

@@ -1,0 +1,69 @@
+#include "widgets/qtlanguage.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "common/mltext.h"
+
+namespace {
+// The catalogue hangs off the application object under this name, so that a
+// later call finds and replaces it.
+const QString kTranslatorName = QStringLiteral("QtBaseTranslator");
+// The application font before a Japanese family replaced its own.
+const char kDefaultFontProperty[] = "defaultFont";
+// The Japanese proportional Gothic the tools are made with.
+const QString kPreferredJapaneseFamily = QStringLiteral("IPAPGothic");
+
+bool Japanese() { return IsMLTypeSet() && GetMLType() == kMLJapanese; }
+
+// The preferred family when installed, else the first proportional family
+// that writes Japanese; empty when there is none.
+QString JapaneseFamily() {
+  const QStringList families = QFontDatabase::families(QFontDatabase::Japanese);
+  if (families.contains(kPreferredJapaneseFamily)) return kPreferredJapaneseFamily;
+  for (const QString& family : families)
+    if (!QFontDatabase::isFixedPitch(family)) return family;
+  return families.value(0);
+}
+}  // namespace
+
+bool ApplyQtTranslations() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return false;
+  if (auto* old = app->findChild<QTranslator*>(kTranslatorName, Qt::FindDirectChildrenOnly)) {
+    QCoreApplication::removeTranslator(old);
+    delete old;
+  }
+  if (!Japanese()) return true;
+  auto* translator = new QTranslator(app);
+  translator->setObjectName(kTranslatorName);
+  if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  return true;
+}
+
+void ApplyLanguageFont() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  const QFont current = QApplication::font();
+  const QVariant saved = app->property(kDefaultFontProperty);
+  if (!Japanese()) {
+    if (!saved.isValid() || current.families() != QStringList{JapaneseFamily()}) return;
+    // The default font back, at the size the application uses now.
+    QFont font = saved.value<QFont>();
+    font.setPointSizeF(current.pointSizeF());
+    QApplication::setFont(font);
+    return;
+  }
+  const QString family = JapaneseFamily();
+  if (family.isEmpty()) return;
+  if (!saved.isValid()) app->setProperty(kDefaultFontProperty, current);
+  QFont font = current;  // only the family changes
+  font.setFamilies({family});
+  QApplication::setFont(font);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// What follows the chosen language beyond the tool's own texts: Qt's texts
+// (the file dialogs' "Look in", "File name", the OK and Cancel of question
+// boxes) and the application font.
+
+// Installs Qt's Japanese catalogue when the chosen language is Japanese and
+// removes it otherwise. Returns false when Japanese was asked for and the
+// catalogue is not installed (Qt's texts then stay English).
+bool ApplyQtTranslations();
+
+// In Japanese the application font becomes a Japanese font, whose Latin
+// letters and digits draw the rest of a line, so that a label never mixes
+// two fonts (digits of the default font beside kana of a fallback font).
+// In English the default font is restored.
+void ApplyLanguageFont();
