@@ -226,9 +226,12 @@ void PackBuilder::run() {
   if (const QString error = finish(pending, out, blocksStart); !error.isEmpty()) return fail(writeError, error);
   result_.written = int(offsets_.size());
   result_.outcome = BuildOutcome::Written;
+  // Batch mode may write the pack under another name; the message names the
+  // file actually written ("bgpack.dat" for the window).
   messenger_.show(GetMLStr(QStringLiteral(
-      "BG package file \"bgpack.dat\" created.\nPlease copy to tessaro2 folder in your SD card.|"
-      "背景パッケージファイル \"bgpack.dat\" を作成しました。\nSDカードのtessaro2フォルダにコピーしてください。")));
+                               "BG package file \"%1\" created.\nPlease copy to tessaro2 folder in your SD card.|"
+                               "背景パッケージファイル \"%1\" を作成しました。\nSDカードのtessaro2フォルダにコピーしてください。")
+                               .arg(QFileInfo(result_.packFile).fileName())));
   log(QStringLiteral("Complited."));
 }
 
