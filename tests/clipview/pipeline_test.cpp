@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -181,6 +182,17 @@ TEST(SoundRing, RefillsTheHalfJustLeftFromTheWorkerThread) {
   EXPECT_EQ(calls[2].offset, 3200u);
   for (const Call& c : calls) EXPECT_TRUE(c.onWorker);
   EXPECT_EQ(sound.GetChannel(1), nullptr);
+}
+
+TEST(SoundRing, LeavesInterruptAndTerminateSignalsToTheProgram) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  TDDSD sound;
+  ASSERT_TRUE(sound.Initialize());
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction action {};
+    ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal << " would no longer stop the player";
+  }
 }
 
 TEST(SoundRing, WithoutADeviceNothingPlaysAndNothingFails) {

@@ -171,6 +171,9 @@ TDDSD::~TDDSD() {
 bool TDDSD::Initialize() {
   channels_.clear();
   for (uint32_t i = 0; i < ChannelCount; ++i) channels_.push_back(std::make_unique<TDDSDChannel>(*this));
+  // SDL would otherwise take over SIGINT and SIGTERM and turn them into quit
+  // events that nobody reads, so Ctrl-C or kill could no longer stop the player.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!subsystemStarted_) subsystemStarted_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   available_ = subsystemStarted_;
   return available_;
