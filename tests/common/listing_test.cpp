@@ -21,22 +21,26 @@ TEST_F(ListingTest, SortsWithoutCaseAndPicksOutCoverFiles) {
   for (const char* name : {"_imgview_cover.jpg", "_imgview_cover_bg.png", "_imgview_cover_frame.bmp", "B.jpg",
                            "a.png", "c.BMP", "photo.jpeg", "scan.tif", "notes.txt", "noext"})
     touch(name);
-  EXPECT_EQ(ListPictures(folder()), QStringList({"a.png", "B.jpg", "c.BMP"}));
-  EXPECT_EQ(CoverName(), "_imgview_cover.jpg");
+  const PictureList list = ListPicturesAndCover(folder());
+  EXPECT_EQ(list.names, QStringList({"a.png", "B.jpg", "c.BMP"}));
+  EXPECT_EQ(list.cover, "_imgview_cover.jpg");
+  EXPECT_EQ(ListPictures(folder()), list.names);
 }
 
 TEST_F(ListingTest, CoverPrefixIgnoresCase) {
   touch("_IMGVIEW_COVER.PNG");
   touch("_ImgView_Cover_BG.jpg");
   touch("x.jpg");
-  EXPECT_EQ(ListPictures(folder()), QStringList({"x.jpg"}));
-  EXPECT_EQ(CoverName(), "_IMGVIEW_COVER.PNG");
+  const PictureList list = ListPicturesAndCover(folder());
+  EXPECT_EQ(list.names, QStringList({"x.jpg"}));
+  EXPECT_EQ(list.cover, "_IMGVIEW_COVER.PNG");
 }
 
 TEST_F(ListingTest, CoverFileNeedsAnAcceptedExtension) {
   touch("_imgview_cover.gif");
-  EXPECT_TRUE(ListPictures(folder()).isEmpty());
-  EXPECT_EQ(CoverName(), "");
+  const PictureList list = ListPicturesAndCover(folder());
+  EXPECT_TRUE(list.names.isEmpty());
+  EXPECT_EQ(list.cover, "");
 }
 
 TEST_F(ListingTest, HiddenFilesAreListed) {
@@ -44,12 +48,17 @@ TEST_F(ListingTest, HiddenFilesAreListed) {
   EXPECT_EQ(ListPictures(folder()), QStringList({".hidden.png"}));
 }
 
-TEST_F(ListingTest, MissingFolderGivesEmptyListAndClearsCover) {
+TEST_F(ListingTest, EachListingKeepsItsOwnCover) {
+  // A folder listed elsewhere in between (a drop on the window thread while
+  // a run lists its folder) leaves the first folder's cover alone.
   touch("_imgview_cover.png");
-  ListPictures(folder());
-  ASSERT_EQ(CoverName(), "_imgview_cover.png");
-  EXPECT_TRUE(ListPictures(folder() + "nothere/").isEmpty());
-  EXPECT_EQ(CoverName(), "");
+  touch("a.jpg");
+  const PictureList first = ListPicturesAndCover(folder());
+  const PictureList missing = ListPicturesAndCover(folder() + "nothere/");
+  EXPECT_EQ(first.cover, "_imgview_cover.png");
+  EXPECT_EQ(first.names, QStringList{"a.jpg"});
+  EXPECT_TRUE(missing.names.isEmpty());
+  EXPECT_EQ(missing.cover, "");
 }
 
 TEST_F(ListingTest, FilesOnlySkipsFolders) {

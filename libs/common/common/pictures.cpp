@@ -17,9 +17,6 @@ const QString kCoverBackgroundPrefix = QStringLiteral("_imgview_cover_bg.");
 const QString kCoverFramePrefix = QStringLiteral("_imgview_cover_frame.");
 const QString kFolderPicture = QStringLiteral("folder.bmp");
 
-// The cover file found by the last listing; lives as long as the program.
-QString g_coverName;
-
 // The extension with its dot, lower-cased ("" when the name has none).
 QString LowerExtension(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -75,11 +72,11 @@ bool CheckPictureSize(int64_t width, int64_t height, QString& error) {
   return true;
 }
 
-QStringList ListPictures(const QString& folder, ListMode mode) {
-  QStringList list;
-  g_coverName.clear();
+PictureList ListPicturesAndCover(const QString& folder, ListMode mode) {
+  PictureList result;
+  QStringList& list = result.names;
   const QDir dir(folder);
-  if (folder.isEmpty() || !dir.exists()) return list;
+  if (folder.isEmpty() || !dir.exists()) return result;
 
   QDir::Filters filters = QDir::Files | QDir::Hidden | QDir::System;
   if (mode == ListMode::WithFolders) filters |= QDir::Dirs;  // "." and ".." included
@@ -92,17 +89,17 @@ QStringList ListPictures(const QString& folder, ListMode mode) {
     }
     if (!IsPictureExtension(LowerExtension(name))) continue;
     if (StartsWithLowered(name, kCoverPrefix)) {
-      g_coverName = name;
+      result.cover = name;
       continue;
     }
     if (StartsWithLowered(name, kCoverBackgroundPrefix) || StartsWithLowered(name, kCoverFramePrefix)) continue;
     list.append(name);
   }
   SortPictureList(list);
-  return list;
+  return result;
 }
 
-QString CoverName() { return g_coverName; }
+QStringList ListPictures(const QString& folder, ListMode mode) { return ListPicturesAndCover(folder, mode).names; }
 
 bool LoadPicture(const QString& path, Picture& out, QString* error) {
   QString reason;

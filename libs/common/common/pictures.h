@@ -15,11 +15,19 @@ constexpr int64_t MaxPicturePixels = int64_t(1) << 28;
 // that hold a "folder.bmp" (by entry name, "." and ".." included).
 enum class ListMode { FilesOnly, WithFolders };
 
-// folder ends in "/". Returns the sorted picture list (empty when the folder
-// does not exist) and sets CoverName().
+// A folder's pictures in their fixed order and its cover file
+// ("_imgview_cover.*", empty when there is none), found together so that a
+// listing elsewhere can never swap one folder's cover into another's run.
+struct PictureList {
+  QStringList names;
+  QString cover;
+};
+
+// folder ends in "/". The sorted picture list (empty when the folder does not
+// exist) and the cover file.
+PictureList ListPicturesAndCover(const QString& folder, ListMode mode = ListMode::FilesOnly);
+// The sorted picture list alone.
 QStringList ListPictures(const QString& folder, ListMode mode = ListMode::FilesOnly);
-// The cover file ("_imgview_cover.*") found by the last ListPictures, or empty.
-QString CoverName();
 
 // Loads a ".bmp", ".jpg" or ".png" file (extension compared without case) into
 // a 24-bit picture. False for any other extension and for a file its decoder

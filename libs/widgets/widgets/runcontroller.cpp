@@ -86,9 +86,13 @@ void RunController::waitWhileAsking(std::unique_lock<std::mutex>& lock) {
 }
 
 bool RunController::cancelRequested() {
+  holdWhileAsking();
+  return cancel_;
+}
+
+void RunController::holdWhileAsking() {
   std::unique_lock<std::mutex> lock(mutex_);
   waitWhileAsking(lock);
-  return cancel_;
 }
 
 bool RunController::deliver(Kind kind, const QString& text) {

@@ -57,6 +57,8 @@ class RunController : public QObject {
   bool asking() const { return asking_; }
   // Requests the cancel without a question.
   void cancel();
+  // Whether a cancel is requested, without waiting (any thread).
+  bool cancelled() const { return cancel_; }
   // Closes window once the run has ended and no question is open (at once
   // when that is already so).
   void closeWhenFinished(QWidget* window);
@@ -71,6 +73,8 @@ class RunController : public QObject {
   // Waits while the stop question is open, then tells whether the run is to
   // stop.
   bool cancelRequested();
+  // Waits while the stop question is open.
+  void holdWhileAsking();
   // Runs f on the window thread later, without waiting (progress). Dropped
   // when the controller is gone by then.
   template <typename F>

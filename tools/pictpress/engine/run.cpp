@@ -84,8 +84,9 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
     result.outcome = FolderOutcome::Unreadable;
     return result;
   }
-  const QStringList names = ListPictures(folder);
-  const QString coverName = CoverName();
+  const PictureList listing = ListPicturesAndCover(folder);
+  const QStringList& names = listing.names;
+  const QString& coverName = listing.cover;
   result.listed = int(names.size());
   progress.pictureCount = result.listed;
   if (hooks.progress) hooks.progress(progress);

@@ -34,10 +34,9 @@
 #include "common/mltext.h"
 #include "common/pictures.h"
 #include "ui/window_imgopt.h"
-#include "widgets/windowthreadmessenger.h"
 #include "widgets/boxmessenger.h"
 #include "widgets/filedialogs.h"
-#include "widgets/jobthread.h"
+#include "widgets/runcontroller.h"
 #include "widgets/mlcaption.h"
 #include "widgets/startup.h"
 
@@ -49,8 +48,6 @@ const QString kCoverToolProgram = QStringLiteral("Sleevewright.exe");
 const QString kSettingsFileName = QStringLiteral("pictpress.ini");
 // Longest dropped path taken, as the shell's drop buffer held.
 constexpr int kMaxDroppedPath = 1024;
-// How often a run held by the cancel question looks for the answer.
-constexpr unsigned long kAnswerPollMs = 20;
 
 // The libraries this program is built on, as their licences ask.
 const QString kCredits = QStringLiteral(
@@ -116,7 +113,8 @@ TMain::TMain(const CommandLine& cl, Messenger* messenger, QWidget* parent) : QMa
     messenger = ownMessenger_.get();
   }
   messenger_ = messenger;
-  workerMessenger_ = std::make_unique<WindowThreadMessenger>(*messenger_, this);
+  run_ = new RunController(*messenger_, this);
+  connect(run_, &RunController::finished, this, &TMain::RunEnded);
 
   buildControls();
   buildMenus();
@@ -146,12 +144,8 @@ TMain::TMain(const CommandLine& cl, Messenger* messenger, QWidget* parent) : QMa
   startup_->arm();
 }
 
-TMain::~TMain() {
-  if (worker_) {
-    cancelRequested_ = true;
-    while (!worker_->wait(20)) QCoreApplication::processEvents();
-  }
-}
+// The run's job uses this window's members: it is stopped before they go.
+TMain::~TMain() { run_->abandon(); }
 
 void TMain::buildControls() {
   auto* central = new QWidget(this);
@@ -418,9 +412,18 @@ void TMain::dropEvent(QDropEvent* event) {
   QStringList paths;
   for (const QUrl& url : urls)
     if (url.isLocalFile()) paths << url.toLocalFile().left(kMaxDroppedPath);
-  QTimer::singleShot(0, this, [this, paths] {
-    for (const QString& path : paths) AddFolder(path);
-  });
+  QTimer::singleShot(0, this, [this, paths] { AddDroppedFolders(paths); });
+}
+
+void TMain::AddDroppedFolders(const QStringList& paths) {
+  // The list is the run's: its end clears it, and its rows show the run's
+  // progress, so a drop waits for the next run.
+  if (run_->running()) {
+    messenger_->show(GetMLStr(QStringLiteral("Folders can not be added during a conversion.|"
+                                             "変換中はフォルダを追加できません。")));
+    return;
+  }
+  for (const QString& path : paths) AddFolder(path);
 }
 
 void TMain::SrcPathLstContextMenu(const QPoint& pos) {
@@ -516,11 +519,15 @@ void TMain::setMenusEnabled(bool enabled) {
 }
 
 void TMain::StartBtnClick() {
-  if (running_)
+  if (run_->running())
     RequestCancel();
   else if (StartBtn->isEnabled())
     StartRun();
 }
+
+bool TMain::running() const { return run_->running(); }
+
+bool TMain::cancelRequested() const { return run_->cancelled(); }
 
 PictpressSettings TMain::runSettings() const {
   PictpressSettings s = runBase_;
@@ -530,15 +537,8 @@ PictpressSettings TMain::runSettings() const {
   s.customjpeg_QualityBar = body.quality;
   // A cancel that comes too late to stop the last picture still leaves out
   // the completion message.
-  s.ShowCompletionDialog = runBase_.ShowCompletionDialog && !cancelRequested_;
+  s.ShowCompletionDialog = runBase_.ShowCompletionDialog && !run_->cancelled();
   return s;
-}
-
-// On the run's thread, before each picture and before the completion message:
-// a question that is open holds the run until it is answered, so that an OK
-// still stops the folder and leaves out the completion message.
-void TMain::WaitWhileAsking() const {
-  while (asking_) QThread::msleep(kAnswerPollMs);
 }
 
 void TMain::StartRun() {
@@ -555,34 +555,31 @@ void TMain::StartRun() {
   GLDPNGMemo->hide();
   PrgPanel->show();
 
-  running_ = true;
-  cancelRequested_ = false;
   runBase_ = currentSettings();
 
   RunHooks hooks;
+  // Taken before each picture and before the completion message: an open
+  // cancel question holds the run until it is answered, so that an OK still
+  // stops the folder and leaves out the completion message.
   hooks.settings = [this] {
-    WaitWhileAsking();
+    run_->holdWhileAsking();
     return runSettings();
   };
   hooks.progress = [this](const RunProgress& p) {
-    QMetaObject::invokeMethod(this, [this, p] { ShowProgress(p); }, Qt::QueuedConnection);
+    run_->post([this, p] { ShowProgress(p); });
     if (runProgressHook) runProgressHook(p);
   };
-  hooks.cancelRequested = [this] { return cancelRequested_.load(); };
+  hooks.cancelRequested = [this] { return run_->cancelRequested(); };
   // A hand-edited output folder without its closing "/" still names the folder.
   const QString output = WithTrailingSlash(runBase_.OutputPath);
   const bool autoMode = autoMode_;
-  worker_ = new JobThread(
-      [this, list, output, autoMode, hooks] {
-        runResult_ = RunConversion(list, output, autoMode, hooks, *workerMessenger_);
-      },
-      this);
-  connect(worker_, &QThread::finished, this, &TMain::RunEnded);
-  worker_->startLow();
+  run_->start([this, list, output, autoMode, hooks] {
+    runResult_ = RunConversion(list, output, autoMode, hooks, run_->messenger());
+  });
 }
 
 void TMain::ShowProgress(const RunProgress& p) {
-  if (!running_) return;
+  if (!run_->running()) return;
   if (p.pictureIndex == 0) {
     if (p.folderIndex < SrcPathLst->count()) SrcPathLst->setCurrentRow(p.folderIndex);
     IPKPrgBar->setValue(p.folderIndex);
@@ -596,25 +593,11 @@ void TMain::ShowProgress(const RunProgress& p) {
 }
 
 void TMain::RequestCancel() {
-  if (!running_ || cancelRequested_ || asking_) return;
-  asking_ = true;
-  const bool stop =
-      messenger_->ask(GetMLStr(QStringLiteral("May I discontinue thumbnail generation?|"
-                                              "サムネイル生成を中止してもよろしいですか？")));
-  // The answer is in place before the held run goes on.
-  if (stop && running_) cancelRequested_ = true;
-  asking_ = false;
-  if (closeAfterAsk_) {
-    closeAfterAsk_ = false;
-    close();
-  }
+  run_->askToStop(GetMLStr(QStringLiteral("May I discontinue thumbnail generation?|"
+                                          "サムネイル生成を中止してもよろしいですか？")));
 }
 
 void TMain::RunEnded() {
-  worker_->deleteLater();
-  worker_ = nullptr;
-  running_ = false;
-  cancelRequested_ = false;
   StartBtn->setText(GetMLStr(QStringLiteral("Start|変換開始")));
   StartBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   setStartEnabled(false);
@@ -623,14 +606,7 @@ void TMain::RunEnded() {
   GLDPNGMemo->show();
   SrcPathLst->clear();
   emit runFinished();
-  if (autoMode_ || closeAfterRun_) closeWhenIdle();
-}
-
-void TMain::closeWhenIdle() {
-  if (asking_)
-    closeAfterAsk_ = true;
-  else
-    close();
+  if (autoMode_) run_->closeWhenFinished(this);
 }
 
 void TMain::KeepFilenameLinesHigh() {
@@ -651,12 +627,12 @@ void TMain::changeEvent(QEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
-  if (running_) {
+  if (run_->running()) {
     event->ignore();
     // The first attempt asks and is refused whatever the answer; once a
     // cancel is requested the window closes as soon as the run has stopped.
-    if (cancelRequested_)
-      closeAfterRun_ = true;
+    if (run_->cancelled())
+      run_->closeWhenFinished(this);
     else
       RequestCancel();
     return;

@@ -14,7 +14,6 @@
 #include "run.h"
 #include "settings.h"
 
-class JobThread;
 class QAction;
 class QFileDialog;
 class QFrame;
@@ -25,9 +24,9 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class RunController;
 class StartupSequence;
 class TImgOpt;
-class WindowThreadMessenger;
 
 // The version every caption and the About box show.
 inline constexpr char kPictpressVersion[] = "Version 1.1 test1";
@@ -47,9 +46,9 @@ class TMain : public QMainWindow {
   void LaunchProgram(const QString& folder, const QString& programFile, const QString& argument);
 
   StartupSequence* startup() const { return startup_; }
-  bool running() const { return running_; }
+  bool running() const;
   bool autoMode() const { return autoMode_; }
-  bool cancelRequested() const { return cancelRequested_; }
+  bool cancelRequested() const;
   // The settings as the controls and menus hold them now.
   PictpressSettings currentSettings() const;
   QStringList folders() const;
@@ -125,30 +124,21 @@ class TMain : public QMainWindow {
   void RequestCancel();
   void ShowProgress(const RunProgress& progress);
   void RunEnded();
-  void closeWhenIdle();
   PictpressSettings runSettings() const;
-  void WaitWhileAsking() const;
+  void AddDroppedFolders(const QStringList& paths);
 
   Messenger* messenger_;
   std::unique_ptr<Messenger> ownMessenger_;
-  std::unique_ptr<WindowThreadMessenger> workerMessenger_;
   StartupSequence* startup_;
   QString autoStartFolder_;
   PictpressSettings settings_;  // the keys that no control holds
   bool settingsLoaded_ = false;
 
   // Run state.
-  JobThread* worker_ = nullptr;
+  RunController* run_;
   RunResult runResult_;
   PictpressSettings runBase_;  // the settings the Option menu holds, fixed for the run
-  bool running_ = false;
-  std::atomic<bool> cancelRequested_{false};
   bool autoMode_ = false;
-  // The cancel question is open; the run waits for its answer before the
-  // next picture, as it would inside its message pump.
-  std::atomic<bool> asking_{false};
-  bool closeAfterAsk_ = false;
-  bool closeAfterRun_ = false;
 };
 
 int RunPictpressWindow(QApplication& app, const CommandLine& cl);
