@@ -618,14 +618,13 @@ TEST_F(WindowTest, EscapeDuringARunAsksToCancel) {
   EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("a.ipk")));
 }
 
-// Answers the cancel question only after a while, as a user reading it would.
+// Answers the cancel question once the given condition holds, as a user
+// reading it would.
 class SlowAnswerMessenger : public RecordingMessenger {
  public:
   bool ask(const QString& text) override {
     asking = true;
-    // Gives the run up to 3 s to end on its own, which it must not do while
-    // the question is open; the answer comes either way.
-    (void)QTest::qWaitFor(answerWhen, 3000);
+    EXPECT_TRUE(QTest::qWaitFor(answerWhen, kRunTimeoutMs));
     asking = false;
     return RecordingMessenger::ask(text);
   }
@@ -640,19 +639,54 @@ TEST_F(WindowTest, TheRunWaitsForTheAnswerToTheCancelQuestion) {
   window.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.startup()->done(); }));
   ASSERT_TRUE(window.AddFolder(Folder(QStringLiteral("a"), 4)));
-  // Without the pause the run would end while the question is open, and the
-  // answer would come too late to stop it.
-  slow.answerWhen = [&] { return !window.running(); };
+  // The answer comes once the run has come to its next picture and waits
+  // there; a run that went on would end before it and write the file.
+  slow.answerWhen = [&] { return window.runHeld(); };
   window.runProgressHook = [&](const RunProgress& p) {
     if (p.pictureIndex != 1) return;
     QMetaObject::invokeMethod(&window, [&] { window.StartBtnClick(); }, Qt::QueuedConnection);
-    while (!slow.asking) QThread::msleep(5);
+    while (!slow.asking) QThread::yieldCurrentThread();
   };
   window.StartBtnClick();
   ASSERT_TRUE(WaitForRun(window));
   EXPECT_EQ(slow.asked.size(), 1);
   EXPECT_TRUE(slow.shown.isEmpty());  // no completion message
   EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("a.ipk")));
+}
+
+TEST_F(WindowTest, AFolderDroppedDuringARunIsRefusedAndTheRunKeepsItsCover) {
+  StoreSettings({});
+  auto window = Started();
+  const QString a = Folder(QStringLiteral("a"), 2);
+  ASSERT_TRUE(TestImage(80, 60, 5).save(a + QStringLiteral("_imgview_cover.png")));
+  const QString b = Folder(QStringLiteral("b"), 1);
+  ASSERT_TRUE(window->AddFolder(a));
+
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(b)});
+  std::atomic<bool> dropped{false};
+  window->runProgressHook = [&](const RunProgress& p) {
+    if (p.pictureIndex != 1) return;
+    QMetaObject::invokeMethod(
+        window.get(),
+        [&] {
+          QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+          QCoreApplication::sendEvent(window.get(), &enter);
+          QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+          QCoreApplication::sendEvent(window.get(), &drop);
+          QTimer::singleShot(0, window.get(), [&] { dropped = true; });  // after the drop's own hop
+        },
+        Qt::QueuedConnection);
+    while (!dropped) QThread::yieldCurrentThread();
+  };
+  window->StartBtnClick();
+  ASSERT_TRUE(WaitForRun(*window));
+  ASSERT_FALSE(messenger.shown.isEmpty());
+  EXPECT_EQ(messenger.shown.first(), QStringLiteral("Folders can not be added during a conversion."))
+      << messenger.shown.join(u'|').toStdString();
+  EXPECT_EQ(window->SrcPathLst->count(), 0);  // nothing dropped is left for a next run
+  EXPECT_TRUE(ReadIpk(out + QStringLiteral("a.ipk")).cover.has_value());
+  EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("b.ipk")));
 }
 
 TEST_F(WindowTest, SizeLimitWithHeightZeroLeavesPicturesUnlimited) {

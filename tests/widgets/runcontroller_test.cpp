@@ -91,16 +91,10 @@ TEST(RunController, TheStopQuestionHoldsTheWorkerUntilItIsAnswered) {
     SteppingJob job;
     int stepsWhileAsked = -1;
     box.whileAsking = [&] {
-      // Once the worker has come to a check (one more check than steps) it
-      // stays there; a check that was already past the question when it
-      // opened lets one more step through.
-      EXPECT_TRUE(QTest::qWaitFor([&] { return job.checks == job.steps + 1; }, kTimeoutMs));
+      // The worker comes to its next check and stays there.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return run.workerHeld(); }, kTimeoutMs));
       stepsWhileAsked = job.steps;
       EXPECT_TRUE(run.asking());
-      // Proving that nothing happens takes some time: a free worker makes
-      // thousands of steps in this while, a held one at most that one.
-      constexpr int kHeldMs = 50;
-      EXPECT_FALSE(QTest::qWaitFor([&] { return job.steps > stepsWhileAsked + 1; }, kHeldMs));
     };
     ASSERT_TRUE(run.start([&] { job(run); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return job.steps > 0; }, kTimeoutMs));
@@ -109,7 +103,7 @@ TEST(RunController, TheStopQuestionHoldsTheWorkerUntilItIsAnswered) {
     EXPECT_FALSE(run.asking());
     if (stop) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, kTimeoutMs));
-      EXPECT_LE(job.steps, stepsWhileAsked + 1);  // no step after the OK
+      EXPECT_EQ(job.steps, stepsWhileAsked);  // no step after the OK
     } else {
       EXPECT_TRUE(QTest::qWaitFor([&] { return job.steps > stepsWhileAsked + 100; }, kTimeoutMs));
       EXPECT_FALSE(finished);

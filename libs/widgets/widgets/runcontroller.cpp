@@ -82,7 +82,11 @@ void RunController::onWorkerFinished() {
 }
 
 void RunController::waitWhileAsking(std::unique_lock<std::mutex>& lock) {
-  changed_.wait(lock, [this] { return !asking_ || abandoned_; });
+  const auto answered = [this] { return !asking_ || abandoned_; };
+  if (answered()) return;
+  held_ = true;
+  changed_.wait(lock, answered);
+  held_ = false;
 }
 
 bool RunController::cancelRequested() {

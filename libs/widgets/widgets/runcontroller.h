@@ -55,6 +55,9 @@ class RunController : public QObject {
   // already requested or the question is already open.
   bool askToStop(const QString& question);
   bool asking() const { return asking_; }
+  // Whether the worker is waiting for the open question's answer now (it
+  // goes on only after the answer).
+  bool workerHeld() const { return held_; }
   // Requests the cancel without a question.
   void cancel();
   // Whether a cancel is requested, without waiting (any thread).
@@ -114,5 +117,6 @@ class RunController : public QObject {
   std::condition_variable changed_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> asking_{false};
+  std::atomic<bool> held_{false};
   bool abandoned_ = false;  // under mutex_
 };

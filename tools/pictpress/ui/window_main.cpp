@@ -529,6 +529,8 @@ bool TMain::running() const { return run_->running(); }
 
 bool TMain::cancelRequested() const { return run_->cancelled(); }
 
+bool TMain::runHeld() const { return run_->workerHeld(); }
+
 PictpressSettings TMain::runSettings() const {
   PictpressSettings s = runBase_;
   const TImgOpt::BodyChoice body = ImgOpt->bodyChoice();

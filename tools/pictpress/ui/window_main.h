@@ -49,6 +49,8 @@ class TMain : public QMainWindow {
   bool running() const;
   bool autoMode() const { return autoMode_; }
   bool cancelRequested() const;
+  // The run waits for the answer to the open cancel question.
+  bool runHeld() const;
   // The settings as the controls and menus hold them now.
   PictpressSettings currentSettings() const;
   QStringList folders() const;
