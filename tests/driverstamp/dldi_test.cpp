@@ -268,12 +268,33 @@ TEST(PatchDLDI, RefusesWhatWouldReachOutsideTheArea) {
       {"glue below the base", {}, driver([](DriverSpec& s) { s.fixFlags = 0x02; s.glueStart = uint32_t(-8); })},
       {"GOT words past the image", image([](ImageSpec& s) { s.size = 0x1200; }),
        driver([](DriverSpec& s) { s.fixFlags = 0x04; s.gotEnd = 0x200; })},
+      // A fix-up reads and may write back a whole word at its range's last
+      // byte: a range ending at the end of the allocation reaches 3 bytes past it.
+      {"data's last word past the allocation", {}, driver([](DriverSpec& s) { s.fixFlags = 0x01; s.dataEnd = 0x1000; })},
+      {"glue's last word past the allocation", {}, driver([](DriverSpec& s) { s.fixFlags = 0x02; s.glueEnd = 0xFFE; })},
+      {"GOT's last word past the allocation", {}, driver([](DriverSpec& s) { s.fixFlags = 0x04; s.gotEnd = 0xFFEu; })},
   };
   for (const Case& c : cases) {
     const Patched p = Patch(c.image, c.driver);
     EXPECT_EQ(p.result, kDLDIDriverUnusable) << c.what;
     EXPECT_EQ(p.image, MakeImage(c.image)) << c.what;
   }
+}
+
+// A driver filling its allocation up to the last word is fine; the word that
+// ends there is fixed up, and the program bytes after the area stay.
+TEST(PatchDLDI, AFixupWhoseLastWordEndsTheAllocationIsPatched) {
+  DriverSpec spec;
+  spec.sizeExponent = 12;
+  spec.fixFlags = 0x01;
+  spec.dataEnd = 0xFFD;
+  spec.length = 0x1000;
+  QByteArray driver = MakeDriver(spec);
+  PutWord(driver, 0xFFC, 0xBF800010);
+  const Patched p = Patch({}, spec, driver);
+  ASSERT_EQ(p.result, kDLDIPatched);
+  EXPECT_EQ(Word(p.area, 0xFFC), 0x02380010u);
+  EXPECT_EQ(p.image.mid(0x2000), MakeImage({}).mid(0x2000));
 }
 
 TEST(PatchDLDI, SectionsOutsideTheAreaAreFineWhenTheirFlagIsClear) {

@@ -149,14 +149,14 @@ SectionRange BssRange(std::span<const uint8_t> driver, uint32_t base) {
 
 // Where the patch may touch the image: the stub's area from the signature on.
 struct AreaLimits {
-  qint64 inImage = 0;    // bytes of the image from the signature to its end
-  qint64 writable = 0;   // the stub's allocated space, cut at the end of the image
+  qint64 writable = 0;  // the stub's allocated space, cut at the end of the image
 };
 
 // A fix-up pass reads a whole word at every byte of its range and may write
-// it back: the range must lie in the writable area and every word in the image.
+// it back: every byte of every such word, the last one's included, must lie
+// in the writable area (which lies in the image).
 bool FixupFits(SectionRange r, const AreaLimits& limits) {
-  return r.empty() || (r.begin >= 0 && r.end <= limits.writable && r.end - 1 + kWordSize <= limits.inImage);
+  return r.empty() || (r.begin >= 0 && r.end - 1 + kWordSize <= limits.writable);
 }
 
 bool ClearFits(SectionRange r, const AreaLimits& limits) {
@@ -260,7 +260,7 @@ int PatchDLDI(std::span<uint8_t> image, std::span<uint8_t> driver) {
   const uint8_t allocExponent = area[kOffAllocExponent];
   if (sizeExponent > allocExponent) return kDLDIDriverUnusable;
 
-  const AreaLimits limits{qint64(area.size()), std::min<qint64>(Pow2Bytes(allocExponent), qint64(area.size()))};
+  const AreaLimits limits{std::min<qint64>(Pow2Bytes(allocExponent), qint64(area.size()))};
   uint32_t loadAddress = ReadWord(area, kOffDataStart);
   if (loadAddress == 0) loadAddress = ReadWord(area, kOffStartupFunction) - kStartupFunctionOffset;
   const uint32_t base = ReadWord(driver, kOffDataStart);
