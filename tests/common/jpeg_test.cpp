@@ -101,12 +101,19 @@ TEST_F(LoadJpeg, ExtensionIgnoresCase) {
   EXPECT_TRUE(LoadPicture(write(EncodeJpeg(8, 8, JCS_RGB, {1, 2, 3}), "UP.JPG"), p));
 }
 
-TEST_F(LoadJpeg, FileCutShortStillLoadsAtFullSize) {
-  std::vector<uint8_t> bytes = EncodeJpeg(128, 128, JCS_RGB, {150, 100, 50}, true);
-  bytes.resize(bytes.size() * 3 / 4);
+// libjpeg fills rows missing at the end of a cut file with grey and only
+// warns: such a file is refused as truncated, so it is never taken for a
+// whole picture. A file that lacks no more than its end marker is whole.
+TEST_F(LoadJpeg, FileCutBeforeItsLastRowIsRefusedAsTruncated) {
+  const std::vector<uint8_t> whole = EncodeJpeg(128, 128, JCS_RGB, {150, 100, 50}, true);
+  std::vector<uint8_t> cut = whole, noEndMarker = whole;
+  cut.resize(whole.size() * 3 / 4);
+  noEndMarker.resize(whole.size() - 2);
   Picture p;
   QString error;
-  ASSERT_TRUE(LoadPicture(write(bytes), p, &error)) << error.toStdString();
+  EXPECT_FALSE(LoadPicture(write(cut), p, &error));
+  EXPECT_EQ(error, "The JPEG file is truncated (Premature end of JPEG file).");
+  ASSERT_TRUE(LoadPicture(write(noEndMarker), p, &error)) << error.toStdString();
   EXPECT_EQ(p.width, 128);
   EXPECT_EQ(p.height, 128);
 }

@@ -249,15 +249,24 @@ void ConvertMaskedRow(const uint8_t* src, int bpp, const std::array<ChannelMask,
   }
 }
 
-bool DecodeUncompressed(const uint8_t* data, size_t size, const BmpLayout& bmp, Picture& out, QString& error) {
-  const uint64_t rowBits = uint64_t(bmp.width) * uint64_t(bmp.bitsPerPixel);
-  const uint64_t stride = (rowBits + 31) / 32 * 4;
+uint64_t RowBits(const BmpLayout& bmp) { return uint64_t(bmp.width) * uint64_t(bmp.bitsPerPixel); }
+
+uint64_t Stride(const BmpLayout& bmp) { return (RowBits(bmp) + 31) / 32 * 4; }
+
+// Uncompressed pixels must all be in the file; checked before the picture is
+// allocated, so that a short file declaring a huge picture costs nothing.
+bool HoldsUncompressedPixels(size_t size, const BmpLayout& bmp, QString& error) {
   // The last row may lack its padding.
-  const uint64_t needed = stride * uint64_t(bmp.height - 1) + (rowBits + 7) / 8;
+  const uint64_t needed = Stride(bmp) * uint64_t(bmp.height - 1) + (RowBits(bmp) + 7) / 8;
   if (needed > size - bmp.pixelOffset) {
     error = QStringLiteral("The BMP file is truncated.");
     return false;
   }
+  return true;
+}
+
+void DecodeUncompressed(const uint8_t* data, size_t size, const BmpLayout& bmp, Picture& out) {
+  const uint64_t stride = Stride(bmp);
   const auto palette = ReadPalette(data, size, bmp);
   const std::array<ChannelMask, 3> rgb = {ChannelMask(bmp.masks[0]), ChannelMask(bmp.masks[1]),
                                           ChannelMask(bmp.masks[2])};
@@ -277,7 +286,6 @@ bool DecodeUncompressed(const uint8_t* data, size_t size, const BmpLayout& bmp, 
         ConvertIndexedRow(src, bmp.bitsPerPixel, palette, dst, width);
     }
   }
-  return true;
 }
 
 // Run-length data: a count and a value, or 0 and an escape (end of line, end
@@ -346,12 +354,13 @@ void DecodeRle(const uint8_t* data, size_t size, const BmpLayout& bmp, Picture& 
 bool DecodeBmp(const uint8_t* data, size_t size, Picture& out, QString& error) {
   BmpLayout bmp;
   if (!ReadLayout(data, size, bmp, error)) return false;
+  const bool runLength = bmp.compression == kBiRle8 || bmp.compression == kBiRle4;
+  if (!runLength && !HoldsUncompressedPixels(size, bmp, error)) return false;
   Picture picture(int(bmp.width), int(bmp.height));
-  if (bmp.compression == kBiRle8 || bmp.compression == kBiRle4) {
+  if (runLength)
     DecodeRle(data, size, bmp, picture);
-  } else if (!DecodeUncompressed(data, size, bmp, picture, error)) {
-    return false;
-  }
+  else
+    DecodeUncompressed(data, size, bmp, picture);
   out = std::move(picture);
   return true;
 }

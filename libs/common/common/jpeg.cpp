@@ -1,12 +1,14 @@
 // JPEG decoding through the libjpeg API: accurate integer IDCT, full scale,
 // colour output in the picture's own byte order (libjpeg-turbo converts to
 // blue-green-red itself). Greyscale pictures come out as grey colour; CMYK
-// and YCCK pictures are converted to colour here. Warnings such as a missing
-// end of data are not fatal: libjpeg fills what is missing.
+// and YCCK pictures are converted to colour here. Warnings about damaged data
+// are not fatal, but a file cut short is refused: libjpeg would fill what is
+// missing with grey and call it a picture.
 #include <csetjmp>
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <vector>
@@ -23,6 +25,8 @@ struct ErrorManager {
   jpeg_error_mgr base;  // first, so that libjpeg's pointer is ours
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool dataEnded = false;
+  bool dataMissing = false;
 };
 
 void ExitWithMessage(j_common_ptr cinfo) {
@@ -34,15 +38,32 @@ void ExitWithMessage(j_common_ptr cinfo) {
 // Warnings and trace lines stay silent.
 void DropMessage(j_common_ptr) {}
 
+// Records the two warnings that together tell a file cut short: the data
+// ended (libjpeg then supplies an end marker), and the decoder needed data
+// that was not there (it then decodes zeros, which show as grey). The end
+// alone is harmless where only the end marker is missing.
+void EmitMessage(j_common_ptr cinfo, int level) {
+  if (level != -1) return;
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) err->dataEnded = true;
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER) err->dataMissing = true;
+}
+
 // Everything the decoder touches lives here, outside the frame that calls
 // setjmp, so that a jump back skips no constructor or destructor.
 struct JpegJob {
   jpeg_decompress_struct cinfo{};
   ErrorManager err{};
   Picture picture;
-  std::vector<uint8_t> cmykRows;
+  std::vector<uint8_t> rowBatch;
   QString error;
 };
+
+// A progressive file that ends early lacks whole scans, which the decoder
+// cannot tell from a missing end marker: it counts as cut short too.
+bool CutShort(const JpegJob& job) {
+  return job.err.dataEnded && (job.err.dataMissing || job.cinfo.progressive_mode);
+}
 
 uint8_t MulDiv255(unsigned a, unsigned b) { return uint8_t((a * b + 127) / 255); }
 
@@ -59,30 +80,32 @@ void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int width, bool inverted) {
   }
 }
 
-void ReadColourRows(JpegJob& job) {
-  jpeg_decompress_struct& cinfo = job.cinfo;
-  JSAMPROW rows[kRowBatch];
-  while (cinfo.output_scanline < cinfo.output_height) {
-    const int first = int(cinfo.output_scanline);
-    const int count = std::min<int>(kRowBatch, int(cinfo.output_height) - first);
-    for (int i = 0; i < count; ++i) rows[i] = job.picture.row(first + i);
-    if (jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count)) == 0) break;
-  }
-}
-
-void ReadCmykRows(JpegJob& job) {
+// Reads every row. The first rows go through a small buffer and the picture
+// is allocated only once they have decoded, so a header that declares a huge
+// picture and carries no data costs no picture; colour rows are then decoded
+// straight into the picture.
+void ReadRows(JpegJob& job, bool cmyk) {
   jpeg_decompress_struct& cinfo = job.cinfo;
   const int width = int(cinfo.output_width);
   const bool inverted = cinfo.saw_Adobe_marker;
-  job.cmykRows.resize(size_t(width) * 4 * kRowBatch);
+  const size_t rowBytes = size_t(width) * (cmyk ? 4 : 3);
+  job.rowBatch.resize(rowBytes * kRowBatch);
   JSAMPROW rows[kRowBatch];
-  for (int i = 0; i < kRowBatch; ++i) rows[i] = job.cmykRows.data() + size_t(i) * size_t(width) * 4;
   while (cinfo.output_scanline < cinfo.output_height) {
     const int first = int(cinfo.output_scanline);
     const int count = std::min<int>(kRowBatch, int(cinfo.output_height) - first);
+    const bool direct = !cmyk && !job.picture.isNull();
+    for (int i = 0; i < count; ++i) rows[i] = direct ? job.picture.row(first + i) : job.rowBatch.data() + rowBytes * i;
     const int got = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count)));
-    if (got == 0) break;
-    for (int i = 0; i < got; ++i) CmykRowToBgr(rows[i], job.picture.row(first + i), width, inverted);
+    if (got == 0 || CutShort(job)) return;
+    if (job.picture.isNull()) job.picture = Picture(width, int(cinfo.output_height));
+    if (direct) continue;
+    for (int i = 0; i < got; ++i) {
+      if (cmyk)
+        CmykRowToBgr(rows[i], job.picture.row(first + i), width, inverted);
+      else
+        std::copy(rows[i], rows[i] + rowBytes, job.picture.row(first + i));
+    }
   }
 }
 
@@ -101,12 +124,15 @@ bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size) {
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1;
   jpeg_start_decompress(&cinfo);
-
-  job.picture = Picture(int(cinfo.output_width), int(cinfo.output_height));
-  if (cmyk)
-    ReadCmykRows(job);
-  else
-    ReadColourRows(job);
+  if (!CutShort(job)) ReadRows(job, cmyk);
+  if (CutShort(job)) {
+    job.error = QStringLiteral("The JPEG file is truncated (Premature end of JPEG file).");
+    return false;
+  }
+  if (job.picture.isNull()) {
+    job.error = QStringLiteral("JPEG error: the file holds no picture data.");
+    return false;
+  }
   jpeg_finish_decompress(&cinfo);
   return true;
 }
@@ -118,6 +144,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, QString& error) 
   job.cinfo.err = jpeg_std_error(&job.err.base);
   job.err.base.error_exit = ExitWithMessage;
   job.err.base.output_message = DropMessage;
+  job.err.base.emit_message = EmitMessage;
   job.err.message[0] = '\0';
   if (setjmp(job.err.jump)) {  // jpeg_create_decompress failing (out of memory)
     error = QStringLiteral("JPEG error: %1").arg(QString::fromLocal8Bit(job.err.message));

@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <dirent.h>
 
 #include "common/apppaths.h"
+#include "common/inputfile.h"
 #include "common/pictureloaders.h"
 
 namespace {
@@ -101,6 +103,22 @@ PictureList ListPicturesAndCover(const QString& folder, ListMode mode) {
 
 QStringList ListPictures(const QString& folder, ListMode mode) { return ListPicturesAndCover(folder, mode).names; }
 
+QStringList PicturesWithUndecodableNames(const QString& folder) {
+  QStringList names;
+  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray raw(entry->d_name);
+    const QString name = QString::fromUtf8(raw);  // undecodable bytes become U+FFFD
+    if (QFile::encodeName(name) == raw || entry->d_type == DT_DIR) continue;
+    if (IsPictureExtension(LowerExtension(name))) names.append(name);
+  }
+  ::closedir(dir);
+  SortPictureList(names);
+  return names;
+}
+
+
 bool LoadPicture(const QString& path, Picture& out, QString* error) {
   QString reason;
   auto fail = [&](const QString& why) {
@@ -115,25 +133,10 @@ bool LoadPicture(const QString& path, Picture& out, QString* error) {
                                                : nullptr;
   if (!decode) return fail(QStringLiteral("Not a picture file (.bmp, .jpg, .png): %1").arg(path));
 
-  // Opening a FIFO or a device named like a picture would wait for a writer
-  // or read without end.
-  const QFileInfo info(path);
-  if (info.exists() && !info.isFile()) return fail(QStringLiteral("Not a regular file: %1").arg(path));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-  // Mapping spares a copy of large photos; a file that cannot be mapped
-  // (an empty one, a pipe) is read instead.
-  QByteArray contents;
-  const uint8_t* data = file.size() > 0 ? file.map(0, file.size()) : nullptr;
-  size_t size = data ? size_t(file.size()) : 0;
-  if (!data) {
-    contents = file.readAll();
-    data = reinterpret_cast<const uint8_t*>(contents.constData());
-    size = size_t(contents.size());
-  }
-
+  InputFile file;
+  if (!file.open(path, MaxPictureFileBytes, reason)) return fail(reason);
   Picture picture;
-  if (!decode(data, size, picture, reason)) return fail(reason);
+  if (!decode(file.data(), file.size(), picture, reason)) return fail(reason);
   out = std::move(picture);
   return true;
 }

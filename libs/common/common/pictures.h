@@ -11,6 +11,10 @@
 // pixels); anything bigger is refused as an absurd or damaged file.
 constexpr int64_t MaxPicturePixels = int64_t(1) << 28;
 
+// The largest picture file read: a picture of MaxPicturePixels stored plainly
+// at 8 bytes a pixel (16-bit RGBA), with room for headers and chunks.
+constexpr int64_t MaxPictureFileBytes = MaxPicturePixels * 8 + (int64_t(1) << 20);
+
 // pictpress lists files only; wallforge and thumbsmith also list subfolders
 // that hold a "folder.bmp" (by entry name, "." and ".." included).
 enum class ListMode { FilesOnly, WithFolders };
@@ -28,10 +32,16 @@ struct PictureList {
 PictureList ListPicturesAndCover(const QString& folder, ListMode mode = ListMode::FilesOnly);
 // The sorted picture list alone.
 QStringList ListPictures(const QString& folder, ListMode mode = ListMode::FilesOnly);
+// Picture files of the folder whose names are not valid UTF-8. Such names
+// cannot be represented, so ListPictures cannot list them; a caller reports
+// each of them (shown with replacement characters) instead of dropping it.
+QStringList PicturesWithUndecodableNames(const QString& folder);
 
 // Loads a ".bmp", ".jpg" or ".png" file (extension compared without case) into
-// a 24-bit picture. False for any other extension and for a file its decoder
-// rejects; error then says why in a form the caller can show.
+// a 24-bit picture. False for any other extension, for anything but a regular
+// file (a FIFO or device named like a picture), a file above
+// MaxPictureFileBytes and a file its decoder rejects; error then says why in
+// a form the caller can show.
 bool LoadPicture(const QString& path, Picture& out, QString* error = nullptr);
 
 // Scales the whole picture so that it fits the box (up as well as down).

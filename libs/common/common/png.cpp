@@ -13,6 +13,9 @@
 namespace {
 
 constexpr uint8_t kDefaultBackground = 128;
+// The most that one byte of deflate data can stand for: a 258-byte match
+// coded in two bits.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 struct MemoryInput {
   const uint8_t* data;
@@ -95,6 +98,19 @@ void BlendOntoBackground(const std::vector<uint8_t>& bgra, const Background& bg,
   }
 }
 
+// The image data still to come must be able to hold the declared picture,
+// checked before the picture is allocated: a short file declaring a huge
+// picture costs nothing.
+bool HoldsImageData(const PngJob& job, png_uint_32 height, QString& error) {
+  const uint64_t rawBytes = uint64_t(height) * (1 + uint64_t(png_get_rowbytes(job.png, job.info)));
+  const uint64_t remaining = job.input.size - job.input.pos;
+  if (remaining >= rawBytes / kMaxDeflateRatio) return true;
+  error = QStringLiteral("The PNG file is truncated: it is too short to hold its %1 x %2 picture.")
+              .arg(png_get_image_width(job.png, job.info))
+              .arg(height);
+  return false;
+}
+
 bool RunDecoder(PngJob& job) {
   if (setjmp(png_jmpbuf(job.png))) return false;
 
@@ -102,7 +118,7 @@ bool RunDecoder(PngJob& job) {
   png_read_info(job.png, job.info);
   const png_uint_32 width = png_get_image_width(job.png, job.info);
   const png_uint_32 height = png_get_image_height(job.png, job.info);
-  if (!CheckPictureSize(width, height, job.error)) return false;
+  if (!CheckPictureSize(width, height, job.error) || !HoldsImageData(job, height, job.error)) return false;
   // Taken before the transformations, which rewrite the stored background.
   const Background background = FileBackground(job.png, job.info);
 
