@@ -9,6 +9,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include "../common/memorylimit.h"
 #include "referencekeys.h"
 
 namespace {
@@ -117,7 +120,7 @@ class ClassifyTest : public testing::TestWithParam<LineCase> {};
 TEST_P(ClassifyTest, SortsOneLine) {
   const LineCase& c = GetParam();
   const CheckBoxes boxes = CheckLines(kKeys, {c.line});
-  EXPECT_EQ(boxes.Source, QStringList{QStringLiteral("001: ") + c.line});
+  EXPECT_EQ(boxes.Source, QStringLiteral("001: ") + c.line);
   EXPECT_EQ(boxes.Conformed, c.conformed);
   EXPECT_EQ(boxes.Ignore, c.ignore);
   EXPECT_TRUE(boxes.Duplicate.isEmpty());
@@ -165,9 +168,11 @@ TEST(CheckLines, NumbersHaveAtLeastThreeDigits) {
   for (int n = 1; n <= 1001; ++n) lines << QStringLiteral("L%1").arg(n);
   lines[999] = QStringLiteral("Author=a");
   const CheckBoxes boxes = CheckLines(kKeys, lines);
-  EXPECT_EQ(boxes.Source[0], QStringLiteral("001: L1"));
-  EXPECT_EQ(boxes.Source[98], QStringLiteral("099: L99"));
-  EXPECT_EQ(boxes.Source[1000], QStringLiteral("1001: L1001"));
+  const QStringList source = boxes.Source.split(u'\n');
+  ASSERT_EQ(source.size(), 1001);
+  EXPECT_EQ(source[0], QStringLiteral("001: L1"));
+  EXPECT_EQ(source[98], QStringLiteral("099: L99"));
+  EXPECT_EQ(source[1000], QStringLiteral("1001: L1001"));
   EXPECT_EQ(boxes.Conformed, QStringList{"1000: Author=a"});
 }
 
@@ -201,8 +206,7 @@ TEST(RunCheck, ReadsAFileAsTheShellDoes) {
   QString error;
   const auto boxes = RunCheck(path, kKeys, &error);
   ASSERT_TRUE(boxes) << error.toStdString();
-  EXPECT_EQ(boxes->Source,
-            (QStringList{"001: ; comment", QStringLiteral("002: Author=\u4f5c"), "003: X=1", "004: Author=2"}));
+  EXPECT_EQ(boxes->Source, QStringLiteral("001: ; comment\n002: Author=\u4f5c\n003: X=1\n004: Author=2"));
   EXPECT_EQ(boxes->Conformed, QStringList{QStringLiteral("002: Author=\u4f5c")});
   EXPECT_EQ(boxes->Ignore, QStringList{"003: X=1"});
   EXPECT_EQ(boxes->Duplicate, QStringList{"2 and 4: Author="});
@@ -217,9 +221,42 @@ TEST(RunCheck, UnreadableFileGivesTheReasonAndNoResult) {
   EXPECT_FALSE(RunCheck(dir.path(), kKeys, &error));  // a folder is no file
 }
 
+// A FIFO would block the read for ever and /dev/zero never ends: only regular
+// files are read, and each refusal names the file and what it is.
+TEST(RunCheck, EntriesThatAreNotRegularFilesAreRefused) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("messages.fifo"), zero = dir.filePath("messages.zero");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", zero));
+  for (const auto& [path, kind] : {std::pair{fifo, "a FIFO"}, std::pair{zero, "a device"}}) {
+    QString error;
+    EXPECT_FALSE(RunCheck(path, kKeys, &error));
+    EXPECT_TRUE(error.contains(path) && error.contains(kind)) << error.toStdString();
+  }
+}
+
+// Every line of the file has a line in the source box; a file of bare carriage
+// returns (one line a byte) once took some 95 bytes of memory a byte.
+TEST(RunCheck, MemoryStaysProportionalToAFileOfEmptyLines) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("messages.cr");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  constexpr int kLines = 4'000'000;
+  file.write(QByteArray(kLines, '\r'));
+  file.close();
+  // About 30 bytes a line now; some 95 before.
+  const bool withinMemory = RunsWithinMemory(200ll << 20, [&] {
+    QString error;
+    const auto boxes = RunCheck(path, kKeys, &error);
+    return boxes && boxes->Source.endsWith(QStringLiteral("\n4000000: "));
+  });
+  EXPECT_TRUE(withinMemory);
+}
+
 TEST(FormatReport, WritesEachBoxUnderItsHeader) {
   CheckBoxes boxes;
-  boxes.Source = {"001: A=1", QStringLiteral("002: B=\u3042"), "003: A=2"};
+  boxes.Source = QStringLiteral("001: A=1\n002: B=\u3042\n003: A=2");
   boxes.Conformed = {"001: A=1"};
   boxes.Missing = {"C="};
   boxes.Duplicate = {"1 and 3: A="};

@@ -1,6 +1,7 @@
 #include "common/inputfile.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -85,9 +86,10 @@ std::optional<QByteArray> ReadFrom(const QString& path, qint64 maxBytes, bool re
     error = TooLarge(path, status.st_size, maxBytes);
     return std::nullopt;
   }
-  // One byte more than allowed tells a file that grew after the check.
+  // What the file holds, up to the bound; one byte more tells a file that
+  // grew after the check.
   QByteArray bytes;
-  const bool ok = ReadUpTo(fd, bytes, refuseLarger ? maxBytes + 1 : maxBytes);
+  const bool ok = ReadUpTo(fd, bytes, std::min<qint64>(status.st_size, maxBytes) + (refuseLarger ? 1 : 0));
   const int readError = errno;
   ::close(fd);
   if (!ok) {

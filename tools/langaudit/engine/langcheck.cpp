@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "common/inputfile.h"
+
 namespace {
 
 constexpr char kCarriageReturn = 13;
@@ -57,30 +59,65 @@ QString DecodeUtf8Line(QByteArrayView bytes) {
   return text;
 }
 
-QStringList SplitLanguageLines(QByteArrayView data) {
-  QStringList lines;
+namespace {
+// Calls take(line) for every decoded line of a language file.
+template <typename Take>
+void ForEachLanguageLine(QByteArrayView data, Take&& take) {
   QByteArray line;
   for (const char byte : data) {
     if (byte == kCarriageReturn) {
-      lines << DecodeUtf8Line(line);
+      take(DecodeUtf8Line(line));
       line.clear();
     } else if (uchar(byte) >= kFirstTextByte) {
       line += byte;
     }
   }
+}
+
+// Fills the boxes one line at a time, so that no list of the file's lines is
+// ever held.
+class BoxFiller {
+ public:
+  explicit BoxFiller(const QStringList& referenceKeys) : checker_(referenceKeys) {}
+
+  // Room for the whole source box at once, so that growing it never holds
+  // twice its size.
+  void reserveSource(qsizetype characters) { boxes_.Source.reserve(characters); }
+
+  void add(const QString& line) {
+    if (lineIndex_ > 0) boxes_.Source += u'\n';
+    boxes_.Source += NumberedLine(lineIndex_ + 1, line);
+    checker_.CheckLine(lineIndex_, line);
+    ++lineIndex_;
+  }
+
+  CheckBoxes finish() {
+    boxes_.Source.squeeze();
+    boxes_.Conformed = checker_.conformed();
+    boxes_.Missing = checker_.MissingLines();
+    boxes_.Ignore = checker_.ignored();
+    boxes_.Duplicate = checker_.duplicates();
+    return std::move(boxes_);
+  }
+
+ private:
+  LangChecker checker_;
+  CheckBoxes boxes_;
+  int lineIndex_ = 0;
+};
+}  // namespace
+
+QStringList SplitLanguageLines(QByteArrayView data) {
+  QStringList lines;
+  ForEachLanguageLine(data, [&lines](const QString& line) { lines << line; });
   return lines;
 }
 
-std::optional<QStringList> ReadLanguageFile(const QString& path, QString* error) {
-  QFile file(path);
-  auto failed = [&] {
-    *error = QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    return std::nullopt;
-  };
-  if (!file.open(QIODevice::ReadOnly)) return failed();
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) return failed();
-  return SplitLanguageLines(data);
+std::optional<QByteArray> ReadLanguageFile(const QString& path, QString* error) {
+  QString reason;
+  std::optional<QByteArray> data = ReadRegularFile(path, kMaxLanguageFileBytes, reason);
+  if (!data) *error = QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason);
+  return data;
 }
 
 LangChecker::LangChecker(const QStringList& referenceKeys) {
@@ -132,32 +169,41 @@ QString NumberedLine(int lineNumber, const QString& text) {
 }
 
 CheckBoxes CheckLines(const QStringList& referenceKeys, const QStringList& lines) {
-  LangChecker checker(referenceKeys);
-  CheckBoxes boxes;
-  for (int i = 0; i < lines.size(); ++i) {
-    boxes.Source << NumberedLine(i + 1, lines[i]);
-    checker.CheckLine(i, lines[i]);
-  }
-  boxes.Conformed = checker.conformed();
-  boxes.Missing = checker.MissingLines();
-  boxes.Ignore = checker.ignored();
-  boxes.Duplicate = checker.duplicates();
-  return boxes;
+  BoxFiller filler(referenceKeys);
+  for (const QString& line : lines) filler.add(line);
+  return filler.finish();
+}
+
+// At most the source box's length: a line decodes to at most one character a
+// byte, and takes its number, ": " and a line break.
+qsizetype SourceBoxBound(QByteArrayView data) {
+  const qsizetype lines = data.count(kCarriageReturn);
+  return data.size() + lines * (QString::number(std::max<qsizetype>(lines, 100)).size() + 3);
+}
+
+CheckBoxes CheckLanguageData(const QStringList& referenceKeys, QByteArrayView data) {
+  BoxFiller filler(referenceKeys);
+  filler.reserveSource(SourceBoxBound(data));
+  ForEachLanguageLine(data, [&filler](const QString& line) { filler.add(line); });
+  return filler.finish();
 }
 
 std::optional<CheckBoxes> RunCheck(const QString& path, const QStringList& referenceKeys, QString* error) {
-  const auto lines = ReadLanguageFile(path, error);
-  if (!lines) return std::nullopt;
-  return CheckLines(referenceKeys, *lines);
+  const auto data = ReadLanguageFile(path, error);
+  if (!data) return std::nullopt;
+  return CheckLanguageData(referenceKeys, *data);
 }
 
 QByteArray FormatReport(const CheckBoxes& boxes) {
   const std::pair<const char*, const QStringList*> sections[] = {
-      {"# Source lines", &boxes.Source},   {"# Conformed lines", &boxes.Conformed},
-      {"# Missing lines", &boxes.Missing}, {"# Ignore lines", &boxes.Ignore},
-      {"# Duplicate lines", &boxes.Duplicate},
+      {"# Conformed lines", &boxes.Conformed}, {"# Missing lines", &boxes.Missing},
+      {"# Ignore lines", &boxes.Ignore},       {"# Duplicate lines", &boxes.Duplicate},
   };
-  QByteArray report;
+  QByteArray report("# Source lines\n");
+  // The source box in pieces, so that no second whole copy of it is made.
+  constexpr qsizetype kPiece = 1 << 20;
+  for (qsizetype at = 0; at < boxes.Source.size(); at += kPiece) report += QStringView(boxes.Source).mid(at, kPiece).toUtf8();
+  if (!boxes.Source.isEmpty()) report += '\n';
   for (const auto& [header, lines] : sections) {
     report += header;
     report += '\n';

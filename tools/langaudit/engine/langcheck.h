@@ -18,9 +18,13 @@ struct TItem {
   qint32 LineIndex = -1;  // 0-based line where the key was first found
 };
 
-// The five result boxes, each a list of display lines.
+// The five result boxes. The source box has a line for every line of the
+// file, so it is kept as one text (the numbered lines joined by "\n"), which
+// keeps its memory to a few bytes per byte of the file even for a file of
+// bare carriage returns; the others are lists of display lines.
 struct CheckBoxes {
-  QStringList Source, Conformed, Missing, Ignore, Duplicate;
+  QString Source;
+  QStringList Conformed, Missing, Ignore, Duplicate;
 };
 
 // Turns the bytes of one line into text by the shell's decoding table. A
@@ -37,9 +41,13 @@ QString DecodeUtf8Line(QByteArrayView bytes);
 // last carriage return belong to no line. Lines may be of any length.
 QStringList SplitLanguageLines(QByteArrayView data);
 
-// Reads the lines of the file at path. On failure returns nullopt and puts
-// the reason into error.
-std::optional<QStringList> ReadLanguageFile(const QString& path, QString* error);
+// The largest language file read (the shell's own are some tens of KiB).
+constexpr qint64 kMaxLanguageFileBytes = qint64(64) << 20;
+
+// Reads the bytes of the language file at path: a regular file of at most
+// kMaxLanguageFileBytes. On failure returns nullopt and puts the reason into
+// error.
+std::optional<QByteArray> ReadLanguageFile(const QString& path, QString* error);
 
 // The reference table and the boxes that CheckLine fills.
 class LangChecker {
@@ -73,6 +81,8 @@ QString NumberedLine(int lineNumber, const QString& text);
 
 // The check of already read lines against the reference keys.
 CheckBoxes CheckLines(const QStringList& referenceKeys, const QStringList& lines);
+// The check of a language file's bytes, line by line as they are split.
+CheckBoxes CheckLanguageData(const QStringList& referenceKeys, QByteArrayView data);
 
 // RunCheck: the whole check of one file. nullopt (with the reason in error)
 // when the file cannot be read; no partial result is given then.

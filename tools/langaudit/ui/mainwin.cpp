@@ -151,7 +151,7 @@ void TMain::RunCheck(const QString& path) {
 }
 
 void TMain::ShowBoxes(const CheckBoxes& boxes) {
-  ShowLines(SourceMemo, boxes.Source);
+  SourceMemo->setPlainText(boxes.Source);
   ShowLines(ConformMemo, boxes.Conformed);
   ShowLines(MissingMemo, boxes.Missing);
   ShowLines(IgnoreMemo, boxes.Ignore);
