@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "common/messages.h"
 #include "common/mltext.h"
@@ -217,6 +218,8 @@ TEST_F(CreateBatchTest, AMissingSourceIsLoggedAndGivesNoOutput) {
                                      createLine(QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds")), done}));
   EXPECT_FALSE(QFile::exists(out(QStringLiteral("tessaro2_DRV_Card.nds"))));
   EXPECT_TRUE(QFile::exists(out(QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds"))));
+  // Without a window the reason is shown too, not only logged.
+  EXPECT_EQ(messenger.shown, (QStringList{logLines()[1], done}));
 }
 
 TEST_F(CreateBatchTest, ARefusedPatchStillWritesTheUnpatchedImage) {
@@ -277,4 +280,66 @@ TEST(PatchCommand, WritesOnlyTheOutputAndPrintsTheResult) {
   EXPECT_EQ(std::fread(text, 1, sizeof text - 1, printed) > 0, true);
   EXPECT_STREQ(text, "0 patched\n2 no DLDI stub in the image\n");
   std::fclose(printed);
+}
+
+namespace {
+struct PatchRun {
+  int status;
+  QString printed;
+  QStringList shown;
+};
+
+PatchRun RunPatch(const QString& driver, const QString& image, const QString& output) {
+  RecordingMessenger messenger;
+  FILE* printed = std::tmpfile();
+  const int status = RunPatchCommand(driver, image, output, messenger, printed);
+  std::rewind(printed);
+  char text[200] = {};
+  const size_t length = std::fread(text, 1, sizeof text - 1, printed);
+  std::fclose(printed);
+  return {status, QString::fromUtf8(text, qsizetype(length)), messenger.shown};
+}
+}  // namespace
+
+// The result line follows the written output: an output that cannot be
+// written prints no "0 patched" before its failure.
+TEST(PatchCommand, AnOutputThatCannotBeWrittenPrintsNoResult) {
+  QTemporaryDir dir;
+  WriteFile(dir.filePath(QStringLiteral("d.dldi")), MakeDriver({}));
+  WriteFile(dir.filePath(QStringLiteral("in.nds")), MakeImage({}));
+  const QString output = dir.filePath(QStringLiteral("no/such/folder/out.nds"));
+  const PatchRun r = RunPatch(dir.filePath(QStringLiteral("d.dldi")), dir.filePath(QStringLiteral("in.nds")), output);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.printed, QString());
+  ASSERT_EQ(r.shown.size(), 1);
+  EXPECT_TRUE(r.shown[0].startsWith(output + QStringLiteral("\r\nCannot write file."))) << r.shown[0].toStdString();
+}
+
+// A FIFO would block the read for ever, /dev/zero never ends and a huge
+// driver cannot be patched anyway: each is refused by name without reading it.
+TEST(PatchCommand, InputsThatAreNotRegularOrTooLargeAreRefused) {
+  QTemporaryDir dir;
+  const QString driver = dir.filePath(QStringLiteral("d.dldi")), image = dir.filePath(QStringLiteral("in.nds"));
+  const QString fifo = dir.filePath(QStringLiteral("fifo.dldi")), zero = dir.filePath(QStringLiteral("zero.nds"));
+  const QString huge = dir.filePath(QStringLiteral("huge.dldi"));
+  WriteFile(driver, MakeDriver({}));
+  WriteFile(image, MakeImage({}));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+  DriverSpec big;
+  big.length = 0x8001;
+  WriteFile(huge, MakeDriver(big));
+  const struct {
+    QString driver, image, named, reason;
+  } cases[] = {{fifo, image, fifo, QStringLiteral("a FIFO")},
+               {driver, zero, zero, QStringLiteral("a device")},
+               {huge, image, huge, QStringLiteral("too large")}};
+  for (const auto& c : cases) {
+    const PatchRun r = RunPatch(c.driver, c.image, dir.filePath(QStringLiteral("out.nds")));
+    EXPECT_EQ(r.status, 1) << c.named.toStdString();
+    ASSERT_EQ(r.shown.size(), 1) << c.named.toStdString();
+    EXPECT_TRUE(r.shown[0].startsWith(c.named + QStringLiteral("\r\nCannot read file.")) && r.shown[0].contains(c.reason))
+        << r.shown[0].toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.nds"))));
+  }
 }

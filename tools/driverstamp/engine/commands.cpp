@@ -1,9 +1,10 @@
 #include "engine/commands.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "common/cli.h"
+#include "common/inputfile.h"
 #include "common/messages.h"
 #include "engine/dldi.h"
 #include "engine/dlditool.h"
@@ -17,14 +18,16 @@ QString PatchResultText(int result) {
   }
 }
 
-bool ReadFile(const QString& path, QByteArray* data, Messenger& messenger) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+bool ReadFile(const QString& path, qint64 maxBytes, QByteArray* data, Messenger& messenger) {
+  QString reason;
+  std::optional<QByteArray> bytes = ReadRegularFile(path, maxBytes, reason);
+  if (!bytes) {
     messenger.show(path + QStringLiteral("\r\n") +
-                   (file.exists() ? QStringLiteral("Cannot read file.") : QStringLiteral("Not found file.")));
+                   (QFileInfo::exists(path) ? QStringLiteral("Cannot read file. ") + reason
+                                            : QStringLiteral("Not found file.")));
     return false;
   }
-  *data = file.readAll();
+  *data = std::move(*bytes);
   return true;
 }
 }  // namespace
@@ -33,6 +36,8 @@ int RunCreateCommand(const QString& appDir, Messenger& messenger) {
   CreateRun run;
   run.paths = MakeDriverStampPaths(appDir);
   run.messenger = &messenger;
+  // Without a window the log's problem lines go to standard error as well.
+  run.problemLine = [&messenger](const QString& line) { messenger.show(line); };
   ClearLog(run.paths);
   const DriverList list = ListDrivers(run.paths.DriverDir, messenger);
   const bool finished = RunCreateBatch(run, list.drivers);
@@ -42,11 +47,18 @@ int RunCreateCommand(const QString& appDir, Messenger& messenger) {
 int RunPatchCommand(const QString& driverPath, const QString& imagePath, const QString& outputPath,
                     Messenger& messenger, FILE* out) {
   QByteArray driver, image;
-  if (!ReadFile(driverPath, &driver, messenger) || !ReadFile(imagePath, &image, messenger)) return kExitFailed;
+  if (!ReadFile(driverPath, kMaxDriverFileBytes, &driver, messenger) ||
+      !ReadFile(imagePath, kMaxProgramImageBytes, &image, messenger))
+    return kExitFailed;
   const int result = PatchDLDI(image, driver);
-  std::fprintf(out, "%d %s\n", result, PatchResultText(result).toUtf8().constData());
-  std::fflush(out);
+  // The result line is printed once the output is written (or refused), so
+  // that "0 patched" never precedes a failure.
+  auto printResult = [&] {
+    std::fprintf(out, "%d %s\n", result, PatchResultText(result).toUtf8().constData());
+    std::fflush(out);
+  };
   if (result != kDLDIPatched) {
+    printResult();
     messenger.show(QStringLiteral("DLDI tool error."));
     return kExitFailed;
   }
@@ -55,5 +67,6 @@ int RunPatchCommand(const QString& driverPath, const QString& imagePath, const Q
     messenger.show(outputPath + QStringLiteral("\r\nCannot write file. ") + file.errorString());
     return kExitFailed;
   }
+  printResult();
   return kExitOk;
 }

@@ -7,6 +7,7 @@
 
 #include "common/apppaths.h"
 #include "common/inifile.h"
+#include "common/inputfile.h"
 #include "common/messages.h"
 
 namespace {
@@ -222,10 +223,10 @@ bool ReadDLDIInfo(const QString& path, TDLDIInfo& info, Messenger& messenger) {
   if (!QFileInfo(dldiFile).isFile()) return refuse(dldiPath, QStringLiteral("Not found file."));
   if (!QFileInfo(iniFile).isFile()) return refuse(iniPath, QStringLiteral("Not found file."));
 
-  QFile file(dldiFile);
-  if (!file.open(QIODevice::ReadOnly)) return refuse(dldiPath, QStringLiteral("Cannot read file."));
-  info.Header = file.read(kDLDIHeaderSize);
-  file.close();
+  QString reason;
+  const std::optional<QByteArray> header = ReadRegularFilePrefix(dldiFile, kDLDIHeaderSize, reason);
+  if (!header) return refuse(dldiPath, QStringLiteral("Cannot read file. ") + reason);
+  info.Header = *header;
   if (info.Header.size() < kDLDIHeaderSize)
     return refuse(dldiPath, QStringLiteral("File is shorter than the 128-byte driver header."));
 

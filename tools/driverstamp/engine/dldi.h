@@ -28,6 +28,11 @@ struct TDLDIInfo {
 
 // Size of the driver header that every .dldi file starts with.
 constexpr qsizetype kDLDIHeaderSize = 0x80;
+// The largest driver file read: a driver's size exponent is at most 15, so no
+// more than 32 KiB of it can ever be patched in.
+constexpr qint64 kMaxDriverFileBytes = qint64(1) << 15;
+// The largest program image read: the largest card the console takes.
+constexpr qint64 kMaxProgramImageBytes = qint64(512) << 20;
 
 // Results of PatchDLDI.
 enum DLDIPatchResult { kDLDIPatched = 0, kDLDIDriverUnusable = 1, kDLDINoStub = 2 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/apppaths.h"
+#include "common/inputfile.h"
 #include "common/messages.h"
 #include "common/mltext.h"
 
@@ -34,13 +35,19 @@ void ReportFileError(CreateRun& run, const QString& path, const QString& what) {
   ++run.failures;
 }
 
-std::optional<QByteArray> ReadWholeFile(CreateRun& run, const QString& path) {
-  QFile file(FindFileIgnoringCase(path));
-  if (!file.open(QIODevice::ReadOnly)) {
-    ReportFileError(run, path, file.exists() ? QStringLiteral("Cannot read file.") : QStringLiteral("Not found file."));
+// Reads at most maxBytes of a regular file (all of it, or the file is refused
+// unless prefixOnly).
+std::optional<QByteArray> ReadInput(CreateRun& run, const QString& path, qint64 maxBytes, bool prefixOnly = false) {
+  const QString found = FindFileIgnoringCase(path);
+  if (!QFileInfo::exists(found)) {
+    ReportFileError(run, path, QStringLiteral("Not found file."));
     return std::nullopt;
   }
-  return file.readAll();
+  QString reason;
+  std::optional<QByteArray> bytes = prefixOnly ? ReadRegularFilePrefix(found, maxBytes, reason)
+                                               : ReadRegularFile(found, maxBytes, reason);
+  if (!bytes) ReportFileError(run, path, QStringLiteral("Cannot read file. ") + reason);
+  return bytes;
 }
 
 // The 512-byte block that precedes the image for the adaptors that start a
@@ -56,13 +63,13 @@ std::optional<QByteArray> ReadStartBlock(CreateRun& run, const TDLDIInfo& info) 
   }
   const QString path = run.paths.DriverDir + (kind == StartBlockKind::M3 ? QStringLiteral("M3_BootStrap.bin")
                                                                           : QStringLiteral("SC_BootStrap.bin"));
-  std::optional<QByteArray> block = ReadWholeFile(run, path);
+  std::optional<QByteArray> block = ReadInput(run, path, kStartBlockSize, /*prefixOnly=*/true);
   if (!block) return std::nullopt;
   if (block->size() < kStartBlockSize) {
     ReportFileError(run, path, QStringLiteral("File is shorter than 512 bytes."));
     return std::nullopt;
   }
-  return block->left(kStartBlockSize);
+  return block;
 }
 
 void FixGameCode(QByteArray& image, const QString& gameCode) {
@@ -152,7 +159,9 @@ PairOutcome MakePatchedImage(CreateRun& run, const QString& driverName, const QS
 
   const QString sourcePath = run.paths.AppDir + QStringLiteral("../../") + shellFile + QStringLiteral(".nds");
   if (!QFileInfo(FindFileIgnoringCase(sourcePath)).isFile()) {
-    WriteLog(run, QStringLiteral("Not found source file. ") + Quoted(sourcePath));
+    const QString problem = QStringLiteral("Not found source file. ") + Quoted(sourcePath);
+    WriteLog(run, problem);
+    if (run.problemLine) run.problemLine(problem);
     ++run.failures;
     return PairOutcome::Skipped;
   }
@@ -160,10 +169,10 @@ PairOutcome MakePatchedImage(CreateRun& run, const QString& driverName, const QS
   // empty output behind.
   const std::optional<QByteArray> startBlock = ReadStartBlock(run, info);
   if (!startBlock) return PairOutcome::Stopped;
-  std::optional<QByteArray> image = ReadWholeFile(run, sourcePath);
+  std::optional<QByteArray> image = ReadInput(run, sourcePath, kMaxProgramImageBytes);
   if (!image) return PairOutcome::Stopped;
   FixGameCode(*image, info.FixGameCode);
-  std::optional<QByteArray> driver = ReadWholeFile(run, driverPath);
+  std::optional<QByteArray> driver = ReadInput(run, driverPath, kMaxDriverFileBytes);
   if (!driver) return PairOutcome::Stopped;
   if (!PatchDLDIOrReport(*image, *driver, *run.messenger)) ++run.failures;
   if (!WriteOutput(run, outputPath, *startBlock, *image)) return PairOutcome::Stopped;

@@ -58,6 +58,8 @@ struct CreateRun {
   DriverStampPaths paths;
   Messenger* messenger = nullptr;
   std::function<void(const QString&)> logLine;
+  // Sees each log line that reports a problem (may be empty).
+  std::function<void(const QString&)> problemLine;
   int failures = 0;
 };
 
