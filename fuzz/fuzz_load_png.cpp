@@ -1,0 +1,29 @@
+// PNG loading through LoadPicture: colour types, bit depths, transparency
+// and the background blend.
+#include "common/pictures.h"
+#include "pictureseeds.h"
+
+namespace {
+fuzzing::Seeds MakeSeeds() {
+  using fuzzing::Encode;
+  using fuzzing::SeedPicture;
+  return {{"rgb.png", Encode(SeedPicture(7, 5, QImage::Format_RGB888), "PNG")},
+          {"rgba.png", Encode(SeedPicture(5, 4, QImage::Format_ARGB32), "PNG")},
+          {"grey.png", Encode(SeedPicture(6, 6, QImage::Format_Grayscale8), "PNG")},
+          {"grey16.png", Encode(SeedPicture(3, 2, QImage::Format_Grayscale16), "PNG")},
+          {"rgba64.png", Encode(SeedPicture(3, 3, QImage::Format_RGBA64), "PNG")},
+          {"indexed.png", Encode(SeedPicture(9, 4, QImage::Format_Indexed8), "PNG")},
+          {"mono.png", Encode(SeedPicture(17, 3, QImage::Format_Mono), "PNG")}};
+}
+}  // namespace
+
+TESSARO_FUZZ_SEEDS(MakeSeeds)
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Picture picture;
+  QString error;
+  if (LoadPicture(fuzzing::InputFile(QStringLiteral("input.png"), fuzzing::Bytes(data, size)), picture, &error) &&
+      picture.bgr.size() != size_t(picture.width) * size_t(picture.height) * 3)
+    std::abort();
+  return 0;
+}
