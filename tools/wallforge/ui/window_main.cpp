@@ -74,12 +74,6 @@ QString LevelText(int position) {
   return position == 0 ? GetMLStr(QStringLiteral("None|無し")) : QString::number(position);
 }
 
-QString LoadErrorMessage(const QString& path, const QString& reason) {
-  const QFileInfo info(path);
-  QString text = QStringLiteral("Image file load error.\n") + WithTrailingSlash(info.path()) + info.fileName();
-  if (!reason.isEmpty()) text += u'\n' + reason;
-  return text;
-}
 }  // namespace
 
 QString WallforgeDataDir() { return ProgramDir() + kDataFolder; }
@@ -448,7 +442,7 @@ void TMain::PreviewFromFile(const QString& path) {
     // Only regular files are read: a FIFO or a device would never end.
     if (!QFileInfo(path).isFile() || !LoadPicture(path, picture, &reason) ||
         !MakeScreenImages(entry, picture, settings, hooks, &reason))
-      run_->messenger().show(LoadErrorMessage(path, reason));
+      run_->messenger().show(ImageLoadErrorMessage(path, reason));
   });
 }
 
