@@ -262,6 +262,25 @@ TEST_F(RunTest, FailuresNameTheFileAndKeepTheOlderPack) {
   EXPECT_TRUE(messages.shown[1].startsWith("None of the pictures could be loaded")) << messages.shown[1].toStdString();
 }
 
+TEST_F(RunTest, ABlockThatWouldStartPastTheOffsetLimitStopsTheRun) {
+  // The limit stands in for the 32-bit offset field: the first block starts
+  // exactly on it (still addressable), the second would start past it.
+  WriteBytes(pack, "older");
+  for (const char* name : {"1.png", "2.png", "3.png"}) SavePicture(MakeNoise(64, 48, 7), folder + name);
+  BuildHooks hooks;
+  hooks.lastBlockStart = FirstBlockOffsetFor(3);
+  const BuildResult result = Build({}, hooks);
+  EXPECT_EQ(result.outcome, BuildOutcome::Failed);
+  EXPECT_EQ(ReadBytes(pack), "older");
+  EXPECT_TRUE(LeftoverFiles().isEmpty());
+  EXPECT_FALSE(QFile::exists(logFile));
+  ASSERT_EQ(messages.shown.size(), 1);
+  const QString& shown = messages.shown[0];
+  EXPECT_TRUE(shown.startsWith("Can not write the background pack.\n" + pack + "\n")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("4 GB")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("\n" + folder + "2.png")) << shown.toStdString();
+}
+
 TEST_F(RunTest, PreviewShowsEachPicturesBottomCropAndImage) {
   const Picture picture = MakeNoise(256, 192, 9);
   SavePicture(picture, folder + "p.png");

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <future>
-#include <limits>
 #include <vector>
 
 #include "bgpack.h"
@@ -200,9 +199,14 @@ void PackBuilder::run() {
     progress(kStepsPerPicture * i, i + 1, names_[i]);
     LoadedPicture current = next.get();
     if (i + 1 < names_.size()) next = LoadAhead(folder_ + names_[i + 1]);
-    if (out.position() > qint64(std::numeric_limits<uint32_t>::max()))
-      return fail(writeError, GetMLStr(QStringLiteral("The file would grow past the 4 GB that its offsets can address.|"
-                                                      "ファイルがオフセットで扱える4GBを超えます。")));
+    // A block starting past the 32-bit offset would be found at the wrapped
+    // offset: the shell would read the wrong bytes.
+    if (uint64_t(out.position()) > hooks_.lastBlockStart)
+      return fail(writeError,
+                  GetMLStr(QStringLiteral("The pack would grow past the 4 GB that its offsets can address at this "
+                                          "picture:\n%1|"
+                                          "この画像でファイルがオフセットで扱える4GBを超えます:\n%1"))
+                      .arg(folder_ + names_[i]));
     try {
       if (!writeBlock(i, std::move(current), out)) ++result_.failed;
     } catch (const ECompressionError& e) {

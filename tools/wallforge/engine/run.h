@@ -5,7 +5,9 @@
 // batch mode drive the same code through BuildHooks and a Messenger.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "common/messages.h"
 #include "common/picture.h"
@@ -44,6 +46,9 @@ struct BuildHooks {
   // Checked after every block; true stops the run, deletes the unfinished
   // pack and keeps the older one. Optional.
   std::function<bool()> cancelRequested;
+  // The furthest into the pack a block may start: its offset is a 32-bit
+  // field. A test lowers it to reach the limit without a 4 GiB file.
+  uint64_t lastBlockStart = std::numeric_limits<uint32_t>::max();
 };
 
 enum class BuildOutcome {
