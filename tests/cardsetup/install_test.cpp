@@ -4,7 +4,9 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include "common/messages.h"
 #include "common/mltext.h"
@@ -289,6 +291,61 @@ TEST_F(InstallTest, AnInterruptedRunPutsTheCardBack) {
   ASSERT_EQ(RunInstall(Job(kMLEnglish, true), events), TInstallOutcome::FailedRestored);
   EXPECT_EQ(Snapshot(card), before);
   EXPECT_TRUE(messages.shown[0].contains("\r\nInterrupted.\r\n")) << messages.shown[0].toStdString();
+}
+
+// Files whose names are not valid UTF-8 are read and written by their bytes.
+void WriteRaw(const QByteArray& path, const QByteArray& data) {
+  FILE* file = std::fopen(path.constData(), "wb");
+  ASSERT_NE(file, nullptr) << path.toStdString();
+  std::fwrite(data.constData(), 1, size_t(data.size()), file);
+  std::fclose(file);
+}
+QByteArray ReadRaw(const QByteArray& path) {
+  FILE* file = std::fopen(path.constData(), "rb");
+  if (!file) return "<missing>";
+  QByteArray data;
+  char buffer[256];
+  while (size_t got = std::fread(buffer, 1, sizeof buffer, file)) data.append(buffer, qsizetype(got));
+  std::fclose(file);
+  return data;
+}
+
+// QTemporaryDir cannot remove such names itself.
+struct RemovedOnExit {
+  QList<QByteArray> paths;
+  ~RemovedOnExit() {
+    for (const QByteArray& path : paths) ::unlink(path.constData());
+  }
+};
+
+TEST_F(InstallTest, ModulesWhoseNamesAreNotUtf8AreBroughtBackAndRemovedLikeAnyOther) {
+  const QByteArray module = "tessaro2/resettpe/my\xffmod.tpe";
+  const QByteArray cardBytes = QFile::encodeName(card);
+  const QByteArray backupBytes = QFile::encodeName(card + kBackupName);
+  const RemovedOnExit cleanUp{{cardBytes + module, backupBytes + module.mid(9)}};
+  PutOldInstallation();
+  WriteRaw(cardBytes + module, "the user's module");
+  ASSERT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::Completed);
+  EXPECT_EQ(ReadRaw(cardBytes + module), "the user's module");
+  EXPECT_EQ(ReadRaw(backupBytes + module.mid(9)), "the user's module");
+
+  // A failure after the backup: the restored copy goes with the partial
+  // installation, and the module is back in the installation put back.
+  ASSERT_TRUE(QDir().rmdir(card + "Jotpad"));
+  WriteFile(card + "Jotpad", "a note, not a folder");
+  messages.shown.clear();
+  TInstallJob later = Job(kMLEnglish, true);
+  later.startTime = later.startTime.addSecs(1);
+  ASSERT_EQ(Run(later), TInstallOutcome::FailedRestored) << messages.shown.join('\n').toStdString();
+  EXPECT_EQ(ReadRaw(cardBytes + module), "the user's module");
+  EXPECT_FALSE(QFileInfo::exists(card + "tessaro2_Backup20261215-063006"));
+
+  // Without a backup the old installation is deleted whole, that file too.
+  QFile::remove(card + "Jotpad");
+  ASSERT_EQ(Run(Job(kMLEnglish, false)), TInstallOutcome::Completed) << messages.shown.join('\n').toStdString();
+  EXPECT_EQ(ReadRaw(cardBytes + module), "<missing>");
+  EXPECT_EQ(ReadRaw(backupBytes + module.mid(9)), "the user's module");
+  EXPECT_EQ(ReadFile(card + "tessaro2.nds"), "new tessaro2.nds");
 }
 
 // A real, small file system that fills up part-way (needs the right to mount).

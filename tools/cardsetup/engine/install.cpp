@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +69,102 @@ void RenameOrFail(const QString& from, const QString& to) {
 
 void RemoveFileOrFail(const QString& path) {
   if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) Fail(path, SystemReason(errno));
+}
+
+// Files on the card are handled by the bytes of their names: a name that is
+// not valid UTF-8 (written by another system) does not survive a trip
+// through QString, and such a file would be passed over without a word.
+struct RawEntry {
+  QByteArray name;
+  QByteArray path;
+  struct stat info;  // of the entry itself, not of what a link points to
+};
+
+// The entries of folder (its path ending in "/"), "." and ".." left out.
+std::vector<RawEntry> ListFolderRaw(const QByteArray& folder) {
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) Fail(QFile::decodeName(folder), SystemReason(errno));
+  std::vector<RawEntry> entries;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      error = errno;
+      break;
+    }
+    const QByteArray name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    RawEntry raw{name, folder + name, {}};
+    if (::lstat(raw.path.constData(), &raw.info) != 0) {
+      error = errno;
+      break;
+    }
+    entries.push_back(raw);
+  }
+  ::closedir(dir);
+  if (error != 0) Fail(QFile::decodeName(folder), SystemReason(error));
+  return entries;
+}
+
+QByteArray ReadRawFile(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) Fail(QFile::decodeName(path), SystemReason(errno));
+  QByteArray data;
+  char buffer[1 << 16];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, got);
+  const int error = errno;
+  ::close(fd);
+  if (got < 0) Fail(QFile::decodeName(path), SystemReason(error));
+  return data;
+}
+
+bool WriteAll(int fd, const QByteArray& data) {
+  for (qsizetype done = 0; done < data.size();) {
+    const ssize_t wrote = ::write(fd, data.constData() + done, size_t(data.size() - done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += wrote;
+  }
+  return true;
+}
+
+// Written under a temporary name, synced, then renamed: a file it replaces
+// is never left half overwritten.
+void WriteRawFile(const QByteArray& path, const QByteArray& data, mode_t mode) {
+  QByteArray temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) Fail(QFile::decodeName(path), SystemReason(errno));
+  bool ok = ::fchmod(fd, mode & 0777) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
+  int error = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(temporary.constData(), path.constData()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (ok) return;
+  ::unlink(temporary.constData());
+  Fail(QFile::decodeName(path), SystemReason(error));
+}
+
+// Removes path: a folder with all it holds, anything else (a link included,
+// never what it points to) by itself.
+void DeleteRawTree(const QByteArray& path) {
+  struct stat info;
+  if (::lstat(path.constData(), &info) != 0) {
+    if (errno == ENOENT) return;
+    Fail(QFile::decodeName(path), SystemReason(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    if (::unlink(path.constData()) != 0 && errno != ENOENT) Fail(QFile::decodeName(path), SystemReason(errno));
+    return;
+  }
+  for (const RawEntry& entry : ListFolderRaw(path + '/')) DeleteRawTree(entry.path);
+  if (::rmdir(path.constData()) != 0) Fail(QFile::decodeName(path) + u'/', SystemReason(errno));
 }
 
 void SyncFileSystem(const QString& driveRoot) {
@@ -406,26 +504,18 @@ void BackUpBootFile(const QString& driveRoot, const QString& backupDir, const QS
 
 void RestoreResetModules(const QString& backupDir, const QString& installDir) {
   const QString modules = backupDir + kResetFolder;
-  if (!QFileInfo(modules).isDir()) return;
+  const QFileInfo folder(modules.chopped(1));
+  if (!folder.isDir() || folder.isSymLink()) return;
   MakeFolder(installDir + kResetFolder);
+  const QByteArray target = QFile::encodeName(installDir + kResetFolder);
   // Links are left behind: one on the card could point at any file of this
   // computer, which would then be copied onto the card.
-  const QStringList files =
-      QDir(modules).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
-  for (const QString& file : files) CopyPackageFile(modules, installDir + kResetFolder, file);
+  for (const RawEntry& entry : ListFolderRaw(QFile::encodeName(modules)))
+    if (S_ISREG(entry.info.st_mode)) WriteRawFile(target + entry.name, ReadRawFile(entry.path), entry.info.st_mode);
 }
 
 void DeleteFolderTree(const QString& folder) {
-  const QFileInfo info(folder);
-  if (!info.exists() && !info.isSymLink()) return;
-  // A link is removed itself; what it points to is not the installation's.
-  const QFileInfoList entries =
-      QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-  for (const QFileInfo& entry : entries) {
-    if (entry.isDir() && !entry.isSymLink()) DeleteFolderTree(entry.filePath() + u'/');
-    else RemoveFileOrFail(entry.filePath());
-  }
-  if (::rmdir(QFile::encodeName(folder).constData()) != 0) Fail(folder, SystemReason(errno));
+  DeleteRawTree(QFile::encodeName(folder.endsWith(u'/') && folder.size() > 1 ? folder.chopped(1) : folder));
 }
 
 void ResetLanguageSetting(const QString& installDir) {
