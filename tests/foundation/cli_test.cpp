@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "common/apppaths.h"
 #include "common/inifile.h"
 
 namespace {
@@ -66,4 +71,19 @@ TEST(CommandLine, HelpListsTheToolOptions) {
   const QString help = HelpText(Tool());
   EXPECT_TRUE(help.contains(QStringLiteral("--output DIR")));
   EXPECT_TRUE(help.contains(QStringLiteral("--set Section.Key=Value")));
+}
+
+TEST(DesktopFolder, FallsBackWhereThereIsNoDesktop) {
+  // A fresh home: no desktop folder, then a pictures folder.
+  QTemporaryDir home;
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+  EXPECT_EQ(DesktopFolder(), home.path() + u'/');
+  ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+  EXPECT_EQ(DesktopFolder(), home.filePath(QStringLiteral("Pictures/")));
+  ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Desktop")));
+  EXPECT_EQ(DesktopFolder(), home.filePath(QStringLiteral("Desktop/")));
+  qputenv("HOME", oldHome);
+  if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", oldConfig);
 }

@@ -98,6 +98,31 @@ TEST_F(RunTest, MissingOutputFolderIsReportedWithTheFileName) {
   EXPECT_FALSE(QFile::exists(ipk));
 }
 
+TEST_F(RunTest, AMissingOutputFolderIsMadeWithItsParents) {
+  const QString folder = MakeFolder("pics", 1);
+  const QString deep = dir.path() + QStringLiteral("/not/yet/there/");
+  const RunResult run = RunConversion({folder}, deep, false, {}, messenger);
+  ASSERT_EQ(run.folders.size(), 1);
+  EXPECT_EQ(run.folders[0].outcome, FolderOutcome::Written);
+  EXPECT_EQ(ReadIpk(deep + "pics.ipk").count, 1u);
+  EXPECT_EQ(messenger.shown, QStringList{"IPK file created.\n" + deep});
+}
+
+TEST_F(RunTest, CompletionOnlyWhenEveryPackageWasWritten) {
+  // "pics" is written; "blocked" cannot be (a folder holds its package's
+  // name) and "empty" holds no picture: one summary names both instead of
+  // the completion.
+  const QStringList folders{MakeFolder("pics", 1), MakeFolder("blocked", 1), MakeFolder("empty", 0)};
+  ASSERT_TRUE(QDir(out).mkpath("blocked.ipk"));
+  const RunResult run = RunConversion(folders, out, false, {}, messenger);
+  ASSERT_EQ(run.folders.size(), 3);
+  EXPECT_EQ(run.folders[0].outcome, FolderOutcome::Written);
+  ASSERT_EQ(messenger.shown.size(), 3) << messenger.shown.join(" / ").toStdString();
+  EXPECT_TRUE(messenger.shown[0].contains(out + "blocked.ipk\n")) << messenger.shown[0].toStdString();
+  EXPECT_TRUE(messenger.shown[1].startsWith("can not found image files."));
+  EXPECT_EQ(messenger.shown[2], "Some IPK files were not created.\n" + out + "blocked.ipk\n" + out + "empty.ipk");
+}
+
 TEST_F(RunTest, UnwritableOutputFolderLeavesTheOldFile) {
   // Made unwritable in a way that holds for every user, root included: a
   // file where the output folder should be.

@@ -38,9 +38,12 @@ void SetSettingsPath(const QString& path) {
 QString LogPath() { return ProgramDir() + ProgramName() + QStringLiteral(".log"); }
 
 QString DesktopFolder() {
-  QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  if (desktop.isEmpty()) desktop = QDir::homePath();
-  return WithTrailingSlash(desktop);
+  // Many Linux machines have no desktop folder, a fresh one never.
+  for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::PicturesLocation}) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) return WithTrailingSlash(folder);
+  }
+  return WithTrailingSlash(QDir::homePath());
 }
 
 QString FindFileIgnoringCase(const QString& path) {

@@ -12,8 +12,8 @@ QString SettingsPath();  // the settings file of this run
 void SetSettingsPath(const QString& path);  // "--settings FILE"; empty restores the default
 QString LogPath();       // ProgramDir() + ProgramName() + ".log"
 
-// The user's desktop folder, ending in "/". Falls back to the home folder
-// when the system names no desktop.
+// The user's desktop folder, ending in "/". Where it does not exist, the
+// pictures folder, else the home folder.
 QString DesktopFolder();
 
 // Appends "/" unless the path already ends in one.

@@ -155,9 +155,22 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
   return result;
 }
 
+namespace {
+// The packages of a finished run that were not written, one line each.
+QStringList NotWritten(const RunResult& run) {
+  QStringList lines;
+  for (const FolderResult& f : run.folders)
+    if (f.outcome != FolderOutcome::Written) lines << f.ipkFile;
+  return lines;
+}
+}  // namespace
+
 RunResult RunConversion(const QStringList& folders, const QString& outputFolder, bool autoMode,
                         const RunHooks& hooks, Messenger& messenger) {
   RunResult run;
+  // A missing output folder (the default one included) is made with its
+  // parents; where that fails, each folder reports the system's reason.
+  if (!outputFolder.isEmpty()) QDir().mkpath(outputFolder);
   const int count = int(folders.size());
   for (int i = 0; i < count; ++i) {
     const QString folder = WithTrailingSlash(folders[i]);
@@ -169,7 +182,11 @@ RunResult RunConversion(const QStringList& folders, const QString& outputFolder,
       break;
     }
   }
-  if (!autoMode && !run.cancelled && Snapshot(hooks).ShowCompletionDialog)
+  if (autoMode || run.cancelled) return run;
+  // The completion only follows a run that wrote every package.
+  if (const QStringList failed = NotWritten(run); !failed.isEmpty())
+    messenger.show(Message(QStringLiteral("Some IPK files were not created.|作成できなかったIPKファイルがあります。"), failed));
+  else if (Snapshot(hooks).ShowCompletionDialog)
     messenger.show(Message(QStringLiteral("IPK file created.|IPKファイルの作成が完了しました。"), {outputFolder}));
   return run;
 }
