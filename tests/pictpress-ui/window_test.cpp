@@ -618,6 +618,24 @@ TEST_F(WindowTest, EscapeDuringARunAsksToCancel) {
   EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("a.ipk")));
 }
 
+TEST_F(WindowTest, EscapeClosesTheImageOptions) {
+  // During a run too: the key belongs to the active window, not the main one.
+  StoreSettings({});
+  auto window = Started();
+  ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("a"), 2)));
+  window->MenuOptImageClick();
+  ASSERT_TRUE(window->ImgOpt->isVisible());
+  // The user clicks into it: the image options become the active window
+  // with the focus in them.
+  QApplication::setActiveWindow(window->ImgOpt);
+  window->ImgOpt->FormatLst->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window->ImgOpt; }, 2000));
+  QTest::keyClick(window->ImgOpt->FormatLst, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->ImgOpt->isVisible(); }, 2000));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(messenger.asked.isEmpty());
+}
+
 // Answers the cancel question once the given condition holds, as a user
 // reading it would.
 class SlowAnswerMessenger : public RecordingMessenger {

@@ -237,7 +237,10 @@ void TMain::buildControls() {
   AutoStartTimer->setInterval(1);
   connect(AutoStartTimer, &QTimer::timeout, this, &TMain::AutoStartTimerTimer);
 
+  // Only while the main window has the focus: as a window shortcut it would
+  // also take the key from the image options, a tool window of this one.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
   connect(escape, &QShortcut::activated, this, &TMain::RequestCancel);
   resize(480, 400);
 }
