@@ -62,6 +62,7 @@ TEST_F(BatchTest, ConvertsEachFolderAndSummarises) {
 TEST_F(BatchTest, ExitCodes) {
   const QString good = MakeFolder("good", 1), empty = MakeFolder("empty", 0), bad = MakeFolder("bad", 1);
   WriteBytes(bad + "/broken.jpg", "no jpeg");
+  WriteBytes(dir.path() + "/plain-file", "a file where a folder should be");
   struct Case {
     QStringList args;
     int exitCode;
@@ -74,7 +75,8 @@ TEST_F(BatchTest, ExitCodes) {
       {{}, 2, "needs at least one FOLDER"},
       {{"--set", "ImageOption.Formats=0", good}, 2, "unknown setting ImageOption.Formats"},
       {{"--set", "MaxSize.Width=wide", good}, 2, "MaxSize.Width needs an integer"},
-      {{"--output", dir.path() + "/missing/dir", good}, 1, "Can not create the IPK file."},
+      {{"--output", dir.path() + "/missing/dir", good}, 0, "1 of 1 pictures converted"},  // made
+      {{"--output", dir.path() + "/plain-file/dir", good}, 1, "Can not create the IPK file."},
       {{dir.path() + "/does-not-exist"}, 1, "can not found image files."},
   };
   for (const Case& c : cases) {
@@ -84,6 +86,7 @@ TEST_F(BatchTest, ExitCodes) {
   }
   EXPECT_TRUE(QFile::exists(out + "/bad.ipk"));  // a failed picture still gives its folder's file
   EXPECT_FALSE(QFile::exists(out + "/empty.ipk"));
+  EXPECT_TRUE(QFile::exists(dir.path() + "/missing/dir/good.ipk"));
 }
 
 TEST_F(BatchTest, SettingsFileAndOverrides) {
