@@ -1,4 +1,5 @@
-// JPEG decoding through the libjpeg API: accurate integer IDCT, full scale,
+// JPEG decoding through the libjpeg API: accurate integer IDCT, full scale (or
+// a reduced DCT scale for callers that only need a small picture),
 // colour output in the picture's own byte order (libjpeg-turbo converts to
 // blue-green-red itself). Greyscale pictures come out as grey colour; CMYK
 // and YCCK pictures are converted to colour here. Warnings about damaged data
@@ -109,8 +110,27 @@ void ReadRows(JpegJob& job, bool cmyk) {
   }
 }
 
-// Returns false after a libjpeg error, with err.message set.
-bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size) {
+// DCT scaling: libjpeg-turbo decodes at M/8 of the full size for M = 1..8.
+constexpr unsigned kScaleDenominator = 8;
+
+// Picks the smallest scale whose output is at least the minimum; full scale
+// when none is smaller.
+void ChooseScale(jpeg_decompress_struct& cinfo, const MinimumDecodeSize& minimum) {
+  int minWidth = 0, minHeight = 0;
+  minimum(int(cinfo.image_width), int(cinfo.image_height), minWidth, minHeight);
+  for (unsigned m = 1; m < kScaleDenominator; ++m) {
+    cinfo.scale_num = m;
+    cinfo.scale_denom = kScaleDenominator;
+    jpeg_calc_output_dimensions(&cinfo);
+    if (int(cinfo.output_width) >= minWidth && int(cinfo.output_height) >= minHeight) return;
+  }
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 1;
+}
+
+// Returns false after a libjpeg error, with err.message set. minimum, when
+// given, allows a reduced decode.
+bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size, const MinimumDecodeSize* minimum) {
   jpeg_decompress_struct& cinfo = job.cinfo;
   if (setjmp(job.err.jump)) return false;
 
@@ -123,6 +143,7 @@ bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size) {
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1;
+  if (minimum) ChooseScale(cinfo, *minimum);
   jpeg_start_decompress(&cinfo);
   if (!CutShort(job)) ReadRows(job, cmyk);
   if (CutShort(job)) {
@@ -139,7 +160,9 @@ bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, QString& error) {
+namespace {
+bool Decode(const uint8_t* data, size_t size, const MinimumDecodeSize* minimum, Picture& out, int& fullWidth,
+            int& fullHeight, QString& error) {
   JpegJob job;
   job.cinfo.err = jpeg_std_error(&job.err.base);
   job.err.base.error_exit = ExitWithMessage;
@@ -152,7 +175,9 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, QString& error) 
   }
   jpeg_create_decompress(&job.cinfo);
 
-  const bool ok = RunDecoder(job, data, size);
+  const bool ok = RunDecoder(job, data, size, minimum);
+  fullWidth = int(job.cinfo.image_width);
+  fullHeight = int(job.cinfo.image_height);
   jpeg_destroy_decompress(&job.cinfo);
   if (!ok) {
     error = job.error.isEmpty() ? QStringLiteral("JPEG error: %1").arg(QString::fromLocal8Bit(job.err.message))
@@ -161,4 +186,15 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, QString& error) 
   }
   out = std::move(job.picture);
   return true;
+}
+}  // namespace
+
+bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, QString& error) {
+  int fullWidth = 0, fullHeight = 0;
+  return Decode(data, size, nullptr, out, fullWidth, fullHeight, error);
+}
+
+bool DecodeJpegReduced(const uint8_t* data, size_t size, const MinimumDecodeSize& minimum, Picture& out,
+                       int& fullWidth, int& fullHeight, QString& error) {
+  return Decode(data, size, &minimum, out, fullWidth, fullHeight, error);
 }

@@ -118,40 +118,82 @@ QStringList PicturesWithUndecodableNames(const QString& folder) {
   return names;
 }
 
+namespace {
+using Decoder = bool (*)(const uint8_t* data, size_t size, Picture& out, QString& error);
 
-bool LoadPicture(const QString& path, Picture& out, QString* error) {
+// Reads the file (regular files only, never more than a picture can need) and
+// hands its bytes to decode with the reason slot. False with error set when
+// the file cannot be read or decode fails.
+template <typename Decode>
+bool DecodeFile(const QString& path, Decode decode, QString* error) {
   QString reason;
   auto fail = [&](const QString& why) {
     if (error) *error = why;
     return false;
   };
-
-  const QString ext = LowerExtension(QFileInfo(path).fileName());
-  auto decode = ext == QLatin1String(".bmp")   ? DecodeBmp
-                : ext == QLatin1String(".jpg") ? DecodeJpeg
-                : ext == QLatin1String(".png") ? DecodePng
-                                               : nullptr;
-  if (!decode) return fail(QStringLiteral("Not a picture file (.bmp, .jpg, .png): %1").arg(path));
-
   InputFile file;
   if (!file.open(path, MaxPictureFileBytes, reason)) return fail(reason);
+  if (!decode(file.data(), file.size(), reason)) return fail(reason);
+  return true;
+}
+
+Decoder DecoderFor(const QString& path) {
+  const QString ext = LowerExtension(QFileInfo(path).fileName());
+  return ext == QLatin1String(".bmp")   ? DecodeBmp
+         : ext == QLatin1String(".jpg") ? DecodeJpeg
+         : ext == QLatin1String(".png") ? DecodePng
+                                        : nullptr;
+}
+
+bool NotAPicture(const QString& path, QString* error) {
+  if (error) *error = QStringLiteral("Not a picture file (.bmp, .jpg, .png): %1").arg(path);
+  return false;
+}
+}  // namespace
+
+bool LoadPicture(const QString& path, Picture& out, QString* error) {
+  const Decoder decoder = DecoderFor(path);
+  if (!decoder) return NotAPicture(path, error);
   Picture picture;
-  if (!decode(file.data(), file.size(), picture, reason)) return fail(reason);
+  auto decode = [&](const uint8_t* data, size_t size, QString& reason) { return decoder(data, size, picture, reason); };
+  if (!DecodeFile(path, decode, error)) return false;
   out = std::move(picture);
   return true;
 }
 
-Picture FitToBox(const Picture& src, int boxWidth, int boxHeight) {
-  if (src.isNull()) return Picture();
-  const double x = double(src.height) / double(src.width);
+bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, ReducedPicture& out, QString* error) {
+  const Decoder decoder = DecoderFor(path);
+  if (!decoder) return NotAPicture(path, error);
+  ReducedPicture result;
+  auto decode = [&](const uint8_t* data, size_t size, QString& reason) {
+    if (decoder == DecodeJpeg)
+      return DecodeJpegReduced(data, size, minimum, result.picture, result.fullWidth, result.fullHeight, reason);
+    if (!decoder(data, size, result.picture, reason)) return false;
+    result.fullWidth = result.picture.width;
+    result.fullHeight = result.picture.height;
+    return true;
+  };
+  if (!DecodeFile(path, decode, error)) return false;
+  out = std::move(result);
+  return true;
+}
+
+bool FitToBoxSize(int srcWidth, int srcHeight, int boxWidth, int boxHeight, int& outW, int& outH) {
+  if (srcWidth <= 0 || srcHeight <= 0) return false;
+  const double x = double(srcHeight) / double(srcWidth);
   double w = std::trunc(double(boxHeight) / x);
   double h = boxHeight;
   if (w > boxWidth) {
     w = boxWidth;
     h = x * boxWidth;
   }
+  return ScaledSize(w, h, outW, outH);
+}
+
+Picture FitToBox(const Picture& src, int boxWidth, int boxHeight) {
+  if (src.isNull()) return Picture();
   int outW = 0, outH = 0;
-  if (!ScaledSize(w, h, outW, outH)) return Picture();
+  if (!FitToBoxSize(src.width, src.height, boxWidth, boxHeight, outW, outH)) return Picture();
   return StretchPicture(src, outW, outH);
 }
 

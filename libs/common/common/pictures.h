@@ -4,6 +4,7 @@
 // BMP/JPEG/PNG loading into 24-bit pictures, and scaling into a box.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "common/picture.h"
 
@@ -44,6 +45,24 @@ QStringList PicturesWithUndecodableNames(const QString& folder);
 // a form the caller can show.
 bool LoadPicture(const QString& path, Picture& out, QString* error = nullptr);
 
+// A picture that its decoder may have made smaller than the file's full size.
+struct ReducedPicture {
+  Picture picture;
+  int fullWidth = 0;   // the file's own size
+  int fullHeight = 0;
+};
+// The smallest size a reduced decode may give, asked with the file's size.
+using MinimumDecodeSize = std::function<void(int fullWidth, int fullHeight, int& minWidth, int& minHeight)>;
+
+// Loads like LoadPicture, but a JPEG is decoded at the smallest DCT scale
+// (1/8 to 8/8) whose size is at least what minimum asks for; other formats
+// load at full size.
+bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, ReducedPicture& out,
+                        QString* error = nullptr);
+
+// The size FitToBox scales a srcWidth x srcHeight picture to; false when it
+// would exceed MaxPicturePixels or the source has no pixels.
+bool FitToBoxSize(int srcWidth, int srcHeight, int boxWidth, int boxHeight, int& w, int& h);
 // Scales the whole picture so that it fits the box (up as well as down).
 // FitToBox and FitCover give a null picture for a null source and when the
 // scaled size would exceed MaxPicturePixels.

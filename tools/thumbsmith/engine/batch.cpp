@@ -1,0 +1,67 @@
+#include "batch.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "common/apppaths.h"
+#include "common/inifile.h"
+#include "common/mltext.h"
+
+namespace {
+// A folder of the command line as an absolute path ending in "/".
+QString FolderArgument(const QString& argument) {
+  return WithTrailingSlash(QDir::cleanPath(QFileInfo(argument).absoluteFilePath()));
+}
+
+void ShowProgress(int folderIndex, int folderCount, const ThumbProgress& p) {
+  ShowBatchProgress(
+      QStringLiteral("[%1/%2] %3/%4 %5").arg(folderIndex + 1).arg(folderCount).arg(p.index + 1).arg(p.count).arg(p.name));
+}
+
+bool DoneInFull(const ThumbResult& r) { return r.outcome == ThumbOutcome::Written && r.unloadable == 0; }
+}  // namespace
+
+QString BatchSummaryLine(const ThumbResult& r) {
+  switch (r.outcome) {
+    case ThumbOutcome::Written:
+      return GetMLStr(QStringLiteral("%1: %2 entries, %3 pictures could not be loaded.|"
+                                     "%1: %2 項目、読み込めなかった画像 %3 個。"))
+          .arg(r.file)
+          .arg(r.entries)
+          .arg(r.unloadable);
+    case ThumbOutcome::NoPictures:
+      return GetMLStr(QStringLiteral("%1: no pictures, no file written.|%1: 画像が無いため、ファイルは作成されませんでした。"))
+          .arg(r.folder);
+    case ThumbOutcome::Failed:
+      return GetMLStr(QStringLiteral("%1: failed, the file was not written.|%1: 失敗したため、ファイルは作成されませんでした。"))
+          .arg(r.file);
+    case ThumbOutcome::Stopped:
+      return GetMLStr(QStringLiteral("%1: stopped, the file was not written.|%1: 中止したため、ファイルは作成されませんでした。"))
+          .arg(r.file);
+  }
+  return {};
+}
+
+int ThumbsmithBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted) {
+  if (cl.positional.isEmpty()) {
+    messenger.show(QStringLiteral("thumbsmith: --batch needs at least one FOLDER\nTry 'thumbsmith --help'."));
+    return kExitUsage;
+  }
+  IniFile ini(SettingsPath());
+  ApplyOverrides(cl, ini);
+  const ThumbSettings settings = LoadThumbSettings(ini);
+
+  bool full = true;
+  const int folderCount = int(cl.positional.size());
+  for (int f = 0; f < folderCount && !interrupted; ++f) {
+    const QString folder = FolderArgument(cl.positional[f]);
+    ThumbHooks hooks;
+    hooks.progress = [f, folderCount](const ThumbProgress& p) { ShowProgress(f, folderCount, p); };
+    hooks.stopRequested = [&interrupted] { return interrupted.load(); };
+    const ThumbResult result = MakeThumbFile(folder, settings, hooks, messenger);
+    EndBatchProgress();
+    messenger.show(BatchSummaryLine(result));
+    full = full && DoneInFull(result);
+  }
+  return full && !interrupted ? kExitOk : kExitFailed;
+}

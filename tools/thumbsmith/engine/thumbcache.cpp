@@ -1,0 +1,60 @@
+#include "thumbcache.h"
+
+namespace {
+constexpr uint8_t kLimeRed = 0, kLimeGreen = 255, kLimeBlue = 0;
+constexpr uint16_t kVisibleBit = 0x8000;
+constexpr int kGreenShift = 5, kBlueShift = 10;
+}  // namespace
+
+uint16_t ThumbPixel(uint8_t red, uint8_t green, uint8_t blue) {
+  if (red == kLimeRed && green == kLimeGreen && blue == kLimeBlue) return kTransparentPixel;
+  return uint16_t((red >> 3) | ((green >> 3) << kGreenShift) | ((blue >> 3) << kBlueShift) | kVisibleBit);
+}
+
+std::vector<uint8_t> ThumbPixels(const Picture& picture) {
+  std::vector<uint8_t> out(size_t(picture.width) * size_t(picture.height) * 2);
+  uint8_t* o = out.data();
+  for (int y = 0; y < picture.height; ++y) {
+    const uint8_t* p = picture.row(y);  // blue, green, red
+    for (int x = 0; x < picture.width; ++x, p += 3) {
+      const uint16_t v = ThumbPixel(p[2], p[1], p[0]);
+      *o++ = uint8_t(v);
+      *o++ = uint8_t(v >> 8);
+    }
+  }
+  return out;
+}
+
+TZLIB PackThumbnail(const Picture& picture) {
+  TZLIB block;
+  if (picture.isNull()) return block;
+  block.SrcData = ThumbPixels(picture);
+  block.SrcSize = int32_t(block.SrcData.size());
+  CompressPadded(block);
+  block.SrcData.clear();
+  block.SrcData.shrink_to_fit();
+  return block;
+}
+
+uint32_t NameRecordsStart(uint32_t entryCount) { return kThumbHeaderSize + kThumbEntrySize * entryCount; }
+
+void WriteThumbHeader(ByteWriter& out, const QList<TImgFile>& entries, uint32_t dataStart) {
+  out.write(kThumbMagic, sizeof kThumbMagic);
+  out.writeU32(uint32_t(entries.size()));
+  out.writeU32(dataStart);
+  for (const TImgFile& e : entries) {
+    out.writeU32(e.NameOffset);
+    out.writeU32(e.SmallOffset);
+    out.writeU32(e.LargeOffset);
+    out.writeU32(e.Reserved);
+  }
+}
+
+void WriteNameRecord(ByteWriter& out, const QString& name) {
+  out.writeU16(uint32_t(name.size() + 1));  // the terminating zero counts
+  for (const QChar c : name) out.writeU16(c.unicode());
+  out.writeU16(0);
+  while (out.position() % 4 != 0) out.writeU8(0);
+}
+
+void WriteThumbBlock(ByteWriter& out, const TZLIB& block) { out.writeBlock(block); }

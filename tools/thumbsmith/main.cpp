@@ -1,0 +1,24 @@
+// thumbsmith: writes the thumbnail cache "_tsthumb.dat" into each picture
+// folder dropped on its window, or given to --batch.
+#include "common/cli.h"
+#include "common/messages.h"
+#include "engine/batch.h"
+#include "ui/mainwin.h"
+#include "widgets/toolmain.h"
+
+namespace {
+ToolInfo ThumbsmithInfo() {
+  ToolInfo info;
+  info.program = QStringLiteral("thumbsmith");
+  info.version = QStringLiteral("1.1");
+  info.summary = QStringLiteral("writes the thumbnail cache _tsthumb.dat into picture folders");
+  info.usageLines = {QStringLiteral("thumbsmith                                  open the window"),
+                     QStringLiteral("thumbsmith --batch [--settings FILE] [--set ConvertSettings.LargeThumb=0|1] "
+                                    "[--lang en|ja] FOLDER...")};
+  return info;
+}
+
+int Batch(const CommandLine& cl) { return ThumbsmithBatch(cl, AppMessenger(), InstallInterruptFlag()); }
+}  // namespace
+
+int main(int argc, char** argv) { return ToolMain(argc, argv, ThumbsmithInfo(), {}, Batch, RunThumbsmithWindow); }

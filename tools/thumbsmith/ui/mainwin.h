@@ -1,0 +1,85 @@
+#pragma once
+// The thumbsmith main window: a fixed window onto which the user drops
+// picture folders. Each dropped folder gets its "_tsthumb.dat", made on a
+// worker thread while the status line and the progress bar follow the run.
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "engine/run.h"
+#include "engine/settings.h"
+
+class BoxMessenger;
+struct CommandLine;
+class JobThread;
+class Messenger;
+class QApplication;
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class StartupSequence;
+
+class TMain : public QWidget {
+  Q_OBJECT
+ public:
+  // dataDir holds the readme texts (the program's "thumbsmith-data/" folder);
+  // messenger shows the messages (a message box over this window when null).
+  explicit TMain(const QString& dataDir, Messenger* messenger = nullptr, QWidget* parent = nullptr);
+  ~TMain() override;
+
+  QLabel* DDLbl = nullptr;
+  QCheckBox* LargeThumbChk = nullptr;
+  QProgressBar* PrgBar = nullptr;
+  QPlainTextEdit* ReadmeMemo = nullptr;
+
+  StartupSequence* startup() const { return startup_; }
+  bool running() const { return worker_ != nullptr; }
+  bool stopRequested() const { return stopRequested_; }
+
+  // Called on the worker thread before every entry; a test or the screenshot
+  // script may hold the run here.
+  std::function<void(const ThumbProgress&)> progressHook;
+
+ public slots:
+  // The dropped paths, in the order given: each folder gets its cache file,
+  // anything else its message.
+  void FilesDropped(const QStringList& paths);
+
+ signals:
+  void runFinished();  // every folder of a drop has been done
+  void progressed(const ThumbProgress& progress);
+  void listed(const QStringList& names);
+  void folderDone(const ThumbResult& result);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildControls();
+  void FormCreate();
+  void StartupTimerTimer();
+  void LoadSettings();
+  void SaveSettings();
+  void LoadReadme();
+  void ShowProgress(const ThumbProgress& progress);
+  void ShowList(const QStringList& names);
+  void FolderDone(const ThumbResult& result);
+  void RunEnded();
+
+  QString dataDir_;
+  std::unique_ptr<BoxMessenger> boxMessenger_;
+  Messenger* messenger_ = nullptr;
+  std::unique_ptr<Messenger> workerMessenger_;  // the run's messages, shown on the window thread
+  StartupSequence* startup_ = nullptr;
+  JobThread* worker_ = nullptr;
+  std::atomic<bool> stopRequested_{false};
+  bool settingsLoaded_ = false;
+  bool asking_ = false;
+  bool closeAfterRun_ = false;
+};
+
+int RunThumbsmithWindow(QApplication& app, const CommandLine& cl);
