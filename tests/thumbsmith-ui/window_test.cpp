@@ -1,0 +1,215 @@
+// The thumbsmith main window on the offscreen platform: start-up with its
+// captions, settings and readme, drops of folders and other paths, the run
+// on its worker thread as the status line and progress bar show it, and
+// closing the window during a run.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+
+#include "common/apppaths.h"
+#include "common/inifile.h"
+#include "common/messages.h"
+#include "common/mltext.h"
+#include "thumbsmith/cachereader.h"
+#include "thumbsmith/fixtures.h"
+#include "ui/mainwin.h"
+#include "widgets/startup.h"
+
+namespace {
+constexpr int kTimeoutMs = 20000;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMLState();
+    settings = root.path() + QStringLiteral("/thumbsmith.ini");
+    SetSettingsPath(settings);
+    dataDir = root.path() + QStringLiteral("/thumbsmith-data/");
+    WriteBytes(dataDir + QStringLiteral("readme_eng.txt"), "How to use the tool.\nSecond line.\n");
+    WriteBytes(dataDir + QStringLiteral("readme_jpn.txt"), QStringLiteral("使い方。\n").toUtf8());
+    folder = root.path() + QStringLiteral("/pics/");
+    Save(Solid(40, 30, Qt::red), folder + QStringLiteral("a.png"));
+    Save(Solid(30, 40, Qt::blue), folder + QStringLiteral("b.png"));
+    Save(Solid(30, 30, Qt::green), folder + QStringLiteral("c.png"));
+  }
+  void TearDown() override {
+    SetSettingsPath(QString());
+    ResetMLState();
+  }
+
+  // A shown window whose start-up has run.
+  std::unique_ptr<TMain> Start() {
+    auto w = std::make_unique<TMain>(dataDir, &messenger);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->startup()->done(); }, kTimeoutMs));
+    return w;
+  }
+  bool Finished(QSignalSpy& spy) { return QTest::qWaitFor([&] { return spy.count() > 0; }, kTimeoutMs); }
+
+  QTemporaryDir root;
+  QString settings, dataDir, folder;
+  RecordingMessenger messenger;
+};
+
+// Holds the run before the given entry (from 0) until released.
+struct Hold {
+  std::atomic<bool> reached{false}, released{false};
+  void at(TMain& w, int entry) {
+    w.progressHook = [this, entry](const ThumbProgress& p) {
+      if (p.index != entry) return;
+      reached = true;
+      while (!released) QThread::msleep(5);
+    };
+  }
+};
+}  // namespace
+
+TEST_F(WindowTest, StartsFixedWithItsControlsCaptionsAndTheReadme) {
+  SetMLType(kMLEnglish);
+  auto w = Start();
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Thumbnail icon maker for Tessaro2."));
+  EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "fixed size";
+  EXPECT_EQ(w->DDLbl->objectName(), QStringLiteral("DDLbl"));
+  EXPECT_EQ(w->DDLbl->text(), QStringLiteral("Please drag and drop target folder."));
+  EXPECT_EQ(w->LargeThumbChk->text(), QStringLiteral("Include large thumbnail too."));
+  EXPECT_TRUE(w->LargeThumbChk->isChecked());
+  EXPECT_EQ(w->PrgBar->value(), 0);
+  EXPECT_TRUE(w->ReadmeMemo->isReadOnly());
+  EXPECT_EQ(w->ReadmeMemo->toPlainText(), QStringLiteral("How to use the tool.\nSecond line.\n"));
+  EXPECT_GT(w->ReadmeMemo->geometry().bottom(), w->height() * 3 / 4) << "stretched to the bottom";
+  EXPECT_TRUE(w->acceptDrops());
+  EXPECT_TRUE(messenger.shown.isEmpty());
+}
+
+TEST_F(WindowTest, SpeaksJapaneseAndReadsTheJapaneseReadme) {
+  SetMLType(kMLJapanese);
+  auto w = Start();
+  EXPECT_EQ(w->DDLbl->text(), QStringLiteral("画像ファイルの入ったフォルダをドラッグ＆ドロップしてください。"));
+  EXPECT_EQ(w->LargeThumbChk->text(), QStringLiteral("大きめのサムネイルも追加する。"));
+  EXPECT_EQ(w->ReadmeMemo->toPlainText(), QStringLiteral("使い方。\n"));
+}
+
+TEST_F(WindowTest, AMissingReadmeIsReportedAndTheWindowWorksOn) {
+  SetMLType(kMLEnglish);
+  QFile::remove(dataDir + QStringLiteral("readme_eng.txt"));
+  auto w = Start();
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_TRUE(messenger.shown[0].contains(dataDir + QStringLiteral("readme_eng.txt")));
+  EXPECT_TRUE(w->ReadmeMemo->toPlainText().isEmpty());
+  QSignalSpy done(w.get(), &TMain::runFinished);
+  w->FilesDropped({folder});
+  ASSERT_TRUE(Finished(done));
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("_tsthumb.dat")));
+}
+
+TEST_F(WindowTest, TheLargeThumbnailSettingIsLoadedAndSavedOnClose) {
+  SetMLType(kMLEnglish);
+  WriteBytes(settings, "[system]\r\nisJP=0\r\n[ConvertSettings]\r\nLargeThumb=0\r\n");
+  auto w = Start();
+  EXPECT_FALSE(w->LargeThumbChk->isChecked());
+  w->LargeThumbChk->click();
+  w->close();
+  EXPECT_TRUE(IniFile(settings).readBool(QStringLiteral("ConvertSettings"), QStringLiteral("LargeThumb"), false));
+  EXPECT_EQ(IniFile(settings).readInteger(QStringLiteral("ConvertSettings"), QStringLiteral("LargeThumb"), -1), 1);
+}
+
+TEST_F(WindowTest, DroppedPathsInOrderAFolderGetsItsCacheAnythingElseItsMessage) {
+  SetMLType(kMLEnglish);
+  const QString other = root.path() + QStringLiteral("/other/");
+  Save(Solid(30, 30, Qt::red), other + QStringLiteral("x.png"));
+  const QString file = folder + QStringLiteral("a.png");
+  auto w = Start();
+  w->LargeThumbChk->setChecked(false);
+  QSignalSpy done(w.get(), &TMain::runFinished);
+  w->FilesDropped({folder, file, other});
+  ASSERT_TRUE(Finished(done));
+
+  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("Please drag and drop folder.\n") + file});
+  for (const QString& f : {folder, other}) {
+    const ReadCache cache = ReadCacheFile(f + QStringLiteral("_tsthumb.dat"));
+    EXPECT_EQ(cache.problem, "") << f.toStdString();
+    for (const ReadEntry& e : cache.entries) EXPECT_EQ(e.largeOffset, 0u) << "the check box is off";
+  }
+  EXPECT_EQ(w->DDLbl->text(), QStringLiteral("Thumbnail file \"_tsthumb.dat\" created."));
+  EXPECT_EQ(w->PrgBar->value(), 0);
+  EXPECT_EQ(w->ReadmeMemo->toPlainText(), QStringLiteral("x.png")) << "the last folder's list";
+  EXPECT_TRUE(w->LargeThumbChk->isEnabled());
+}
+
+TEST_F(WindowTest, TheStatusLineAndProgressBarFollowTheRun) {
+  SetMLType(kMLEnglish);
+  auto w = Start();
+  Hold hold;
+  hold.at(*w, 1);
+  QSignalSpy done(w.get(), &TMain::runFinished);
+  w->FilesDropped({folder});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->DDLbl->text() == QStringLiteral("converting... 2/3 b.png"); }, kTimeoutMs))
+      << w->DDLbl->text().toStdString();
+  EXPECT_EQ(w->PrgBar->value(), 1);
+  EXPECT_EQ(w->PrgBar->maximum(), 3);
+  EXPECT_EQ(w->ReadmeMemo->toPlainText(), QStringLiteral("a.png\nb.png\nc.png"));
+  EXPECT_FALSE(w->LargeThumbChk->isEnabled()) << "the run uses the setting it started with";
+  EXPECT_FALSE(w->acceptDrops());
+  hold.released = true;
+  ASSERT_TRUE(Finished(done));
+  EXPECT_EQ(w->DDLbl->text(), QStringLiteral("Thumbnail file \"_tsthumb.dat\" created."));
+  EXPECT_TRUE(w->acceptDrops());
+}
+
+TEST_F(WindowTest, AFolderWithoutPicturesIsReported) {
+  SetMLType(kMLJapanese);
+  const QString empty = root.path() + QStringLiteral("/empty/");
+  QDir().mkpath(empty);
+  auto w = Start();
+  QSignalSpy done(w.get(), &TMain::runFinished);
+  w->FilesDropped({empty});
+  ASSERT_TRUE(Finished(done));
+  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("フォルダの中に画像ファイルがありません。\n") + empty});
+  EXPECT_FALSE(QFile::exists(empty + QStringLiteral("_tsthumb.dat")));
+}
+
+TEST_F(WindowTest, ClosingDuringARunAsksAndNoKeepsItGoing) {
+  SetMLType(kMLEnglish);
+  auto w = Start();
+  Hold hold;
+  hold.at(*w, 1);
+  QSignalSpy done(w.get(), &TMain::runFinished);
+  w->FilesDropped({folder});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hold.reached.load(); }, kTimeoutMs));
+  messenger.answers = {false};
+  w->close();
+  EXPECT_EQ(messenger.asked.size(), 1);
+  EXPECT_TRUE(w->isVisible());
+  hold.released = true;
+  ASSERT_TRUE(Finished(done));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(ReadCacheFile(folder + QStringLiteral("_tsthumb.dat")).count, 3u);
+}
+
+TEST_F(WindowTest, ClosingDuringARunAndAnsweringYesStopsWithoutAHalfWrittenCache) {
+  SetMLType(kMLEnglish);
+  WriteBytes(folder + QStringLiteral("_tsthumb.dat"), "older cache");
+  auto w = Start();
+  Hold hold;
+  hold.at(*w, 1);
+  QSignalSpy done(w.get(), &TMain::runFinished);
+  w->FilesDropped({folder});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hold.reached.load(); }, kTimeoutMs));
+  messenger.answers = {true};
+  w->close();
+  EXPECT_EQ(messenger.asked.size(), 1);
+  hold.released = true;
+  ASSERT_TRUE(Finished(done));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, kTimeoutMs)) << "closes once the run has stopped";
+  EXPECT_EQ(ReadBytes(folder + QStringLiteral("_tsthumb.dat")), QByteArray("older cache"));
+  QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  files.sort();
+  EXPECT_EQ(files, (QStringList{"_tsthumb.dat", "a.png", "b.png", "c.png"})) << "no temporary file left";
+}
