@@ -107,7 +107,9 @@ ThumbResult MakeThumbFile(const QString& folder, const ThumbSettings& settings, 
   const bool largeThumb = settings.LargeThumb;
   OrderedWork<EntryThumbs> work(
       size_t(entries.size()),
-      [&folder, &names, largeThumb](size_t i) { return MakeEntryThumbs(folder, names[qsizetype(i)], largeThumb); },
+      [&folder, &names, largeThumb, decode = hooks.jpegDecode](size_t i) {
+        return MakeEntryThumbs(folder, names[qsizetype(i)], largeThumb, decode);
+      },
       hooks.workers);
   try {
     for (qsizetype i = 0; ok && i < entries.size(); ++i) {

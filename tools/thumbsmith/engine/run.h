@@ -9,6 +9,7 @@
 
 #include "common/messages.h"
 #include "settings.h"
+#include "thumbnail.h"
 
 // Entry index (0-based) of count, and its name, as the entry starts.
 struct ThumbProgress {
@@ -27,6 +28,8 @@ struct ThumbHooks {
   std::function<bool()> stopRequested;
   // Threads making thumbnails ahead of the writer; 0: one per core.
   unsigned workers = 0;
+  // JPEGs at a reduced DCT scale (the default) or at full scale, for comparisons.
+  JpegDecode jpegDecode = JpegDecode::Reduced;
 };
 
 enum class ThumbOutcome {

@@ -16,7 +16,7 @@ const QString kFolderPicture = QStringLiteral("folder.bmp");
 // A reduced JPEG decode keeps at least this many source pixels per
 // thumbnail pixel in each direction, so the area average still has detail
 // to average.
-constexpr int kReducedDecodeMargin = 2;
+constexpr int kReducedDecodeMargin = 4;
 
 bool IsLime(const uint8_t* p) { return p[0] == kLime[0] && p[1] == kLime[1] && p[2] == kLime[2]; }
 
@@ -65,15 +65,16 @@ QString EntryPicturePath(const QString& folder, const QString& name) {
   return FindFileIgnoringCase(WithTrailingSlash(path) + kFolderPicture);
 }
 
-EntryThumbs MakeEntryThumbs(const QString& folder, const QString& name, bool largeThumb) {
+EntryThumbs MakeEntryThumbs(const QString& folder, const QString& name, bool largeThumb, JpegDecode decode) {
   EntryThumbs thumbs;
   const int boxWidth = largeThumb ? kLargeThumbWidth : kSmallThumbWidth;
   const int boxHeight = largeThumb ? kLargeThumbHeight : kSmallThumbHeight;
-  auto minimumSize = [boxWidth, boxHeight](int fullWidth, int fullHeight, int& minWidth, int& minHeight) {
+  auto minimumSize = [boxWidth, boxHeight, decode](int fullWidth, int fullHeight, int& minWidth, int& minHeight) {
     int w = 0, h = 0;
     FitToBoxSize(fullWidth, fullHeight, boxWidth, boxHeight, w, h);
-    minWidth = w * kReducedDecodeMargin;
-    minHeight = h * kReducedDecodeMargin;
+    const bool full = decode == JpegDecode::Full;
+    minWidth = full ? fullWidth : w * kReducedDecodeMargin;
+    minHeight = full ? fullHeight : h * kReducedDecodeMargin;
   };
 
   ReducedPicture source;

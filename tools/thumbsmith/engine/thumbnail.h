@@ -38,6 +38,12 @@ struct EntryThumbs {
   QString error;
 };
 
+// How an entry's JPEG is decoded: at the smallest DCT scale that still has
+// twice the pixels of the largest thumbnail made in each direction (fast,
+// within one 5-bit step of the full decode on photos), or at full scale.
+enum class JpegDecode { Reduced, Full };
+
 // Loads the entry's picture and packs its small thumbnail, and its large one
 // when largeThumb is set. Throws ECompressionError.
-EntryThumbs MakeEntryThumbs(const QString& folder, const QString& name, bool largeThumb);
+EntryThumbs MakeEntryThumbs(const QString& folder, const QString& name, bool largeThumb,
+                            JpegDecode decode = JpegDecode::Reduced);

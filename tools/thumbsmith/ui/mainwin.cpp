@@ -30,7 +30,7 @@ const QString kAppTitle = QStringLiteral("Thumbnail icon maker for Tessaro2.");
 const QString kDropPrompt = QStringLiteral(
     "Please drag and drop target folder.|画像ファイルの入ったフォルダをドラッグ＆ドロップしてください。");
 const QString kReadmeFile = QStringLiteral("readme_eng.txt|readme_jpn.txt");
-constexpr QSize kWindowSize(480, 360);
+constexpr QSize kWindowSize(520, 400);
 // Dropped paths longer than this are not taken (the drop handler's buffer).
 constexpr int kMaxDroppedPath = 1024;
 // A readme larger than this is not a readme; only its start is shown.
