@@ -24,8 +24,8 @@ bool DoneInFull(const ThumbResult& r) { return r.outcome == ThumbOutcome::Writte
 QString BatchSummaryLine(const ThumbResult& r) {
   switch (r.outcome) {
     case ThumbOutcome::Written:
-      return GetMLStr(QStringLiteral("%1: %2 entries, %3 pictures could not be loaded.|"
-                                     "%1: %2 項目、読み込めなかった画像 %3 個。"))
+      return GetMLStr(QStringLiteral("%1: written with %2 entries (%3 without a picture, as it could not be loaded).|"
+                                     "%1: %2 項目で作成しました（読み込めなかった %3 項目は画像なし）。"))
           .arg(r.file)
           .arg(r.entries)
           .arg(r.unloadable);
