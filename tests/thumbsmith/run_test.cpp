@@ -101,35 +101,37 @@ TEST_F(RunTest, PixelsOfAPictureThatNeedsNoScalingAreExact) {
 }
 
 TEST_F(RunTest, UnloadablePicturesKeepTheirEntryWithEmptyBlocksAndAreReported) {
+  WriteBytes(folder + QStringLiteral("album/folder.bmp"), "a folder picture that is no picture");
   WriteBytes(folder + QStringLiteral("broken.jpg"), "not a jpeg at all");
   WriteBytes(folder + QStringLiteral("empty.png"), "");
   Save(Solid(10, 10, Qt::blue), folder + QStringLiteral("fine.png"));
   WriteBytes(folder + QStringLiteral("notes.txt"), "not listed");
   const ThumbResult r = Run(true);
   ASSERT_EQ(r.outcome, ThumbOutcome::Written);
-  EXPECT_EQ(r.entries, 3);
-  EXPECT_EQ(r.unloadable, 2);
+  EXPECT_EQ(r.entries, 4);
+  EXPECT_EQ(r.unloadable, 3);
 
-  ASSERT_EQ(messenger.shown.size(), 2);
-  EXPECT_TRUE(messenger.shown[0].startsWith(QStringLiteral("Image file load error.\n") + folder +
-                                            QStringLiteral("broken.jpg")))
-      << messenger.shown[0].toStdString();
-  EXPECT_TRUE(messenger.shown[1].startsWith(QStringLiteral("Image file load error.\n") + folder +
-                                            QStringLiteral("empty.png")));
+  const QStringList unloadable{QStringLiteral("album"), QStringLiteral("broken.jpg"), QStringLiteral("empty.png")};
+  ASSERT_EQ(messenger.shown.size(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(messenger.shown[i].startsWith(QStringLiteral("Image file load error.\n") + folder + unloadable[i] +
+                                              QStringLiteral("\n")))
+        << messenger.shown[i].toStdString();
 
   const QByteArray file = ReadBytes(cachePath());
   const ReadCache cache = ReadCacheBytes(file);
   ASSERT_EQ(cache.problem, "");
-  ASSERT_EQ(cache.count, 3u);
-  for (int i : {0, 1}) {
+  ASSERT_EQ(cache.count, 4u);
+  for (int i = 0; i < 3; ++i) {
     const ReadEntry& e = cache.entries[size_t(i)];
+    EXPECT_EQ(e.name, unloadable[i]);
     EXPECT_EQ(e.small.packedSize, 0u);
     EXPECT_EQ(e.large.packedSize, 0u);
     EXPECT_EQ(e.largeOffset, e.smallOffset + 4) << "a block of 4 zero bytes each";
     EXPECT_EQ(file.mid(e.smallOffset, 8), QByteArray(8, 0));
   }
-  EXPECT_EQ(cache.entries[2].name, QStringLiteral("fine.png"));
-  EXPECT_EQ(cache.entries[2].small.pixels.size(), 48u * 32);
+  EXPECT_EQ(cache.entries[3].name, QStringLiteral("fine.png"));
+  EXPECT_EQ(cache.entries[3].small.pixels.size(), 48u * 32);
 }
 
 TEST_F(RunTest, SubfoldersWithAFolderPictureAreEntriesUnderTheirOwnName) {
