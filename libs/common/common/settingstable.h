@@ -58,13 +58,16 @@ class SettingKey {
   void setDefault(Settings& s) const {
     std::visit([&](const auto& f) { s.*f.member = f.defaultValue(); }, field_);
   }
-  void load(const IniFile& ini, Settings& s) const {
+  // Kept out of line: inlined into a caller whose settings record is smaller
+  // than a text or integer member, GCC 12 warns (-Warray-bounds) about the
+  // branches for the kinds of key that record never has.
+  [[gnu::noinline]] void load(const IniFile& ini, Settings& s) const {
     std::visit(Overloaded{[&](const BoolField& f) { s.*f.member = ini.readBool(section_, key_, f.def); },
                           [&](const IntField& f) { s.*f.member = ini.readInteger(section_, key_, f.def); },
                           [&](const TextField& f) { s.*f.member = ini.readString(section_, key_, f.def()); }},
                field_);
   }
-  void save(const Settings& s, IniFile& ini) const {
+  [[gnu::noinline]] void save(const Settings& s, IniFile& ini) const {
     std::visit(Overloaded{[&](const BoolField& f) { ini.writeBool(section_, key_, s.*f.member); },
                           [&](const IntField& f) { ini.writeInteger(section_, key_, s.*f.member); },
                           [&](const TextField& f) { ini.writeString(section_, key_, s.*f.member); }},
