@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QBuffer>
+
 #include "thumbcache.h"
 #include "thumbsmith/cachereader.h"
 
@@ -13,6 +15,15 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
   for (int b : list) v.push_back(uint8_t(b));
   return v;
 }
+
+// A file in memory, written from offset 0.
+struct MemoryFile {
+  QByteArray data;
+  QBuffer buffer{&data};
+  LEWriter out{buffer};
+  MemoryFile() { buffer.open(QIODevice::ReadWrite); }
+  std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(data.begin(), data.end()); }
+};
 }  // namespace
 
 TEST(ThumbPixel, LimeIsTransparentAndEveryOtherColourKeepsItsTopFiveBitsWithBit15) {
@@ -61,47 +72,45 @@ TEST(NameRecord, LengthWithTheZeroThenUtf16ThenPaddingToFour) {
       {QStringLiteral("写真"), Bytes({3, 0, 0x99, 0x51, 0x1F, 0x77, 0, 0})},
   };
   for (const Case& c : cases) {
-    ByteWriter out;
-    WriteNameRecord(out, c.name);
-    EXPECT_EQ(out.bytes(), c.bytes) << c.name.toStdString();
+    MemoryFile f;
+    WriteNameRecord(f.out, c.name);
+    EXPECT_EQ(f.bytes(), c.bytes) << c.name.toStdString();
   }
 }
 
 TEST(NameRecord, EachRecordStartsOnAFourByteBoundary) {
-  ByteWriter out;
+  MemoryFile f;
   for (const char* name : {"abc", "a", "abcde", "ab"}) {
-    EXPECT_EQ(out.position() % 4, 0u) << name;
-    WriteNameRecord(out, QString::fromLatin1(name));
+    EXPECT_EQ(f.out.position() % 4, 0) << name;
+    WriteNameRecord(f.out, QString::fromLatin1(name));
   }
-  EXPECT_EQ(out.position(), 12u + 8 + 16 + 8);
+  EXPECT_EQ(f.out.position(), 12 + 8 + 16 + 8);
 }
 
 TEST(ThumbHeader, MagicCountDataStartAndTheEntryFields) {
   QList<TImgFile> entries{{QStringLiteral("x"), 0x10, 0x2C, 0x1234, 0}, {QStringLiteral("y"), 0x14, 0x30, 0, 0}};
-  ByteWriter out;
-  WriteThumbHeader(out, entries, 0x2C);
-  EXPECT_EQ(out.bytes(), Bytes({'I', 'M', 'G', '0', 2, 0, 0, 0, 0x2C, 0, 0, 0,        //
+  MemoryFile f;
+  WriteThumbHeader(f.out, entries, 0x2C);
+  EXPECT_EQ(f.bytes(), Bytes({'I', 'M', 'G', '0', 2, 0, 0, 0, 0x2C, 0, 0, 0,        //
                                 0x10, 0, 0, 0, 0x2C, 0, 0, 0, 0x34, 0x12, 0, 0, 0, 0, 0, 0,  //
                                 0x14, 0, 0, 0, 0x30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(NameRecordsStart(2), out.position());
 }
 
 TEST(ThumbBlock, AnEmptyPictureGivesFourZeroBytes) {
-  ByteWriter out;
-  WriteThumbBlock(out, PackThumbnail(Picture()));
-  EXPECT_EQ(out.bytes(), Bytes({0, 0, 0, 0}));
+  MemoryFile f;
+  WriteThumbBlock(f.out, PackThumbnail(Picture()));
+  EXPECT_EQ(f.bytes(), Bytes({0, 0, 0, 0}));
 }
 
 TEST(ThumbBlock, AllBackgroundInflatesToTransparentWordsOnly) {
   Picture lime(48, 32);
   for (size_t i = 0; i < lime.bgr.size(); i += 3) lime.bgr[i + 1] = 255;
-  ByteWriter out;
-  WriteThumbBlock(out, PackThumbnail(lime));
-  const QByteArray file = QByteArray("IMG0") + QByteArray(8, 0) +
-                          QByteArray(reinterpret_cast<const char*>(out.bytes().data()), qsizetype(out.bytes().size()));
+  MemoryFile f;
+  f.out.write(QByteArray(12, 0));  // where a header would be
+  WriteThumbBlock(f.out, PackThumbnail(lime));
   std::string problem;
-  const auto block = ReadThumbBlock(file, 12, 48 * 32, problem);
+  const auto block = ReadThumbBlock(f.data, 12, 48 * 32, problem);
   ASSERT_TRUE(block) << problem;
   EXPECT_EQ(block->pixels, std::vector<uint16_t>(48 * 32, 0x0000));
-  EXPECT_EQ(out.position() % 4, 0u);
+  EXPECT_EQ(f.out.position() % 4, 0);
 }

@@ -227,6 +227,17 @@ TEST_F(RunTest, AFileThatCannotBeWrittenIsReportedAndTheOlderOneStays) {
   EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("p.png")}) << "no temporary file left";
 }
 
+TEST_F(RunTest, ACacheNameThatIsALinkIsReplacedNotFollowed) {
+  Save(Solid(30, 30, Qt::red), folder + QStringLiteral("p.png"));
+  const QString elsewhere = dir.path() + QStringLiteral("/precious.txt");
+  WriteBytes(elsewhere, "not a cache");
+  ASSERT_TRUE(QFile::link(elsewhere, cachePath()));
+  ASSERT_EQ(Run().outcome, ThumbOutcome::Written);
+  EXPECT_EQ(ReadBytes(elsewhere), QByteArray("not a cache"));
+  EXPECT_FALSE(QFileInfo(cachePath()).isSymLink());
+  EXPECT_EQ(ReadCacheFile(cachePath()).problem, "");
+}
+
 TEST_F(RunTest, ALaterRunDoesNotListItsOwnFiles) {
   Save(Solid(30, 30, Qt::red), folder + QStringLiteral("p.png"));
   ASSERT_EQ(Run().outcome, ThumbOutcome::Written);
@@ -268,7 +279,12 @@ TEST_F(BatchTest, ExitStatusTellsWhetherEveryFolderWasDoneInFull) {
   struct Case {
     QStringList folders;
     int status;
-  } cases[] = {{{good}, 0}, {{good, bad}, 1}, {{none, good}, 1}, {{}, 2}};
+  } cases[] = {{{good}, 0},
+               {{good, bad}, 1},
+               {{none, good}, 1},
+               {{}, 2},
+               {{good, QStringLiteral("--set"), QStringLiteral("ConvertSettings.NoSuchKey=1")}, 2},
+               {{good, QStringLiteral("--set"), QStringLiteral("ConvertSettings.LargeThumb=yes")}, 2}};
   for (const Case& c : cases) {
     messenger.shown.clear();
     EXPECT_EQ(Batch(c.folders), c.status) << c.folders.join(u' ').toStdString();

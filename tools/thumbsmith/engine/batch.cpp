@@ -6,8 +6,11 @@
 #include "common/apppaths.h"
 #include "common/inifile.h"
 #include "common/mltext.h"
+#include "common/terminalprogress.h"
 
 namespace {
+const QString kProgram = QStringLiteral("thumbsmith");
+
 // A folder of the command line as an absolute path ending in "/".
 QString FolderArgument(const QString& argument) {
   return WithTrailingSlash(QDir::cleanPath(QFileInfo(argument).absoluteFilePath()));
@@ -43,13 +46,11 @@ QString BatchSummaryLine(const ThumbResult& r) {
 }
 
 int ThumbsmithBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted) {
-  if (cl.positional.isEmpty()) {
-    messenger.show(QStringLiteral("thumbsmith: --batch needs at least one FOLDER\nTry 'thumbsmith --help'."));
-    return kExitUsage;
-  }
+  if (cl.positional.isEmpty()) return UsageError(kProgram, QStringLiteral("--batch needs at least one FOLDER"));
   IniFile ini(SettingsPath());
-  ApplyOverrides(cl, ini);
-  const ThumbSettings settings = LoadThumbSettings(ini);
+  if (const QString error = ThumbSettingsTable().applyOverrides(cl.sets, ini); !error.isEmpty())
+    return UsageError(kProgram, error);
+  const ThumbSettings settings = ThumbSettingsTable().load(ini);
 
   bool full = true;
   const int folderCount = int(cl.positional.size());

@@ -1,7 +1,7 @@
 #include "run.h"
 
-#include <QSaveFile>
-
+#include "common/atomicfile.h"
+#include "common/lewriter.h"
 #include "common/mltext.h"
 #include "common/orderedwork.h"
 #include "common/pictures.h"
@@ -30,50 +30,24 @@ void ReportWriteError(const QString& file, const QString& reason, Messenger& mes
                          {file, reason}));
 }
 
-// The cache file while it is written: a temporary file in the folder that
-// replaces "_tsthumb.dat" only when complete. Destroyed uncommitted, it
-// leaves nothing behind and the older cache as it was.
-class CacheFile {
- public:
-  explicit CacheFile(const QString& path) : file_(path) {}
-
-  bool open() { return file_.open(QIODevice::WriteOnly); }
-  bool write(const ByteWriter& bytes) {
-    const auto& b = bytes.bytes();
-    return file_.write(reinterpret_cast<const char*>(b.data()), qint64(b.size())) == qint64(b.size());
-  }
-  bool rewind() { return file_.seek(0); }
-  bool commit() { return file_.commit(); }
-  QString error() const { return file_.errorString(); }
-
- private:
-  QSaveFile file_;
-};
-
-// The header and entry table, then every name record; fills each entry's
-// NameOffset and returns DataStart.
-uint32_t WriteHeadAndNames(CacheFile& file, QList<TImgFile>& entries, bool& ok) {
-  ByteWriter head;
-  WriteThumbHeader(head, entries, 0);
-  const uint32_t namesStart = NameRecordsStart(uint32_t(entries.size()));
-  ByteWriter names;  // starts at namesStart, a multiple of 4
+// The header and entry table with every field 0, then every name record;
+// fills each entry's NameOffset and returns DataStart.
+uint32_t WriteHeadAndNames(LEWriter& out, QList<TImgFile>& entries) {
+  WriteThumbHeader(out, entries, 0);
   for (TImgFile& e : entries) {
-    e.NameOffset = namesStart + uint32_t(names.position()) - kNameOffsetBase;
-    WriteNameRecord(names, e.Name);
+    e.NameOffset = uint32_t(out.position()) - kNameOffsetBase;
+    WriteNameRecord(out, e.Name);
   }
-  ok = file.write(head) && file.write(names);
-  return namesStart + uint32_t(names.position());
+  return uint32_t(out.position());
 }
 
-// The entry's blocks at file position pos; fills its block offsets.
-ByteWriter EntryBlocks(const EntryThumbs& thumbs, bool largeThumb, uint32_t pos, TImgFile& entry) {
-  ByteWriter blocks;
-  entry.SmallOffset = pos;
-  WriteThumbBlock(blocks, thumbs.small);
-  entry.LargeOffset = largeThumb ? pos + uint32_t(blocks.position()) : 0;
-  if (largeThumb) WriteThumbBlock(blocks, thumbs.large);
+// The entry's blocks at the current position; fills its block offsets.
+void WriteEntryBlocks(LEWriter& out, const EntryThumbs& thumbs, bool largeThumb, TImgFile& entry) {
+  entry.SmallOffset = uint32_t(out.position());
+  WriteThumbBlock(out, thumbs.small);
+  entry.LargeOffset = largeThumb ? uint32_t(out.position()) : 0;
+  if (largeThumb) WriteThumbBlock(out, thumbs.large);
   entry.Reserved = 0;
-  return blocks;
 }
 }  // namespace
 
@@ -95,14 +69,13 @@ ThumbResult MakeThumbFile(const QString& folder, const ThumbSettings& settings, 
   for (const QString& name : names) entries.append(TImgFile{name});
 
   result.outcome = ThumbOutcome::Failed;
-  CacheFile file(result.file);
+  AtomicFile file(result.file);
   if (!file.open()) {
     ReportWriteError(result.file, file.error(), messenger);
     return result;
   }
-  bool ok = true;
-  uint32_t pos = WriteHeadAndNames(file, entries, ok);
-  const uint32_t dataStart = pos;
+  LEWriter out(file.device());
+  const uint32_t dataStart = WriteHeadAndNames(out, entries);
 
   const bool largeThumb = settings.LargeThumb;
   OrderedWork<EntryThumbs> work(
@@ -112,18 +85,16 @@ ThumbResult MakeThumbFile(const QString& folder, const ThumbSettings& settings, 
       },
       hooks.workers);
   try {
-    for (qsizetype i = 0; ok && i < entries.size(); ++i) {
+    for (qsizetype i = 0; i < entries.size() && file.error().isEmpty(); ++i) {
       if (hooks.progress) hooks.progress({int(i), int(entries.size()), names[i]});
       const EntryThumbs thumbs = work.take(size_t(i));
       if (!thumbs.loaded) {
         ++result.unloadable;
         ReportLoadError(folder, names[i], thumbs.error, messenger);
       }
-      const ByteWriter blocks = EntryBlocks(thumbs, largeThumb, pos, entries[i]);
-      ok = file.write(blocks);
-      pos += uint32_t(blocks.position());
+      WriteEntryBlocks(out, thumbs, largeThumb, entries[i]);
       const bool more = i + 1 < entries.size();
-      if (ok && more && hooks.stopRequested && hooks.stopRequested()) {
+      if (more && hooks.stopRequested && hooks.stopRequested()) {
         result.outcome = ThumbOutcome::Stopped;
         return result;
       }
@@ -136,11 +107,14 @@ ThumbResult MakeThumbFile(const QString& folder, const ThumbSettings& settings, 
     return result;
   }
 
-  ByteWriter head;
-  WriteThumbHeader(head, entries, dataStart);
-  ok = ok && file.rewind() && file.write(head) && file.commit();
-  if (!ok) {
-    ReportWriteError(result.file, file.error(), messenger);
+  QString reason = file.error();
+  if (reason.isEmpty()) {
+    out.seek(0);
+    WriteThumbHeader(out, entries, dataStart);
+    reason = file.commit();
+  }
+  if (!reason.isEmpty()) {
+    ReportWriteError(result.file, reason, messenger);
     return result;
   }
   result.outcome = ThumbOutcome::Written;

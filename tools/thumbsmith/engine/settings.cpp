@@ -1,14 +1,8 @@
 #include "settings.h"
 
-namespace {
-const QString kConvertSettings = QStringLiteral("ConvertSettings");
-const QString kLargeThumb = QStringLiteral("LargeThumb");
-}  // namespace
-
-ThumbSettings LoadThumbSettings(const IniFile& ini) {
-  ThumbSettings s;
-  s.LargeThumb = ini.readBool(kConvertSettings, kLargeThumb, s.LargeThumb);
-  return s;
+const SettingsTable<ThumbSettings>& ThumbSettingsTable() {
+  static const SettingsTable<ThumbSettings> table{{
+      {"ConvertSettings", "LargeThumb", &ThumbSettings::LargeThumb, true},
+  }};
+  return table;
 }
-
-void SaveThumbSettings(const ThumbSettings& s, IniFile& ini) { ini.writeBool(kConvertSettings, kLargeThumb, s.LargeThumb); }

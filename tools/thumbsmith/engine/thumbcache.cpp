@@ -1,14 +1,15 @@
 #include "thumbcache.h"
 
+#include "common/pixel15.h"
+
 namespace {
 constexpr uint8_t kLimeRed = 0, kLimeGreen = 255, kLimeBlue = 0;
-constexpr uint16_t kVisibleBit = 0x8000;
-constexpr int kGreenShift = 5, kBlueShift = 10;
+constexpr int kRecordAlignment = 4;
 }  // namespace
 
 uint16_t ThumbPixel(uint8_t red, uint8_t green, uint8_t blue) {
   if (red == kLimeRed && green == kLimeGreen && blue == kLimeBlue) return kTransparentPixel;
-  return uint16_t((red >> 3) | ((green >> 3) << kGreenShift) | ((blue >> 3) << kBlueShift) | kVisibleBit);
+  return Pixel15Of(red, green, blue);
 }
 
 std::vector<uint8_t> ThumbPixels(const Picture& picture) {
@@ -17,9 +18,8 @@ std::vector<uint8_t> ThumbPixels(const Picture& picture) {
   for (int y = 0; y < picture.height; ++y) {
     const uint8_t* p = picture.row(y);  // blue, green, red
     for (int x = 0; x < picture.width; ++x, p += 3) {
-      const uint16_t v = ThumbPixel(p[2], p[1], p[0]);
-      *o++ = uint8_t(v);
-      *o++ = uint8_t(v >> 8);
+      StoreLE16(o, ThumbPixel(p[2], p[1], p[0]));
+      o += 2;
     }
   }
   return out;
@@ -36,9 +36,7 @@ TZLIB PackThumbnail(const Picture& picture) {
   return block;
 }
 
-uint32_t NameRecordsStart(uint32_t entryCount) { return kThumbHeaderSize + kThumbEntrySize * entryCount; }
-
-void WriteThumbHeader(ByteWriter& out, const QList<TImgFile>& entries, uint32_t dataStart) {
+void WriteThumbHeader(LEWriter& out, const QList<TImgFile>& entries, uint32_t dataStart) {
   out.write(kThumbMagic, sizeof kThumbMagic);
   out.writeU32(uint32_t(entries.size()));
   out.writeU32(dataStart);
@@ -50,11 +48,11 @@ void WriteThumbHeader(ByteWriter& out, const QList<TImgFile>& entries, uint32_t 
   }
 }
 
-void WriteNameRecord(ByteWriter& out, const QString& name) {
+void WriteNameRecord(LEWriter& out, const QString& name) {
   out.writeU16(uint32_t(name.size() + 1));  // the terminating zero counts
   for (const QChar c : name) out.writeU16(c.unicode());
   out.writeU16(0);
-  while (out.position() % 4 != 0) out.writeU8(0);
+  out.padTo(kRecordAlignment);
 }
 
-void WriteThumbBlock(ByteWriter& out, const TZLIB& block) { out.writeBlock(block); }
+void WriteThumbBlock(LEWriter& out, const TZLIB& block) { WritePaddedBlock(out, block); }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/lewriter.h"
 #include "common/padded.h"
 #include "common/picture.h"
 
@@ -57,13 +58,10 @@ std::vector<uint8_t> ThumbPixels(const Picture& picture);
 // not be loaded) gives PackedSize 0. Throws ECompressionError.
 TZLIB PackThumbnail(const Picture& picture);
 
-// Offset of the first name record for n entries (the end of the entry table).
-uint32_t NameRecordsStart(uint32_t entryCount);
-
 // Header writer: Magic, Count, DataStart and every entry's four fields.
-void WriteThumbHeader(ByteWriter& out, const QList<TImgFile>& entries, uint32_t dataStart);
-// Name writer: one name record, then zero bytes until the position is a
-// multiple of 4. out's position must be the record's file offset modulo 4.
-void WriteNameRecord(ByteWriter& out, const QString& name);
+void WriteThumbHeader(LEWriter& out, const QList<TImgFile>& entries, uint32_t dataStart);
+// Name writer: one name record, then zero bytes until the file position is a
+// multiple of 4.
+void WriteNameRecord(LEWriter& out, const QString& name);
 // Block writer: PackedSize, the padded data, zero bytes to a multiple of 4.
-void WriteThumbBlock(ByteWriter& out, const TZLIB& block);
+void WriteThumbBlock(LEWriter& out, const TZLIB& block);

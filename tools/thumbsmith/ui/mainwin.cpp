@@ -117,14 +117,14 @@ void TMain::StartupTimerTimer() {
 }
 
 void TMain::LoadSettings() {
-  const ThumbSettings s = LoadThumbSettings(IniFile(SettingsPath()));
+  const ThumbSettings s = ThumbSettingsTable().load(IniFile(SettingsPath()));
   LargeThumbChk->setChecked(s.LargeThumb);
   settingsLoaded_ = true;
 }
 
 void TMain::SaveSettings() {
   IniFile ini(SettingsPath());
-  SaveThumbSettings({LargeThumbChk->isChecked()}, ini);
+  ThumbSettingsTable().save({LargeThumbChk->isChecked()}, ini);
   QString error;
   if (!ini.save(&error)) messenger_->show(error);
 }
