@@ -38,9 +38,6 @@ Overloaded(F...) -> Overloaded<F...>;
 
 template <typename Settings>
 class SettingKey {
-  template <typename... F>
-  using Overloaded = settings_table_detail::Overloaded<F...>;
-
  public:
   SettingKey(const char* section, const char* key, bool Settings::*member, bool def)
       : section_(QLatin1String(section)), key_(QLatin1String(key)), field_(BoolField{member, def}) {}
@@ -62,12 +59,14 @@ class SettingKey {
   // than a text or integer member, GCC 12 warns (-Warray-bounds) about the
   // branches for the kinds of key that record never has.
   [[gnu::noinline]] void load(const IniFile& ini, Settings& s) const {
+    using settings_table_detail::Overloaded;
     std::visit(Overloaded{[&](const BoolField& f) { s.*f.member = ini.readBool(section_, key_, f.def); },
                           [&](const IntField& f) { s.*f.member = ini.readInteger(section_, key_, f.def); },
                           [&](const TextField& f) { s.*f.member = ini.readString(section_, key_, f.def()); }},
                field_);
   }
   [[gnu::noinline]] void save(const Settings& s, IniFile& ini) const {
+    using settings_table_detail::Overloaded;
     std::visit(Overloaded{[&](const BoolField& f) { ini.writeBool(section_, key_, s.*f.member); },
                           [&](const IntField& f) { ini.writeInteger(section_, key_, s.*f.member); },
                           [&](const TextField& f) { ini.writeString(section_, key_, s.*f.member); }},
