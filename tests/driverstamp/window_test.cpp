@@ -23,13 +23,18 @@
 using namespace fixtures;
 
 namespace {
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  for (int waited = 0; !condition(); waited += 10) {
-    if (waited > timeoutMs) return false;
-    QTest::qWait(10);
+bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+
+// Records the messages and lets a test act while one is open (the run's
+// worker waits for it meanwhile).
+class ActingMessenger : public RecordingMessenger {
+ public:
+  void show(const QString& text) override {
+    RecordingMessenger::show(text);
+    if (onShow) onShow();
   }
-  return true;
-}
+  std::function<void()> onShow;
+};
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -54,7 +59,7 @@ class MainWindowTest : public ::testing::Test {
 
   QTemporaryDir root;
   QString appDir;
-  RecordingMessenger messenger;
+  ActingMessenger messenger;
 };
 }  // namespace
 
@@ -166,6 +171,43 @@ TEST_F(MainWindowTest, EscapeIsCancel) {
   QTest::keyClick(&w, Qt::Key_Escape);
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(QFile::exists(appDir + QStringLiteral("tessaro2_DRV_Card.nds")));
+}
+
+TEST_F(MainWindowTest, AFileErrorEndsTheRunAndACloseDuringItClosesTheWindowAfterwards) {
+  // An M3 driver without its start block: the run stops with a message.
+  WriteFile(appDir + QStringLiteral("DLDI/drv.ini"), "[DLDI]\r\nFileExt=.nds\r\nBootStrap=M3\r\n");
+  for (const bool closeDuringRun : {false, true}) {
+    SCOPED_TRACE(closeDuringRun);
+    SetMLType(kMLEnglish);
+    messenger.shown.clear();
+    TMain w(appDir, &messenger);
+    w.show();
+    ASSERT_TRUE(started(w));
+    bool runningDuringMessage = false, visibleAfterClose = false;
+    messenger.onShow = [&] {
+      runningDuringMessage = w.running();
+      if (!closeDuringRun) return;
+      w.close();
+      visibleAfterClose = w.isVisible();
+    };
+    QSignalSpy finished(&w, &TMain::createFinished);
+    QTest::mouseClick(w.SetupBtn, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+    messenger.onShow = nullptr;
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_EQ(messenger.shown, QStringList{appDir + QStringLiteral("DLDI/M3_BootStrap.bin\r\nNot found file.")});
+    EXPECT_TRUE(runningDuringMessage);
+    EXPECT_FALSE(w.running());
+    if (closeDuringRun) {
+      EXPECT_TRUE(visibleAfterClose) << "the close waits for the run";
+      EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); })) << "then the window closes";
+    } else {
+      EXPECT_TRUE(w.isVisible()) << "the window stays for another try";
+      EXPECT_TRUE(w.SetupBtn->isEnabled());
+      EXPECT_TRUE(w.CancelBtn->isEnabled());
+    }
+    EXPECT_FALSE(QFile::exists(appDir + QStringLiteral("tessaro2_DRV_Card.nds")));
+  }
 }
 
 int main(int argc, char** argv) {

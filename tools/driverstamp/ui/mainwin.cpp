@@ -10,9 +10,8 @@
 #include <QVBoxLayout>
 
 #include "widgets/boxmessenger.h"
-#include "widgets/windowthreadmessenger.h"
-#include "widgets/jobthread.h"
 #include "widgets/mlcaption.h"
+#include "widgets/runcontroller.h"
 #include "widgets/startup.h"
 
 namespace {
@@ -40,7 +39,8 @@ TMain::TMain(const QString& appDir, Messenger* messenger, QWidget* parent) : QWi
     messenger = boxMessenger_.get();
   }
   messenger_ = messenger;
-  workerMessenger_ = std::make_unique<WindowThreadMessenger>(*messenger_, this);
+  run_ = new RunController(*messenger_, this);
+  connect(run_, &RunController::finished, this, &TMain::CreateFinished);
   buildControls();
   startup_ = new StartupSequence(this, TSelML::Variant::Small, QString(),
                                  {[this] { prepareStartup(); }, [this] { applyCaptions(); }});
@@ -48,9 +48,10 @@ TMain::TMain(const QString& appDir, Messenger* messenger, QWidget* parent) : QWi
   FormCreate(appDir);
 }
 
-TMain::~TMain() {
-  if (job_) job_->wait();
-}
+// The run's job uses this window's members: it is stopped before they go.
+TMain::~TMain() { run_->abandon(); }
+
+bool TMain::running() const { return run_->running(); }
 
 void TMain::buildControls() {
   Title1Lbl = MakeLabel("Title1Lbl",
@@ -118,22 +119,18 @@ void TMain::applyCaptions() {
 }
 
 void TMain::SetupBtnClick() {
-  if (job_) return;
+  if (run_->running()) return;
   SetupBtn->setEnabled(false);
   CancelBtn->setEnabled(false);
   completed_ = false;
-  auto run = std::make_shared<CreateRun>();
-  run->paths = paths_;
-  run->messenger = workerMessenger_.get();
-  run->logLine = [this](const QString& line) { emit logLine(line); };
-  job_ = new JobThread([this, run, drivers = drivers_] { completed_ = RunCreateBatch(*run, drivers); }, this);
-  connect(job_, &QThread::finished, this, &TMain::CreateFinished);
-  job_->startLow();
+  CreateRun run;
+  run.paths = paths_;
+  run.messenger = &run_->messenger();
+  run.logLine = [this](const QString& line) { run_->post([this, line] { emit logLine(line); }); };
+  run_->start([this, run, drivers = drivers_]() mutable { completed_ = RunCreateBatch(run, drivers); });
 }
 
 void TMain::CreateFinished() {
-  job_->deleteLater();
-  job_ = nullptr;
   emit createFinished(completed_);
   if (completed_) {
     close();
@@ -156,9 +153,11 @@ void TMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
-  // The run is short; the window closes once it has ended.
-  if (job_) {
+  // The run is short and cannot be stopped half-way through an image; the
+  // window closes once it has ended.
+  if (run_->running()) {
     event->ignore();
+    run_->closeWhenFinished(this);
     return;
   }
   QWidget::closeEvent(event);

@@ -1,18 +1,18 @@
 #pragma once
 // The driverstamp main window: the valid drivers in a display-only list, and
-// Create, which writes the patched images for all of them on a worker thread
-// and closes the window when done.
+// Create, which writes the patched images for all of them on the run
+// controller's worker thread and closes the window when done.
 #include <QWidget>
 #include <memory>
 
 #include "engine/dlditool.h"
 
 class BoxMessenger;
-class JobThread;
 class Messenger;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class RunController;
 class StartupSequence;
 
 class TMain : public QWidget {
@@ -33,7 +33,7 @@ class TMain : public QWidget {
   StartupSequence* startup() const { return startup_; }
   const DriverStampPaths& paths() const { return paths_; }
   int lineHeight() const { return lineHeight_; }
-  bool running() const { return job_ != nullptr; }
+  bool running() const;
 
  public slots:
   void SetupBtnClick();
@@ -60,9 +60,8 @@ class TMain : public QWidget {
   QList<TDriverEntry> drivers_;
   std::unique_ptr<BoxMessenger> boxMessenger_;
   Messenger* messenger_ = nullptr;
-  std::unique_ptr<Messenger> workerMessenger_;  // the run's messages, shown on the window thread
   StartupSequence* startup_ = nullptr;
-  JobThread* job_ = nullptr;
-  bool completed_ = false;
+  RunController* run_ = nullptr;
+  bool completed_ = false;  // written by the run, read once it has ended
   int lineHeight_ = 0;
 };
