@@ -89,7 +89,6 @@ void BM_Thumbnails(benchmark::State& state) {
 void BM_EncodeTiles(benchmark::State& state) {
   const Input& in = TheInput();
   RecordingMessenger m;
-  SetQuality(75);
   TImgData img;
   img.picture = in.picture;
   img.BodyFormat = uint8_t(state.range(0));

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "common/messages.h"
 #include "customjpeg.h"
@@ -11,12 +10,13 @@ namespace {
 
 constexpr int kDc444 = 192, kDc420 = 96;
 
-using Encoder = std::vector<uint8_t> (*)(Picture&, bool, Messenger&);
+using Encoder = std::vector<uint8_t> (CustomJpegEncoder::*)(Picture&, bool, Messenger&) const;
 struct Format {
   Encoder encode;
   int blocks;  // DC values per tile
 };
-constexpr Format kFormats[] = {{EncodeTile444, kDc444}, {EncodeTile420, kDc420}};
+constexpr Format kFormats[] = {{&CustomJpegEncoder::EncodeTile444, kDc444}, {&CustomJpegEncoder::EncodeTile420, kDc420}};
+constexpr Encoder kEncoders[] = {&CustomJpegEncoder::EncodeTile444, &CustomJpegEncoder::EncodeTile420};
 
 struct Bgr {
   uint8_t b, g, r;
@@ -66,16 +66,28 @@ std::vector<std::vector<int8_t>> AcBlocks(const std::vector<uint8_t>& payload, i
 
 class CustomJpeg : public ::testing::Test {
  protected:
-  void SetUp() override { SetQuality(75); }
-  void TearDown() override { SetQuality(75); }
+  // Runs EncodeBlock on one block and returns its stored DC and zig-zag AC values.
+  struct Stored {
+    int dc;
+    std::vector<int8_t> ac;  // positions 1..count
+  };
+  Stored EncodeOne(const std::array<int32_t, 64>& samples) const {
+    std::array<int32_t, 64> block = samples;
+    TilePayload payload(1);
+    jpeg.EncodeBlock(block.data(), false, payload);
+    const std::vector<uint8_t> bytes = payload.take();
+    return {DcAt(bytes, 0), AcBlocks(bytes, 1)[0]};
+  }
+
+  CustomJpegEncoder jpeg;  // quality 75 until a test sets another
 };
 
 TEST_F(CustomJpeg, QuantTableRowsFollowQuality) {
   struct Row { int q, q1, q2, q8, q63; };
   for (const Row r : {Row{1, 2200, 2000, 2400, 19800}, Row{50, 44, 40, 48, 396}, Row{75, 28, 26, 32, 264},
                       Row{100, 22, 20, 24, 198}}) {
-    SetQuality(r.q);
-    const auto& t = QuantTable();
+    jpeg.SetQuality(r.q);
+    const auto& t = jpeg.QuantTable();
     EXPECT_EQ(t[0], 1) << r.q;
     EXPECT_EQ(t[1], r.q1) << r.q;
     EXPECT_EQ(t[2], r.q2) << r.q;
@@ -85,22 +97,26 @@ TEST_F(CustomJpeg, QuantTableRowsFollowQuality) {
 }
 
 TEST_F(CustomJpeg, QualityZeroIsQualityOne) {
-  SetQuality(1);
-  const auto one = QuantTable();
-  SetQuality(0);
-  EXPECT_EQ(QuantTable(), one);
+  jpeg.SetQuality(1);
+  const auto one = jpeg.QuantTable();
+  jpeg.SetQuality(0);
+  EXPECT_EQ(jpeg.QuantTable(), one);
 }
 
-TEST_F(CustomJpeg, EachThreadKeepsItsOwnTable) {
-  SetQuality(50);
-  std::thread preview([] { SetQuality(5); });
-  preview.join();
-  EXPECT_EQ(QuantTable()[1], 44);
+TEST_F(CustomJpeg, EachEncoderKeepsItsOwnTable) {
+  EXPECT_EQ(jpeg.QuantTable()[1], 28) << "quality 75 by default";
+  jpeg.SetQuality(50);
+  CustomJpegEncoder other(5);
+  EXPECT_EQ(jpeg.QuantTable()[1], 44);
+  EXPECT_EQ(other.QuantTable()[1], 440);
+  // The same tile encodes by the encoder's own table.
+  Picture a = RampTile(), b = RampTile();
+  EXPECT_NE(jpeg.EncodeTile420(a, false), other.EncodeTile420(b, false));
 }
 
 TEST_F(CustomJpeg, QuantTableBytesAreLittleEndianInNaturalOrder) {
-  SetQuality(1);
-  const std::vector<uint8_t> bytes = QuantTableBytes();
+  jpeg.SetQuality(1);
+  const std::vector<uint8_t> bytes = jpeg.QuantTableBytes();
   ASSERT_EQ(bytes.size(), 128u);
   EXPECT_EQ(bytes[0], 1);
   EXPECT_EQ(bytes[1], 0);
@@ -115,14 +131,14 @@ TEST_F(CustomJpeg, GreyTilePayloads) {
     int blocks;
     std::vector<int16_t> dcCycle;
   };
-  const Case cases[] = {{"444", EncodeTile444, kDc444, {4160, 2048, 2048}},
-                        {"420", EncodeTile420, kDc420, {64, 64, 64, 64, 0, 0}}};
+  const Case cases[] = {{"444", &CustomJpegEncoder::EncodeTile444, kDc444, {4160, 2048, 2048}},
+                        {"420", &CustomJpegEncoder::EncodeTile420, kDc420, {64, 64, 64, 64, 0, 0}}};
   for (const Case& c : cases) {
     for (int quality : {1, 75, 100}) {
-      SetQuality(quality);
+      jpeg.SetQuality(quality);
       Picture tile = SolidTile(128, 128, 128);
       RecordingMessenger messages;
-      const std::vector<uint8_t> payload = c.encode(tile, false, messages);
+      const std::vector<uint8_t> payload = (jpeg.*c.encode)(tile, false, messages);
       ASSERT_EQ(payload.size(), size_t(3 * c.blocks)) << c.name;
       for (int i = 0; i < c.blocks; ++i) EXPECT_EQ(DcAt(payload, i), c.dcCycle[i % c.dcCycle.size()]) << c.name << " " << i;
       for (size_t i = 2 * c.blocks; i < payload.size(); ++i) EXPECT_EQ(payload[i], 0) << c.name << " " << i;
@@ -168,10 +184,10 @@ Picture HandWorkedTile() {
 }
 
 TEST_F(CustomJpeg, HandWorkedPayloadOfAMixedTile) {
-  SetQuality(1);
+  jpeg.SetQuality(1);
   Picture tile = HandWorkedTile();
   RecordingMessenger messages;
-  const std::vector<uint8_t> payload = EncodeTile420(tile, false, messages);
+  const std::vector<uint8_t> payload = jpeg.EncodeTile420(tile, false, messages);
   std::vector<int16_t> dc = {-800, -800, -800, -800, 1184, -320,  //
                              -3999, -4000, -4000, -4000, 0, 0,   //
                              64, 64, 64, 64, 0, 0,               //
@@ -193,9 +209,9 @@ TEST_F(CustomJpeg, HandWorkedPreviewOfAMixedTile) {
   // R = Trunc(88.98) = 88, G = Trunc(97.40..) = 97, B = Trunc(168.55..) = 168;
   // the green carry climbs 1..7 and pays out every eighth pixel.
   // White: Y 129 + 128 = 257 on every channel, held at 31 x 8 = 248.
-  SetQuality(1);
+  jpeg.SetQuality(1);
   Picture tile = HandWorkedTile();
-  EncodeTile420(tile, true, AppMessenger());
+  jpeg.EncodeTile420(tile, true, AppMessenger());
   for (int x = 0; x < 16; ++x) {
     const uint8_t* p = tile.pixel(x, 0);
     EXPECT_EQ(p[2], 88) << x;
@@ -208,35 +224,22 @@ TEST_F(CustomJpeg, HandWorkedPreviewOfAMixedTile) {
 }
 
 TEST_F(CustomJpeg, WrongTileSizeIsRefused) {
-  for (const auto encode : {EncodeTile444, EncodeTile420}) {
+  for (const Encoder encode : kEncoders) {
     Picture tile = SolidTile(10, 20, 30, 32);
     RecordingMessenger messages;
-    EXPECT_TRUE(encode(tile, true, messages).empty());
+    EXPECT_TRUE((jpeg.*encode)(tile, true, messages).empty());
     EXPECT_EQ(messages.shown, QStringList{"MCU Size error."});
   }
 }
 
-// Runs EncodeBlock on one block and returns its stored DC and zig-zag AC values.
-struct Stored {
-  int dc;
-  std::vector<int8_t> ac;  // positions 1..count
-};
-Stored EncodeOne(const std::array<int32_t, 64>& samples) {
-  std::array<int32_t, 64> block = samples;
-  TilePayload payload(1);
-  EncodeBlock(block.data(), false, payload);
-  const std::vector<uint8_t> bytes = payload.take();
-  return {DcAt(bytes, 0), AcBlocks(bytes, 1)[0]};
-}
-
 TEST_F(CustomJpeg, StoredValuesAreClamped) {
-  SetQuality(100);
+  jpeg.SetQuality(100);
   // Columns of +1000 / -1000 halves: a huge first horizontal frequency.
   std::array<int32_t, 64> edge;
   for (int i = 0; i < 64; ++i) edge[i] = (i % 8 < 4) ? 1000 : -1000;
   std::array<int32_t, 64> coefficients = edge;
   ForwardDct(coefficients.data());
-  ASSERT_GE((coefficients[1] / 2) / QuantTable()[1], 300);
+  ASSERT_GE((coefficients[1] / 2) / jpeg.QuantTable()[1], 300);
   EXPECT_EQ(EncodeOne(edge).ac.at(0), 127);
 
   for (auto& v : edge) v = -v;
@@ -250,7 +253,7 @@ TEST_F(CustomJpeg, StoredValuesAreClamped) {
 }
 
 TEST_F(CustomJpeg, CountIsTheLastNonZeroZigzagPosition) {
-  SetQuality(100);
+  jpeg.SetQuality(100);
   // A checkerboard only excites odd horizontal and vertical frequencies; the
   // highest of them, (7, 7), is zig-zag position 63.
   std::array<int32_t, 64> checker;
@@ -268,24 +271,24 @@ TEST_F(CustomJpeg, GreyPreviewShowsFifteenBitColourWithBlockCarry) {
   // 420: rebuilt Y is 130 everywhere, chroma 0; the carry runs 2, 4, 6, 0 and
   // restarts at every MCU.
   Picture tile = SolidTile(128, 128, 128);
-  EncodeTile420(tile, true, AppMessenger());
+  jpeg.EncodeTile420(tile, true, AppMessenger());
   const uint8_t cycle420[] = {128, 128, 128, 136};
   for (int x = 0; x < kTileSide; ++x)
     for (int c = 0; c < 3; ++c) EXPECT_EQ(tile.pixel(x, 0)[c], cycle420[x % 16 % 4]) << x;
 
   // 444: rebuilt samples 130, 64, 64; the doubled channel 132 alternates 128, 136.
   tile = SolidTile(128, 128, 128);
-  EncodeTile444(tile, true, AppMessenger());
+  jpeg.EncodeTile444(tile, true, AppMessenger());
   for (int x = 0; x < kTileSide; ++x)
     for (int c = 0; c < 3; ++c) EXPECT_EQ(tile.pixel(x, 0)[c], x % 2 ? 136 : 128) << x;
 }
 
 TEST_F(CustomJpeg, PreviewResemblesTheSource) {
-  for (const auto encode : {EncodeTile444, EncodeTile420}) {
+  for (const Encoder encode : kEncoders) {
     for (const Picture& source : {RampTile(), SolidTile(200, 10, 60)}) {
-      SetQuality(100);
+      jpeg.SetQuality(100);
       Picture tile = source;
-      const std::vector<uint8_t> payload = encode(tile, true, AppMessenger());
+      const std::vector<uint8_t> payload = (jpeg.*encode)(tile, true, AppMessenger());
       EXPECT_FALSE(payload.empty());
       long total = 0;
       int worst = 0;
@@ -302,9 +305,9 @@ TEST_F(CustomJpeg, PreviewResemblesTheSource) {
 }
 
 TEST_F(CustomJpeg, PreviewDoesNotChangeThePayload) {
-  for (const auto encode : {EncodeTile444, EncodeTile420}) {
+  for (const Encoder encode : kEncoders) {
     Picture plain = RampTile(), previewed = RampTile();
-    EXPECT_EQ(encode(plain, false, AppMessenger()), encode(previewed, true, AppMessenger()));
+    EXPECT_EQ((jpeg.*encode)(plain, false, AppMessenger()), (jpeg.*encode)(previewed, true, AppMessenger()));
     EXPECT_EQ(plain.bgr, RampTile().bgr);  // without the flag the tile is untouched
   }
 }
@@ -312,7 +315,7 @@ TEST_F(CustomJpeg, PreviewDoesNotChangeThePayload) {
 TEST_F(CustomJpeg, PayloadLayoutOfADetailedTile) {
   for (const Format& f : kFormats) {
     Picture tile = RampTile();
-    const std::vector<uint8_t> payload = f.encode(tile, false, AppMessenger());
+    const std::vector<uint8_t> payload = (jpeg.*f.encode)(tile, false, AppMessenger());
     const auto ac = AcBlocks(payload, f.blocks);  // walks the layout to its exact end
     size_t nonEmpty = 0;
     for (const auto& b : ac) nonEmpty += !b.empty();
@@ -322,10 +325,10 @@ TEST_F(CustomJpeg, PayloadLayoutOfADetailedTile) {
 
 TEST_F(CustomJpeg, LowerQualityGivesSmallerPayloads) {
   Picture a = RampTile(), b = RampTile();
-  SetQuality(100);
-  const size_t high = EncodeTile420(a, false, AppMessenger()).size();
-  SetQuality(10);
-  const size_t low = EncodeTile420(b, false, AppMessenger()).size();
+  jpeg.SetQuality(100);
+  const size_t high = jpeg.EncodeTile420(a, false, AppMessenger()).size();
+  jpeg.SetQuality(10);
+  const size_t low = jpeg.EncodeTile420(b, false, AppMessenger()).size();
   EXPECT_LT(low, high);
 }
 

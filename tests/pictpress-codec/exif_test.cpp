@@ -167,7 +167,7 @@ TEST(Exif, TruncatedOrCorruptDataNeverReadsOutside) {
   EXPECT_TRUE(wildTexts->dateTime.isEmpty());
 }
 
-TEST(Exif, ReadExifChecksTheExtensionAndKeepsTextsOnFailure) {
+TEST(Exif, ReadExifChecksTheExtensionAndReturnsTheTexts) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   ExifBuilder b;
@@ -177,17 +177,14 @@ TEST(Exif, ReadExifChecksTheExtensionAndKeepsTextsOnFailure) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(b.jpeg());
   }
-  ClearExifTexts();
-  EXPECT_TRUE(ReadExif(dir.filePath("photo.JPG")));
-  EXPECT_EQ(CurrentExifTexts().description, "Holiday");
-  EXPECT_TRUE(ReadExif(dir.filePath("photo.jpg")));
-
-  ClearExifTexts();
-  EXPECT_FALSE(ReadExif(dir.filePath("photo.jpeg")));
-  EXPECT_FALSE(ReadExif(dir.filePath("photo.png")));
-  EXPECT_FALSE(ReadExif(dir.filePath("missing.jpg")));
-  EXPECT_TRUE(CurrentExifTexts().description.isEmpty());
-  EXPECT_TRUE(CurrentExifTexts().dateTime.isEmpty());
+  for (const char* name : {"photo.JPG", "photo.jpg"}) {
+    const std::optional<ExifTexts> texts = ReadExif(dir.filePath(name));
+    ASSERT_TRUE(texts) << name;
+    EXPECT_EQ(texts->description, "Holiday");
+    EXPECT_TRUE(texts->dateTime.isEmpty());
+  }
+  for (const char* name : {"photo.jpeg", "photo.png", "missing.jpg"})
+    EXPECT_FALSE(ReadExif(dir.filePath(name))) << name;
 }
 
 }  // namespace

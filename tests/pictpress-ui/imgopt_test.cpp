@@ -124,7 +124,7 @@ TEST(PreviewEncodeTest, PacksExactlyAsTheBodyTiles) {
     img.picture = source;
     img.BodyFormat = uint8_t(BodyFormatOfListPosition(c.position));
     if (img.BodyFormat == kBodyPixel15 && c.dither) PreDither15(img.picture);
-    SetQuality(c.quality);
+    img.jpeg.SetQuality(c.quality);
     RecordingMessenger messenger;
     EncodeTiles(img, messenger);
     int64_t total = 0;

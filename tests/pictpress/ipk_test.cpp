@@ -184,7 +184,7 @@ TEST_F(IpkTest, CustomJpegBodyCarriesTheQuantTableAndEncodedTiles) {
   // Each tile is the 4:2:0 encoding of the cut tile (fill colour at the right).
   Picture loaded;
   ASSERT_TRUE(LoadPicture(folder + "g.png", loaded));
-  SetQuality(50);
+  const CustomJpegEncoder jpeg(50);
   RecordingMessenger m;
   for (int tx = 0; tx < 3; ++tx) {
     Picture tile = MakePicture(64, 64, [&](int x, int y) {
@@ -193,7 +193,7 @@ TEST_F(IpkTest, CustomJpegBodyCarriesTheQuantTableAndEncodedTiles) {
       const uint8_t* p = loaded.pixel(px, y);
       return Bgr{p[0], p[1], p[2]};
     });
-    const std::vector<uint8_t> want = EncodeTile420(tile, false, m);
+    const std::vector<uint8_t> want = jpeg.EncodeTile420(tile, false, m);
     EXPECT_EQ(r.tiles[size_t(tx)].raw, want) << tx;
     EXPECT_LE(r.tiles[size_t(tx)].rawSize, 6336);
   }

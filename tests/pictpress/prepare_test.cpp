@@ -108,7 +108,6 @@ TEST(PrepareImage, DitherOnlyForFormatZero) {
     img.BodyFormat = format;
     img.picture = MakePicture(64, 1, [](int, int) { return Uniform(4, 0, 0); });
     RecordingMessenger m;
-    SetQuality(75);
     PrepareImage(img, s, m);
     EXPECT_EQ(img.picture.pixel(1, 0)[2], format == kBodyPixel15 ? 8 : 4) << int(format);
     // The thumbnails are scaled from the picture before the carry: still flat 4.

@@ -27,7 +27,6 @@ constexpr std::array<int, 64> kZigzagToNatural = {
     35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,  //
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-constexpr int kDefaultQuality = 75;
 // Worst case of one block in the AcStream: the count byte and 63 values.
 constexpr int kMaxAcBytesPerBlock = 64;
 constexpr int kBlocksPerTile444 = 3 * 8 * 8;  // Y, Cb, Cr per 8x8 block
@@ -40,22 +39,6 @@ constexpr int kCentre444 = 64;
 constexpr int kCentre420 = 128;
 constexpr int kLumaBias = 2;  // added to every luminance sample
 constexpr int kMinLuma444 = 8;
-
-std::array<uint16_t, 64> MakeTable(int quality) {
-  if (quality == 0) quality = 1;
-  std::array<uint16_t, 64> table{};
-  table[0] = 1;
-  for (int i = 1; i < 64; ++i) {
-    const uint16_t q = static_cast<uint16_t>(2 * (kBaseTable[i] * 100 / quality));
-    table[i] = q == 0 ? 1 : q;
-  }
-  return table;
-}
-
-// One table per thread: a run sets it before each picture on its worker while
-// the image options window sets its own for the preview, and neither may
-// change the table under the other's tiles.
-thread_local std::array<uint16_t, 64> gQuant = MakeTable(kDefaultQuality);
 
 // Trunc of a floating-point value: toward zero.
 inline int Trunc(double v) { return static_cast<int>(v); }
@@ -163,14 +146,19 @@ void Write420Mcu(Picture& tile, int mx, int my, const Mcu420& mcu) {
 
 }  // namespace
 
-void SetQuality(int quality) { gQuant = MakeTable(quality); }
+void CustomJpegEncoder::SetQuality(int quality) {
+  if (quality == 0) quality = 1;
+  quant_[0] = 1;
+  for (int i = 1; i < 64; ++i) {
+    const uint16_t q = static_cast<uint16_t>(2 * (kBaseTable[i] * 100 / quality));
+    quant_[i] = q == 0 ? 1 : q;
+  }
+}
 
-const std::array<uint16_t, 64>& QuantTable() { return gQuant; }
-
-std::vector<uint8_t> QuantTableBytes() {
+std::vector<uint8_t> CustomJpegEncoder::QuantTableBytes() const {
   std::vector<uint8_t> bytes;
-  bytes.reserve(2 * gQuant.size());
-  for (uint16_t q : gQuant) {
+  bytes.reserve(2 * quant_.size());
+  for (uint16_t q : quant_) {
     bytes.push_back(static_cast<uint8_t>(q));
     bytes.push_back(static_cast<uint8_t>(q >> 8));
   }
@@ -198,9 +186,9 @@ std::vector<uint8_t> TilePayload::take() {
   return std::move(buf_);
 }
 
-void EncodeBlock(int32_t* samples, bool preview, TilePayload& payload) {
+void CustomJpegEncoder::EncodeBlock(int32_t* samples, bool preview, TilePayload& payload) const {
   ForwardDct(samples);
-  for (int k = 0; k < kBlockSize; ++k) samples[k] = (samples[k] / 2) / gQuant[k];
+  for (int k = 0; k < kBlockSize; ++k) samples[k] = (samples[k] / 2) / quant_[k];
 
   const int dc = std::clamp<int32_t>(samples[0], kDcMin, kDcMax);
   payload.addDc(dc);
@@ -217,15 +205,15 @@ void EncodeBlock(int32_t* samples, bool preview, TilePayload& payload) {
   if (!preview) return;
   // Rebuild from exactly what was stored.
   std::fill(samples, samples + kBlockSize, 0);
-  samples[0] = dc * gQuant[0] * 2;
+  samples[0] = dc * quant_[0] * 2;
   for (int z = 1; z <= count; ++z) {
     const int k = kZigzagToNatural[z];
-    samples[k] = zigzag[z] * gQuant[k] * 2;
+    samples[k] = zigzag[z] * quant_[k] * 2;
   }
   InverseDct(samples);
 }
 
-std::vector<uint8_t> EncodeTile444(Picture& tile, bool preview, Messenger& messenger) {
+std::vector<uint8_t> CustomJpegEncoder::EncodeTile444(Picture& tile, bool preview, Messenger& messenger) const {
   if (!CheckTileSize(tile, messenger)) return {};
   TilePayload payload(kBlocksPerTile444);
   int32_t y[64], cb[64], cr[64];
@@ -241,7 +229,7 @@ std::vector<uint8_t> EncodeTile444(Picture& tile, bool preview, Messenger& messe
   return payload.take();
 }
 
-std::vector<uint8_t> EncodeTile420(Picture& tile, bool preview, Messenger& messenger) {
+std::vector<uint8_t> CustomJpegEncoder::EncodeTile420(Picture& tile, bool preview, Messenger& messenger) const {
   if (!CheckTileSize(tile, messenger)) return {};
   TilePayload payload(kBlocksPerTile420);
   Mcu420 mcu;

@@ -6,10 +6,10 @@
 // coefficients. A tile is always 64x64 pixels. With the preview flag a tile
 // encoder also rewrites the tile with its reconstruction as 15-bit colour.
 //
-// One quantiser table serves all tiles of all pictures; SetQuality replaces it
-// before each picture and the IPK writer copies it into every customjpeg body.
-// The table belongs to the calling thread, so a run's worker and the preview
-// of the image options window each keep their own.
+// The quantiser table belongs to an encoder: the run gives every picture its
+// own (TImgData), which the IPK writer copies into that picture's body, and the
+// image options window's preview keeps another, so that pictures may be
+// encoded side by side.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -21,15 +21,6 @@ inline constexpr int kTileSide = 64;
 // Coefficient limits of the stored values.
 inline constexpr int kDcMin = -16384, kDcMax = 16383;
 inline constexpr int kAcMin = -128, kAcMax = 127;
-
-// Quality 0..100 (0 counts as 1): Q[0] = 1, Q[i] = 2 x (base[i] x 100 div q)
-// from the luminance table of JPEG Annex K, a 0 raised to 1.
-void SetQuality(int quality);
-// The current table, natural (row-major) order.
-const std::array<uint16_t, 64>& QuantTable();
-// The current table as written in an IPK body header: 64 little-endian
-// 16-bit values, 128 bytes.
-std::vector<uint8_t> QuantTableBytes();
 
 // The payload of one tile under construction: DcValues at the front (2 bytes
 // each, little-endian), AcStream behind them. Sized once for the worst case of
@@ -49,14 +40,35 @@ class TilePayload {
   size_t acEnd_;
 };
 
-// Transforms, quantises and appends one block (64 samples, row-major). With
-// preview set the samples are replaced by their reconstruction from the
-// stored values (dequantised and inverse-transformed, not yet clamped).
-void EncodeBlock(int32_t* samples, bool preview, TilePayload& payload);
+// The quantiser table Q[0..63], natural (row-major) order.
+using QuantValues = std::array<uint16_t, 64>;
 
-// Body format 1: 8x8 blocks, each coded as Y, Cb, Cr (192 DC values). The tile
-// must be 64x64; any other size shows "MCU Size error." and returns nothing.
-std::vector<uint8_t> EncodeTile444(Picture& tile, bool preview, Messenger& messenger = AppMessenger());
-// Body format 2: 16x16 MCUs of four Y blocks, one Cb and one Cr block at half
-// resolution (96 DC values). Same size rule as EncodeTile444.
-std::vector<uint8_t> EncodeTile420(Picture& tile, bool preview, Messenger& messenger = AppMessenger());
+class CustomJpegEncoder {
+ public:
+  static constexpr int kDefaultQuality = 75;
+  explicit CustomJpegEncoder(int quality = kDefaultQuality) { SetQuality(quality); }
+
+  // Quality 0..100 (0 counts as 1): Q[0] = 1, Q[i] = 2 x (base[i] x 100 / q)
+  // from the luminance table of JPEG Annex K, a 0 raised to 1.
+  void SetQuality(int quality);
+  const QuantValues& QuantTable() const { return quant_; }
+  // The table as written in an IPK body header: 64 little-endian 16-bit
+  // values, 128 bytes.
+  std::vector<uint8_t> QuantTableBytes() const;
+
+  // Transforms, quantises and appends one block (64 samples, row-major). With
+  // preview set the samples are replaced by their reconstruction from the
+  // stored values (dequantised and inverse-transformed, not yet clamped).
+  void EncodeBlock(int32_t* samples, bool preview, TilePayload& payload) const;
+
+  // Body format 1: 8x8 blocks, each coded as Y, Cb, Cr (192 DC values). The
+  // tile must be 64x64; any other size shows "MCU Size error." and returns
+  // nothing.
+  std::vector<uint8_t> EncodeTile444(Picture& tile, bool preview, Messenger& messenger = AppMessenger()) const;
+  // Body format 2: 16x16 MCUs of four Y blocks, one Cb and one Cr block at
+  // half resolution (96 DC values). Same size rule as EncodeTile444.
+  std::vector<uint8_t> EncodeTile420(Picture& tile, bool preview, Messenger& messenger = AppMessenger()) const;
+
+ private:
+  QuantValues quant_{};
+};

@@ -7,8 +7,6 @@
 
 namespace {
 
-ExifTexts gTexts;
-
 // APP1 marker, two length bytes of any value, "Exif" and two zero bytes.
 constexpr int kMarkerLength = 10;
 constexpr int kLengthBytesAt = 2;
@@ -99,10 +97,6 @@ QByteArray ShapeDateTime(const QByteArray& raw) {
 
 }  // namespace
 
-const ExifTexts& CurrentExifTexts() { return gTexts; }
-
-void ClearExifTexts() { gTexts = ExifTexts{}; }
-
 bool ParseExif(const QByteArray& data, ExifTexts& texts) {
   const qsizetype marker = FindMarker(data);
   if (marker < 0) return false;
@@ -136,10 +130,12 @@ bool ParseExif(const QByteArray& data, ExifTexts& texts) {
   return true;
 }
 
-bool ReadExif(const QString& path) {
+std::optional<ExifTexts> ReadExif(const QString& path) {
   const QFileInfo info(path);
-  if (info.suffix().toLower() != "jpg" || !info.isFile()) return false;
+  if (info.suffix().toLower() != "jpg" || !info.isFile()) return std::nullopt;
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  return ParseExif(file.readAll(), gTexts);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  ExifTexts texts;
+  if (!ParseExif(file.readAll(), texts)) return std::nullopt;
+  return texts;
 }

@@ -4,22 +4,18 @@
 // scan of the first directory of the Exif data; the texts stay raw bytes.
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 struct ExifTexts {
   QByteArray description;  // trimmed, at most 254 bytes
   QByteArray dateTime;     // at most 20 bytes, "YYYY/MM/DD hh:mm:ss"
 };
 
-// The texts of the picture being converted; module state read by the IPK
-// writer.
-const ExifTexts& CurrentExifTexts();
-// Empties both texts; done before every picture is loaded.
-void ClearExifTexts();
-
-// Reads a ".jpg" file (extension compared without case). True when Exif data
-// was found; both texts are then set (either may be empty). False leaves the
-// texts as they were.
-bool ReadExif(const QString& path);
+// Reads a ".jpg" file (extension compared without case). The texts when Exif
+// data was found (either may be empty); nothing for another extension, a file
+// that does not open or one without Exif data.
+std::optional<ExifTexts> ReadExif(const QString& path);
 
 // The scan over a file's bytes that ReadExif runs; every read is bounds-checked.
+// False leaves texts as they were.
 bool ParseExif(const QByteArray& data, ExifTexts& texts);

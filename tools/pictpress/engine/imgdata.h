@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/picture.h"
+#include "customjpeg.h"
 #include "exif.h"
 
 // Body formats of an IPK picture.
@@ -45,5 +46,6 @@ struct TImgData {
   int TilesX = 0;
   int TilesY = 0;
   uint8_t BodyFormat = kBodyJpeg420;
+  CustomJpegEncoder jpeg;  // its quantiser table goes into a customjpeg body
   std::vector<TTile> tiles;  // row-major, TilesX * TilesY
 };

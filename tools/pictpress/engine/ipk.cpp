@@ -104,7 +104,7 @@ void WriteImageRecord(QIODevice& out, const TImgData& img) {
   WriteInfoBlock(writer, img);
   for (const TThumb& thumb : img.thumbs) WriteThumbRecord(writer, thumb);
   WriteBodyHeader(writer, img);
-  if (img.BodyFormat == kBodyJpeg444 || img.BodyFormat == kBodyJpeg420) writer.write(QuantTableBytes());
+  if (img.BodyFormat == kBodyJpeg444 || img.BodyFormat == kBodyJpeg420) writer.write(img.jpeg.QuantTableBytes());
   for (const TTile& tile : img.tiles) WriteTileEntry(writer, tile);
 }
 

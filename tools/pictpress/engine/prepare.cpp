@@ -37,11 +37,11 @@ void CutTile(const Picture& picture, int tx, int ty, Picture& tile) {
 }
 
 namespace {
-std::vector<uint8_t> EncodeTile(Picture& tile, uint8_t bodyFormat, Messenger& messenger) {
-  switch (bodyFormat) {
+std::vector<uint8_t> EncodeTile(Picture& tile, const TImgData& img, Messenger& messenger) {
+  switch (img.BodyFormat) {
     case kBodyPixel15: return Pack15(tile);
-    case kBodyJpeg444: return EncodeTile444(tile, false, messenger);
-    case kBodyJpeg420: return EncodeTile420(tile, false, messenger);
+    case kBodyJpeg444: return img.jpeg.EncodeTile444(tile, false, messenger);
+    case kBodyJpeg420: return img.jpeg.EncodeTile420(tile, false, messenger);
     default: return {};
   }
 }
@@ -85,7 +85,7 @@ void EncodeTiles(TImgData& img, Messenger& messenger) {
   for (int ty = 0; ty < img.TilesY; ++ty) {
     for (int tx = 0; tx < img.TilesX; ++tx) {
       CutTile(picture, tx, ty, tile);
-      const std::vector<uint8_t> payload = EncodeTile(tile, img.BodyFormat, messenger);
+      const std::vector<uint8_t> payload = EncodeTile(tile, img, messenger);
       TTile& entry = img.tiles[size_t(ty) * size_t(img.TilesX) + size_t(tx)];
       entry.rawSize = int(payload.size());
       if (payload.empty()) continue;  // nothing to pack: the entry stays empty

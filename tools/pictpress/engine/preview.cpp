@@ -19,15 +19,16 @@ void PutPreviewTile(const Picture& tile, int tx, int ty, Picture& picture) {
 }
 
 // Encodes one tile; leaves in it what the console would show.
-std::vector<uint8_t> EncodePreviewTile(Picture& tile, int bodyFormat, Messenger& messenger) {
+std::vector<uint8_t> EncodePreviewTile(Picture& tile, int bodyFormat, const CustomJpegEncoder& jpeg,
+                                       Messenger& messenger) {
   switch (bodyFormat) {
     case kBodyPixel15: {
       std::vector<uint8_t> payload = Pack15(tile);
       for (uint8_t& channel : tile.bgr) channel &= kFifteenBitMask;
       return payload;
     }
-    case kBodyJpeg444: return EncodeTile444(tile, true, messenger);
-    case kBodyJpeg420: return EncodeTile420(tile, true, messenger);
+    case kBodyJpeg444: return jpeg.EncodeTile444(tile, true, messenger);
+    case kBodyJpeg420: return jpeg.EncodeTile420(tile, true, messenger);
     default: return {};
   }
 }
@@ -38,7 +39,7 @@ PreviewResult EncodePreview(const Picture& source, int formatPosition, bool dith
   PreviewResult result;
   result.shown = source;
   const int bodyFormat = BodyFormatOfListPosition(formatPosition);
-  SetQuality(quality);
+  const CustomJpegEncoder jpeg(quality);
   if (bodyFormat == kBodyPixel15 && dither) PreDither15(result.shown);
 
   const int tilesX = (source.width + kTileSide - 1) / kTileSide;
@@ -47,7 +48,7 @@ PreviewResult EncodePreview(const Picture& source, int formatPosition, bool dith
   for (int ty = 0; ty < tilesY; ++ty) {
     for (int tx = 0; tx < tilesX; ++tx) {
       CutTile(result.shown, tx, ty, tile);
-      const std::vector<uint8_t> payload = EncodePreviewTile(tile, bodyFormat, messenger);
+      const std::vector<uint8_t> payload = EncodePreviewTile(tile, bodyFormat, jpeg, messenger);
       if (!payload.empty()) result.packedTotal += int64_t(PackPayload(payload, messenger).size());
       PutPreviewTile(tile, tx, ty, result.shown);
     }

@@ -14,7 +14,7 @@ struct PreviewResult {
 };
 
 // formatPosition: the format list position; dither: zlib_Dither15bitChk;
-// quality: customjpeg_QualityBar (sets the codec's table). A position without
+// quality: customjpeg_QualityBar (the preview's own quantiser table). A position without
 // a body format encodes nothing: the tiles show as cut and count 0 bytes.
 PreviewResult EncodePreview(const Picture& source, int formatPosition, bool dither, int quality,
                             Messenger& messenger = AppMessenger());

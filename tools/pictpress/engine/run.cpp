@@ -53,9 +53,8 @@ bool WriteCover(QIODevice& out, const QString& coverPath, Messenger& messenger) 
 // Loads one picture (and its Exif texts when asked); a picture that does not
 // load is reported with its file and the decoder's reason.
 bool LoadImage(const QString& path, bool useExif, TImgData& img, Messenger& messenger) {
-  ClearExifTexts();
-  if (useExif) ReadExif(path);
-  img.exif = CurrentExifTexts();
+  // Both texts stay empty without the Exif flag or without Exif data.
+  img.exif = (useExif ? ReadExif(path) : std::nullopt).value_or(ExifTexts{});
   QString error;
   if (LoadPicture(path, img.picture, &error)) return true;
   QStringList lines{path};
@@ -128,7 +127,7 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
     TImgData img;
     img.fileName = names[i];
     img.BodyFormat = BodyFormatOf(settings.Format, messenger);
-    SetQuality(std::clamp(settings.customjpeg_QualityBar, kQualityMin, kQualityMax));
+    img.jpeg.SetQuality(std::clamp(settings.customjpeg_QualityBar, kQualityMin, kQualityMax));
     if (CancelRequested(hooks)) {
       pending.discard();
       result.outcome = FolderOutcome::Cancelled;
