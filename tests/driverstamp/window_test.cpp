@@ -17,7 +17,7 @@
 #include "common/messages.h"
 #include "common/mltext.h"
 #include "fixtures.h"
-#include "ui/mainwin.h"
+#include "ui/window_main.h"
 #include "widgets/startup.h"
 
 using namespace fixtures;

@@ -6,7 +6,7 @@
 #include "common/apppaths.h"
 #include "common/messages.h"
 #include "engine/commands.h"
-#include "ui/mainwin.h"
+#include "ui/window_main.h"
 #include "widgets/toolmain.h"
 
 namespace {

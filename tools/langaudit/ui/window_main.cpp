@@ -1,4 +1,4 @@
-#include "mainwin.h"
+#include "window_main.h"
 
 #include <QApplication>
 #include <QFileDialog>
