@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -71,9 +70,6 @@ TEST_F(MainWinTest, ControlsSitWhereTheFormPutsThem) {
   EXPECT_EQ(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
   EXPECT_EQ(memo->font().pixelSize(), 13);
 
-  auto* items = Find<QListWidget>(window, "ItemsSrcLst");
-  EXPECT_EQ(items->count(), 543);
-  EXPECT_TRUE(items->isHidden());
   auto* dialog = Find<QFileDialog>(window, "OpenDlg");
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select tessaro language file. / 言語ファイルを指定して下さい。"));
   EXPECT_EQ(dialog->nameFilters(), QStringList{"Language files (messages.*)"});
@@ -82,7 +78,10 @@ TEST_F(MainWinTest, ControlsSitWhereTheFormPutsThem) {
 TEST_F(MainWinTest, StandardEditionHasNoReloadAndItsOwnKeys) {
   TMain window(DescribeEdition(Edition::Standard), &messenger);
   EXPECT_EQ(Find<QPushButton>(window, "ReloadBtn"), nullptr);
-  EXPECT_EQ(Find<QListWidget>(window, "ItemsSrcLst")->count(), 464);
+  // Every one of the edition's keys is missing from a file of none of them.
+  WriteFile(path, "Other=1\r\n");
+  ASSERT_TRUE(window.FormCreate({path}));
+  EXPECT_EQ(Text(window, "MissingMemo").split(u'\n').size(), 464);
 }
 
 TEST_F(MainWinTest, FormCreateChecksTheFileOfTheArgument) {

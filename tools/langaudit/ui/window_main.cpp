@@ -6,7 +6,6 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -100,11 +99,6 @@ void TMain::CreateControls() {
   VersionLbl = AddLabel("VersionLbl", 8, 472);
   FilenameLbl = AddLabel("FilenameLbl", 8, 488);
 
-  ItemsSrcLst = new QListWidget(this);
-  ItemsSrcLst->setObjectName(QStringLiteral("ItemsSrcLst"));
-  ItemsSrcLst->addItems(edition_.keys);
-  ItemsSrcLst->hide();
-
   OpenDlg = new QFileDialog(this, QStringLiteral("Select tessaro language file. / 言語ファイルを指定して下さい。"));
   OpenDlg->setObjectName(QStringLiteral("OpenDlg"));
   OpenDlg->setFileMode(QFileDialog::ExistingFile);
@@ -137,11 +131,8 @@ QString TMain::ChooseFile(const QStringList& arguments) {
   return OpenDlg->selectedFiles().first();
 }
 
-QStringList TMain::BuildReferenceTable() const {
-  QStringList keys;
-  for (int i = 0; i < ItemsSrcLst->count(); ++i) keys << ItemsSrcLst->item(i)->text();
-  return keys;
-}
+// The edition's keys in their fixed order; a check never changes them.
+const QStringList& TMain::BuildReferenceTable() const { return edition_.keys; }
 
 void TMain::RunCheck(const QString& path) {
   QString error;

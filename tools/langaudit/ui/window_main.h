@@ -10,7 +10,6 @@
 struct CheckBoxes;
 class QFileDialog;
 class QLabel;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -38,7 +37,7 @@ class TMain : public QWidget {
   QLabel* AddLabel(const char* name, int left, int top);
   QPlainTextEdit* AddMemo(const char* name, int left, int top);
   QString ChooseFile(const QStringList& arguments);
-  QStringList BuildReferenceTable() const;
+  const QStringList& BuildReferenceTable() const;
   void ShowBoxes(const CheckBoxes& boxes);
 
   EditionInfo edition_;
@@ -48,6 +47,5 @@ class TMain : public QWidget {
   QLabel *SourceLbl, *MissingLbl, *DuplicateLbl, *ConformLbl, *IgnoreLbl, *VersionLbl, *FilenameLbl;
   QPlainTextEdit *SourceMemo, *MissingMemo, *DuplicateMemo, *ConformMemo, *IgnoreMemo;
   QPushButton* ReloadBtn = nullptr;
-  QListWidget* ItemsSrcLst;
   QFileDialog* OpenDlg;
 };
