@@ -19,7 +19,7 @@
 #include "common/mltext.h"
 #include "thumbsmith/cachereader.h"
 #include "thumbsmith/fixtures.h"
-#include "ui/mainwin.h"
+#include "ui/window_main.h"
 #include "widgets/startup.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/mainwin.h"
+#include "ui/window_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
