@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "../support/headlessrun.h"
 #include "common/mltext.h"
 #include "engine/batch.h"
 #include "fixtures.h"
@@ -17,15 +18,8 @@ struct Result {
 };
 
 Result RunCardSetup(const QStringList& args, const QString& workingDir = {}) {
-  QProcess p;
-  p.setWorkingDirectory(workingDir);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove("DISPLAY");
-  env.remove("QT_QPA_PLATFORM");
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(CARDSETUP_BIN), args);
-  p.waitForFinished(60000);
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  const HeadlessRun r = RunHeadless(QStringLiteral(CARDSETUP_BIN), args, 60000, workingDir);
+  return {r.exitCode, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
 class BatchTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "../support/headlessrun.h"
 #include "dpgbytes.h"
 
 namespace {
@@ -15,14 +16,8 @@ struct Result {
 };
 
 Result RunInfo(const QStringList& args) {
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("DISPLAY"));
-  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  process.setProcessEnvironment(env);
-  process.start(QStringLiteral(CLIPVIEW_PROGRAM), args);
-  process.waitForFinished(30000);
-  return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+  const HeadlessRun r = RunHeadless(QStringLiteral(CLIPVIEW_PROGRAM), args, 30000);
+  return {r.exitCode, r.out, r.err};
 }
 
 TEST(ClipViewInfo, PrintsTheHeaderWithoutADisplay) {

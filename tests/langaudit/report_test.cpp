@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "../support/headlessrun.h"
 #include "referencekeys.h"
 
 namespace {
@@ -16,16 +17,10 @@ struct ReportRun {
 };
 
 ReportRun Report(const char* program, const QString& file) {
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove("DISPLAY");
-  env.remove("WAYLAND_DISPLAY");
-  env.remove("QT_QPA_PLATFORM");
-  process.setProcessEnvironment(env);
-  process.start(QString::fromLocal8Bit(program), {"--report", file});
-  EXPECT_TRUE(process.waitForFinished(30000));
-  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+  const HeadlessRun r = RunHeadless(QString::fromLocal8Bit(program), {"--report", file}, 30000);
+  EXPECT_TRUE(r.finished);
+  EXPECT_TRUE(r.normalExit);
+  return {r.exitCode, r.out, r.err};
 }
 
 QByteArray KeyFile(const QStringList& keys) {

@@ -10,6 +10,7 @@
 #include "common/apppaths.h"
 #include "common/mltext.h"
 #include "fixtures.h"
+#include "../support/headlessrun.h"
 
 namespace {
 struct Outcome {
@@ -32,16 +33,10 @@ class BatchTest : public ::testing::Test {
     return folder;
   }
   Outcome Run(QStringList args) {
-    QProcess p;
-    p.setProgram(QStringLiteral(PICTPRESS_BINARY));
-    p.setArguments(QStringList{"--batch", "--settings", settings, "--output", out} + args);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.start();
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    const HeadlessRun r = RunHeadless(QStringLiteral(PICTPRESS_BINARY),
+                                      QStringList{"--batch", "--settings", settings, "--output", out} + args, 120000);
+    EXPECT_TRUE(r.finished);
+    return {r.exitCode, QString::fromUtf8(r.err)};
   }
 
   QTemporaryDir dir;

@@ -9,6 +9,7 @@
 
 #include "batch.h"
 #include "fixtures.h"
+#include "../support/headlessrun.h"
 
 namespace {
 struct Outcome {
@@ -28,16 +29,9 @@ class BatchTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) SavePicture(MakeGradient(200, 150), folder + QStringLiteral("/p%1.jpg").arg(i));
   }
   Outcome Run(const QStringList& args, const QString& program = QStringLiteral(WALLFORGE_BINARY)) {
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(QStringList{"--batch", "--settings", settings} + args);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.start();
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    const HeadlessRun r = RunHeadless(program, QStringList{"--batch", "--settings", settings} + args, 120000);
+    EXPECT_TRUE(r.finished);
+    return {r.exitCode, QString::fromUtf8(r.err)};
   }
 
   QTemporaryDir dir;
