@@ -8,19 +8,6 @@
 
 #include <cmath>
 
-Picture MakePicture(int w, int h, const std::function<Bgr(int, int)>& f) {
-  Picture p(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const Bgr c = f(x, y);
-      uint8_t* px = p.pixel(x, y);
-      px[0] = c.b;
-      px[1] = c.g;
-      px[2] = c.r;
-    }
-  return p;
-}
-
 Picture MakeGradient(int w, int h) {
   return MakePicture(w, h, [w, h](int x, int y) {
     return Bgr{uint8_t(255 * x / std::max(1, w - 1)), uint8_t(255 * y / std::max(1, h - 1)),

@@ -10,13 +10,10 @@
 #include <optional>
 #include <vector>
 
+#include "../support/makepicture.h"
 #include "common/picture.h"
 
 // A picture whose pixel (x, y) has the colour f(x, y) = {blue, green, red}.
-struct Bgr {
-  uint8_t b, g, r;
-};
-Picture MakePicture(int w, int h, const std::function<Bgr(int, int)>& f);
 // A smooth, varied picture for codec paths.
 Picture MakeGradient(int w, int h);
 

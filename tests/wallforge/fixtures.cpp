@@ -7,19 +7,6 @@
 
 #include <cmath>
 
-Picture MakePicture(int w, int h, const std::function<Bgr(int, int)>& f) {
-  Picture p(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const Bgr c = f(x, y);
-      uint8_t* px = p.pixel(x, y);
-      px[0] = c.b;
-      px[1] = c.g;
-      px[2] = c.r;
-    }
-  return p;
-}
-
 Picture MakeNoise(int w, int h, uint32_t seed) {
   uint32_t state = seed * 2654435761u + 1;
   auto next = [&state] {

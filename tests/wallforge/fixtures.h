@@ -8,13 +8,9 @@
 #include <functional>
 #include <vector>
 
+#include "../support/makepicture.h"
 #include "common/picture.h"
 
-struct Bgr {
-  uint8_t b, g, r;
-};
-// A picture whose pixel (x, y) has the colour f(x, y).
-Picture MakePicture(int w, int h, const std::function<Bgr(int, int)>& f);
 // A picture of pseudo-random pixels (the same for the same seed).
 Picture MakeNoise(int w, int h, uint32_t seed);
 // A smooth photo-like picture.
