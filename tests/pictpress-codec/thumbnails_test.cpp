@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/messages.h"
+#include "common/pictures.h"
 #include "ipk.h"
 #include "palette.h"
 #include "thumbnails.h"
@@ -74,6 +75,32 @@ TEST(Thumbnails, SizesAndRatios) {
   img.picture = Picture(300, 7);
   MakeThumbnails(img);
   EXPECT_EQ(ScaleRatio(img.thumbs[0].ratio), 10485u);
+}
+
+// Large pictures go through one intermediate reduction; every channel of
+// every thumbnail stays within one 5-bit step of averaging the whole picture
+// straight into the box, and the sizes are those of FitToBox.
+TEST(Thumbnails, OnePassStaysWithinOne5BitStepOfDirectAveraging) {
+  Picture stripes(2400, 1700);  // one-pixel black and white columns
+  for (int y = 0; y < stripes.height; ++y)
+    for (int x = 0; x < stripes.width; ++x) std::fill_n(stripes.pixel(x, y), 3, uint8_t(x % 2 ? 255 : 0));
+  // All large enough for the intermediate reduction.
+  const Picture pictures[] = {Photo(2200, 1650), Photo(1650, 2200), Photo(3000, 500), stripes};
+  for (const Picture& picture : pictures) {
+    TImgData img;
+    img.picture = picture;
+    MakeThumbnails(img);
+    for (size_t i = 0; i < kThumbBoxes.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << picture.width << "x" << picture.height << " #" << i);
+      const Picture direct = FitToBox(picture, kThumbBoxes[i].width, kThumbBoxes[i].height);
+      const Picture& thumb = img.thumbs[i].picture;
+      ASSERT_EQ(thumb.width, direct.width);
+      ASSERT_EQ(thumb.height, direct.height);
+      int worst = 0;
+      for (size_t k = 0; k < thumb.bgr.size(); ++k) worst = std::max(worst, std::abs((thumb.bgr[k] >> 3) - (direct.bgr[k] >> 3)));
+      EXPECT_LE(worst, 1);
+    }
+  }
 }
 
 TEST(Thumbnails, PackedFormsFollowTheFlags) {

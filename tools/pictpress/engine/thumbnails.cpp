@@ -1,6 +1,8 @@
 #include "thumbnails.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "common/compress.h"
 #include "common/lewriter.h"
@@ -9,6 +11,12 @@
 #include "palette.h"
 
 namespace {
+
+// The intermediate picture is at least this many times every thumbnail (at
+// twice, fine one-pixel patterns could drift by more than one 5-bit step), and
+// is made only for pictures at least twice larger again.
+constexpr int kIntermediateScale = 4;
+constexpr int kReduceFrom = 2;
 
 // The picture with every channel carried down to 5 bits (0..31) by the
 // error carry of Pack15Dither, running over the whole picture.
@@ -37,10 +45,33 @@ void PackThumb(TThumb& thumb, bool as15, Messenger& messenger) {
 }  // namespace
 
 void MakeThumbnails(TImgData& img) {
+  const Picture& picture = img.picture;
+  std::array<std::array<int, 2>, kThumbBoxes.size()> sizes{};
+  int needW = 0, needH = 0;
+  for (size_t i = 0; i < kThumbBoxes.size(); ++i) {
+    if (picture.isNull() ||
+        !FitToBoxSize(picture.width, picture.height, kThumbBoxes[i].width, kThumbBoxes[i].height, sizes[i][0], sizes[i][1]))
+      sizes[i] = {0, 0};
+    needW = std::max(needW, kIntermediateScale * sizes[i][0]);
+    needH = std::max(needH, kIntermediateScale * sizes[i][1]);
+  }
+
+  // A large picture is area-averaged once to an intermediate that is still at
+  // least four times every thumbnail; the four thumbnails average that instead of
+  // reading the whole picture four times.
+  Picture intermediate;
+  const Picture* source = &picture;
+  if (picture.width >= kReduceFrom * needW && picture.height >= kReduceFrom * needH) {
+    const double k = std::max(double(needW) / picture.width, double(needH) / picture.height);
+    intermediate = StretchPicture(picture, std::max(needW, int(std::ceil(picture.width * k))),
+                                  std::max(needH, int(std::ceil(picture.height * k))));
+    source = &intermediate;
+  }
+
   for (size_t i = 0; i < kThumbBoxes.size(); ++i) {
     TThumb& thumb = img.thumbs[i];
-    thumb.picture = FitToBox(img.picture, kThumbBoxes[i].width, kThumbBoxes[i].height);
-    thumb.ratio = double(thumb.picture.width) / double(img.picture.width);
+    thumb.picture = sizes[i][0] > 0 ? StretchPicture(*source, sizes[i][0], sizes[i][1]) : Picture();
+    thumb.ratio = double(thumb.picture.width) / double(picture.width);
   }
 }
 

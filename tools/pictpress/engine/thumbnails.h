@@ -8,8 +8,9 @@
 #include "common/picture.h"
 #include "imgdata.h"
 
-// Fills picture and ratio of the four thumbnails: FitToBox of the picture
-// into each box of kThumbBoxes (scaled up when smaller); ratio = thumbnail
+// Fills picture and ratio of the four thumbnails: the picture area-averaged
+// to the FitToBox size of each box of kThumbBoxes (scaled up when smaller),
+// a large picture through one intermediate reduction; ratio = thumbnail
 // width / picture width.
 void MakeThumbnails(TImgData& img);
 
