@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/messages.h"
@@ -250,6 +251,40 @@ TEST_F(CustomJpeg, StoredValuesAreClamped) {
   EXPECT_EQ(EncodeOne(bright).dc, 16383);
   bright.fill(-1000);
   EXPECT_EQ(EncodeOne(bright).dc, -16384);
+}
+
+// Every stored value is (coefficient / 2) / Q[k] in integer arithmetic,
+// clamped, in zig-zag order: checked on blocks of random samples (and blocks
+// at the extremes of the sample range) against that arithmetic written out
+// here, at qualities whose tables hold small and large divisors.
+TEST_F(CustomJpeg, StoredValuesAreTheIntegerQuotients) {
+  // Zig-zag order by walking the anti-diagonals, alternating direction.
+  std::vector<int> zigzag;
+  for (int d = 0; d < 15; ++d)
+    for (int i = 0; i <= d; ++i) {
+      const int row = d % 2 ? i : d - i, col = d - row;
+      if (row < 8 && col < 8) zigzag.push_back(8 * row + col);
+    }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, int((seed >> 8) & 0xFFFF); };
+  for (const int quality : {1, 7, 50, 75, 93, 100}) {
+    jpeg.SetQuality(quality);
+    const auto& q = jpeg.QuantTable();
+    for (int n = 0; n < 400; ++n) {
+      std::array<int32_t, 64> samples;
+      const int range = n % 4 == 0 ? 2 : 260;  // some blocks only at the two extremes
+      for (int32_t& v : samples) v = n % 4 == 0 ? (next() % range ? 129 : -128) : next() % range - 128;
+      std::array<int32_t, 64> c = samples;
+      ForwardDct(c.data());
+      const Stored s = EncodeOne(samples);
+      SCOPED_TRACE(testing::Message() << "quality " << quality << " block " << n);
+      ASSERT_EQ(s.dc, std::clamp((c[0] / 2) / q[0], kDcMin, kDcMax));
+      for (int z = 1; z < 64; ++z) {
+        const int want = std::clamp((c[zigzag[z]] / 2) / int(q[zigzag[z]]), kAcMin, kAcMax);
+        ASSERT_EQ(z <= int(s.ac.size()) ? s.ac[z - 1] : 0, want) << "position " << z;
+      }
+    }
+  }
 }
 
 TEST_F(CustomJpeg, CountIsTheLastNonZeroZigzagPosition) {

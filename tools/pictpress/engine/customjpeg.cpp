@@ -96,14 +96,20 @@ struct Mcu420 {
   int32_t cr[64];
 };
 
+// Eight luminance samples of format 2 from eight pixels.
+void Read420LumaRow(const uint8_t* p, int32_t* y) {
+  for (int col = 0; col < 8; ++col, p += 3) {
+    const int b = p[0], g = p[1], r = p[2];
+    y[col] = Trunc(0.299 * r + 0.587 * g + 0.114 * b + 0.5 - kCentre420) + kLumaBias;
+  }
+}
+
 void Read420Mcu(const Picture& tile, int mx, int my, Mcu420& mcu) {
   for (int row = 0; row < kMcuSide420; ++row) {
     const uint8_t* p = tile.pixel(mx, my + row);
-    for (int col = 0; col < kMcuSide420; ++col, p += 3) {
-      const int b = p[0], g = p[1], r = p[2];
-      const int quarter = (row / 8) * 2 + col / 8;
-      mcu.y[quarter][8 * (row % 8) + col % 8] = Trunc(0.299 * r + 0.587 * g + 0.114 * b + 0.5 - kCentre420) + kLumaBias;
-    }
+    const int top = (row / 8) * 2, at = 8 * (row % 8);
+    Read420LumaRow(p, mcu.y[top] + at);
+    Read420LumaRow(p + 3 * 8, mcu.y[top + 1] + at);
   }
   for (int row = 0; row < 8; ++row) {
     const uint8_t* top = tile.pixel(mx, my + 2 * row);
@@ -153,6 +159,7 @@ void CustomJpegEncoder::SetQuality(int quality) {
     const uint16_t q = static_cast<uint16_t>(2 * (kBaseTable[i] * 100 / quality));
     quant_[i] = q == 0 ? 1 : q;
   }
+  for (int i = 0; i < 64; ++i) divisors_[i] = quant_[i];
 }
 
 std::vector<uint8_t> CustomJpegEncoder::QuantTableBytes() const {
@@ -188,7 +195,13 @@ std::vector<uint8_t> TilePayload::take() {
 
 void CustomJpegEncoder::EncodeBlock(int32_t* samples, bool preview, TilePayload& payload) const {
   ForwardDct(samples);
-  for (int k = 0; k < kBlockSize; ++k) samples[k] = (samples[k] / 2) / quant_[k];
+  // (coefficient / 2) / Q[k], both integer divisions truncating toward zero.
+  // The second is done in doubles, where it vectorises: a 32-bit dividend and
+  // a 16-bit divisor give a quotient that is either a whole number (exact in a
+  // double) or at least 1/65535 away from one, far more than the rounding of a
+  // double below 2^31 (under 2^-21), so truncating the double quotient gives
+  // the integer quotient.
+  for (int k = 0; k < kBlockSize; ++k) samples[k] = static_cast<int32_t>(double(samples[k] / 2) / divisors_[k]);
 
   const int dc = std::clamp<int32_t>(samples[0], kDcMin, kDcMax);
   payload.addDc(dc);

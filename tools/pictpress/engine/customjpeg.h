@@ -71,4 +71,5 @@ class CustomJpegEncoder {
 
  private:
   QuantValues quant_{};
+  std::array<double, 64> divisors_{};  // quant_ as doubles for the quantiser
 };
