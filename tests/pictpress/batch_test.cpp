@@ -73,6 +73,10 @@ TEST_F(BatchTest, ExitCodes) {
       {{"--output", dir.path() + "/missing/dir", good}, 0, "1 of 1 pictures converted"},  // made
       {{"--output", dir.path() + "/plain-file/dir", good}, 1, "Can not create the IPK file."},
       {{dir.path() + "/does-not-exist"}, 1, "can not found image files."},
+      {{"--jobs", "1", good}, 0, "1 of 1 pictures converted"},
+      {{"--jobs", "0", good}, 2, "--jobs needs a whole number from 1 to 256"},
+      {{"--jobs", "257", good}, 2, "--jobs needs a whole number from 1 to 256"},
+      {{"--jobs", "two", good}, 2, "--jobs needs a whole number from 1 to 256"},
   };
   for (const Case& c : cases) {
     const Outcome r = Run(QStringList{"--lang", "en"} + c.args);

@@ -180,6 +180,51 @@ TEST_F(RunTest, ImageOptionsApplyFromTheNextPicture) {
   EXPECT_EQ(f.records[2]->bodyFormat, 0);
 }
 
+// However many threads share the work, the package and the messages are the
+// same, in list order: pictures of several tile counts in both body forms,
+// with Exif texts, and a file that does not load between them.
+TEST_F(RunTest, EveryWorkerCountWritesTheSamePackage) {
+  const QString folder = dir.path() + QStringLiteral("/mixed/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  SavePicture(MakeGradient(200, 150), folder + "a.png");
+  WriteBytes(folder + "b.jpg", "not a picture");
+  WriteBytes(folder + "c.jpg", JpegWithExif(MakeGradient(130, 70), "a harbour", "2024:05:06 07:08:09"));
+  SavePicture(MakeGradient(64, 64), folder + "d.bmp");
+  WriteBytes(folder + "e.png", "no png either");
+  SavePicture(MakeGradient(330, 90), folder + "f.png");
+  QByteArray first;
+  QStringList firstMessages;
+  for (const unsigned workers : {1u, 2u, 3u, 0u}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    RecordingMessenger m;
+    int calls = 0;
+    RunHooks hooks;
+    hooks.workers = workers;
+    hooks.settings = [&calls] {
+      PictpressSettings s;
+      s.Format = ++calls % 2 ? kFormatListCustomJpeg : kFormatListZlib;
+      s.UseExif = true;
+      return s;
+    };
+    const QString ipk = out + QStringLiteral("mixed%1.ipk").arg(workers);
+    const FolderResult r = ConvertFolder(folder, ipk, hooks, m);
+    ASSERT_EQ(r.outcome, FolderOutcome::Written);
+    EXPECT_EQ(r.converted, 4);
+    EXPECT_EQ(r.skipped, 2);
+    ASSERT_EQ(m.shown.size(), 2);
+    EXPECT_TRUE(m.shown[0].contains("b.jpg"));
+    EXPECT_TRUE(m.shown[1].contains("e.png"));
+    if (first.isEmpty()) {
+      first = ReadBytes(ipk);
+      const IpkFile f = ReadIpk(ipk);
+      EXPECT_EQ(f.records[2]->description, "a harbour");
+      EXPECT_EQ(f.records[5]->tiles.size(), 6u * 2u);
+      continue;
+    }
+    EXPECT_TRUE(ReadBytes(ipk) == first);
+  }
+}
+
 TEST_F(RunTest, UnknownFormatIsReportedPerPictureAndWritesCustomJpeg) {
   const QString folder = MakeFolder("pics", 2);
   RunHooks hooks;

@@ -14,9 +14,11 @@ ToolInfo PictpressInfo() {
   info.summary = QStringLiteral("image folders to IPK files for the image viewer");
   info.usageLines = {QStringLiteral("pictpress [FOLDER]"),
                      QStringLiteral("pictpress --batch [--settings FILE] [--set Section.Key=Value]... "
-                                    "[--output DIR] [--lang en|ja] FOLDER...")};
+                                    "[--output DIR] [--jobs N] [--lang en|ja] FOLDER...")};
   info.options = {{QLatin1String(kOutputOption), 1, QStringLiteral("DIR"),
-                   QStringLiteral("batch: folder of the IPK files (default: System.OutputPath)")}};
+                   QStringLiteral("batch: folder of the IPK files (default: System.OutputPath)")},
+                  {QLatin1String(kJobsOption), 1, QStringLiteral("N"),
+                   QStringLiteral("batch: threads of the run, 1 to 256 (default: one per processor core)")}};
   return info;
 }
 

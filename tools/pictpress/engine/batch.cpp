@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 #include "common/apppaths.h"
 #include "common/inifile.h"
@@ -28,6 +29,16 @@ void ShowProgress(const RunProgress& p) {
                         .arg(p.pictureIndex)
                         .arg(p.pictureCount)
                         .arg(p.pictureName));
+}
+
+// The --jobs value: a whole number from 1 to kMaxJobs; 0 (one per core)
+// without the option, nullopt for anything else.
+std::optional<unsigned> JobsArgument(const CommandLine& cl) {
+  if (!cl.has(QLatin1String(kJobsOption))) return 0u;
+  bool ok = false;
+  const int jobs = cl.value(QLatin1String(kJobsOption)).toInt(&ok);
+  if (!ok || jobs < 1 || jobs > kMaxJobs) return std::nullopt;
+  return unsigned(jobs);
 }
 
 bool DoneInFull(const FolderResult& r) { return r.outcome == FolderOutcome::Written && r.skipped == 0; }
@@ -65,6 +76,8 @@ QString BatchSummaryLine(const FolderResult& r) {
 
 int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted) {
   if (cl.positional.isEmpty()) return UsageError(kProgram, QStringLiteral("--batch needs at least one FOLDER"));
+  const std::optional<unsigned> jobs = JobsArgument(cl);
+  if (!jobs) return UsageError(kProgram, QStringLiteral("--jobs needs a whole number from 1 to %1").arg(kMaxJobs));
   IniFile ini(SettingsPath());
   if (const QString error = PictpressSettingsTable().applyOverrides(cl.sets, ini); !error.isEmpty())
     return UsageError(kProgram, error);
@@ -79,6 +92,7 @@ int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   hooks.settings = [settings] { return settings; };
   hooks.progress = ShowProgress;
   hooks.cancelRequested = [&interrupted] { return interrupted.load(); };
+  hooks.workers = *jobs;
   const RunResult run = RunConversion(folders, outputFolder, /*autoMode=*/true, hooks, messenger);
   EndBatchProgress();
 

@@ -1,6 +1,6 @@
 #pragma once
 // pictpress --batch [--settings FILE] [--set Section.Key=Value]...
-//                   [--output DIR] [--lang en|ja] FOLDER...
+//                   [--output DIR] [--jobs N] [--lang en|ja] FOLDER...
 // Converts each folder as the window's run does, without any window: one IPK
 // per folder in DIR (default: System.OutputPath of the settings), messages
 // and a summary line per folder through the messenger.
@@ -12,10 +12,14 @@
 
 // The tool's own option naming the output folder.
 inline constexpr char kOutputOption[] = "output";
+// The tool's own option giving the number of threads (RunHooks::workers).
+inline constexpr char kJobsOption[] = "jobs";
+inline constexpr int kMaxJobs = 256;
 
 // Returns the exit status: 0 when every folder was written with every
 // picture, 1 when a folder had no pictures, failed or was cancelled, or a
-// picture failed to load, 2 when no folder was given. interrupted is the
+// picture failed to load, 2 when no folder was given or --jobs is not a
+// whole number from 1 to kMaxJobs. interrupted is the
 // Ctrl-C flag, checked before every picture.
 int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted);
 

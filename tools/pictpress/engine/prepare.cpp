@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/compress.h"
+#include "common/orderedwork.h"
 #include "common/mltext.h"
 #include "common/pictures.h"
 #include "common/pixel15.h"
@@ -76,32 +77,59 @@ std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, Messenger&
   return packed;
 }
 
-void EncodeTiles(TImgData& img, Messenger& messenger) {
+namespace {
+// One tile's packed entry, with the messages its encoding gave, which the
+// run's thread shows in tile order.
+struct PackedTile {
+  TTile entry;
+  QStringList messages;
+};
+
+PackedTile PackTile(const TImgData& img, size_t index) {
+  PackedTile packed;
+  RecordingMessenger messages;
+  Picture tile(kTileSide, kTileSide);
+  CutTile(img.picture, int(index % size_t(img.TilesX)), int(index / size_t(img.TilesX)), tile);
+  const std::vector<uint8_t> payload = EncodeTile(tile, img, messages);
+  packed.entry.rawSize = int(payload.size());
+  if (!payload.empty()) {  // else nothing to pack: the entry stays empty
+    packed.entry.packed = PackPayload(payload, messages);
+    packed.entry.packedSize = int(packed.entry.packed.size());
+  }
+  packed.messages = std::move(messages.shown);
+  return packed;
+}
+
+void TakeTile(TImgData& img, size_t index, PackedTile packed, Messenger& messenger) {
+  img.tiles[index] = std::move(packed.entry);
+  for (const QString& text : packed.messages) messenger.show(text);
+}
+}  // namespace
+
+void EncodeTiles(TImgData& img, Messenger& messenger, unsigned workers) {
   const Picture& picture = img.picture;
   img.TilesX = (picture.width + kTileSide - 1) / kTileSide;
   img.TilesY = (picture.height + kTileSide - 1) / kTileSide;
-  img.tiles.assign(size_t(img.TilesX) * size_t(img.TilesY), TTile());
-  Picture tile(kTileSide, kTileSide);
-  for (int ty = 0; ty < img.TilesY; ++ty) {
-    for (int tx = 0; tx < img.TilesX; ++tx) {
-      CutTile(picture, tx, ty, tile);
-      const std::vector<uint8_t> payload = EncodeTile(tile, img, messenger);
-      TTile& entry = img.tiles[size_t(ty) * size_t(img.TilesX) + size_t(tx)];
-      entry.rawSize = int(payload.size());
-      if (payload.empty()) continue;  // nothing to pack: the entry stays empty
-      entry.packed = PackPayload(payload, messenger);
-      entry.packedSize = int(entry.packed.size());
-    }
+  const size_t count = size_t(img.TilesX) * size_t(img.TilesY);
+  img.tiles.assign(count, TTile());
+  if (workers == 1) {
+    for (size_t i = 0; i < count; ++i) TakeTile(img, i, PackTile(img, i), messenger);
+    return;
   }
+  // Tiles are independent once the picture is final: the workers encode and
+  // deflate them in any order, and they are taken back in record order.
+  const TImgData& source = img;
+  OrderedWork<PackedTile> work(count, [&source](size_t i) { return PackTile(source, i); }, workers, count);
+  for (size_t i = 0; i < count; ++i) TakeTile(img, i, work.take(i), messenger);
 }
 
-void PrepareImage(TImgData& img, const PictpressSettings& settings, Messenger& messenger) {
+void PrepareImage(TImgData& img, const PictpressSettings& settings, Messenger& messenger, unsigned workers) {
   LimitSize(img.picture, settings.MaxWidth, settings.MaxHeight);
   // Thumbnails are scaled before the error carry so that they never carry it.
   MakeThumbnails(img);
   if (img.BodyFormat == kBodyPixel15 && settings.zlib_Dither15bitChk) PreDither15(img.picture);
   PackThumbnails(img, settings.Thumb4864_15bit, settings.Thumb192256_15bit, messenger);
-  EncodeTiles(img, messenger);
+  EncodeTiles(img, messenger, workers);
 }
 
 TThumb PrepareCover(Picture& cover, Messenger& messenger) {

@@ -41,13 +41,16 @@ std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, Messenger&
 void CutTile(const Picture& picture, int tx, int ty, Picture& tile);
 
 // Cuts the picture into 64x64 tiles (edge tiles padded with the fill colour),
-// encodes each by img.BodyFormat and packs it into img.tiles.
-void EncodeTiles(TImgData& img, Messenger& messenger);
+// encodes each by img.BodyFormat and packs it into img.tiles. workers threads
+// share the tiles (0: one per processor core; 1: all on the calling thread);
+// messages are shown on the calling thread in tile order either way.
+void EncodeTiles(TImgData& img, Messenger& messenger, unsigned workers = 1);
 
 // The whole preparation of one loaded picture (file name, picture and
 // BodyFormat set): size limit, thumbnails, the error carry for format 0 when
-// zlib_Dither15bitChk is on, thumbnail packing, body tiles.
-void PrepareImage(TImgData& img, const PictpressSettings& settings, Messenger& messenger);
+// zlib_Dither15bitChk is on, thumbnail packing, body tiles (on workers
+// threads, as EncodeTiles).
+void PrepareImage(TImgData& img, const PictpressSettings& settings, Messenger& messenger, unsigned workers = 1);
 
 // Replaces the cover picture by its 256x192 (192x256 when narrower than high)
 // black canvas with the picture fitted and centred, and returns the packed

@@ -4,11 +4,14 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "common/apppaths.h"
 #include "common/atomicfile.h"
 #include "common/mltext.h"
+#include "common/orderedwork.h"
 #include "common/pictures.h"
 #include "customjpeg.h"
 #include "exif.h"
@@ -50,17 +53,59 @@ bool WriteCover(QIODevice& out, const QString& coverPath, Messenger& messenger) 
   return true;
 }
 
-// Loads one picture (and its Exif texts when asked); a picture that does not
-// load is reported with its file and the decoder's reason.
-bool LoadImage(const QString& path, bool useExif, TImgData& img, Messenger& messenger) {
-  // Both texts stay empty without the Exif flag or without Exif data.
-  img.exif = (useExif ? ReadExif(path) : std::nullopt).value_or(ExifTexts{});
-  QString error;
-  if (LoadPicture(path, img.picture, &error)) return true;
+// One picture as read from its file, before the settings it is converted
+// with are known: the Exif texts are read either way and kept only when the
+// picture's settings ask for them.
+struct LoadedImage {
+  bool loaded = false;
+  Picture picture;
+  ExifTexts exif;
+  QString error;  // the decoder's reason when not loaded (may be empty)
+};
+
+LoadedImage ReadImageFile(const QString& path) {
+  LoadedImage image;
+  image.exif = ReadExif(path).value_or(ExifTexts{});
+  image.loaded = LoadPicture(path, image.picture, &image.error);
+  return image;
+}
+
+// The pictures of a folder in list order. With more than one worker the next
+// picture is decoded on a thread of its own while the current one is
+// converted, so at most two pictures are held at once; with one worker each
+// is read when it is taken.
+class FolderReader {
+ public:
+  FolderReader(const QString& folder, const QStringList& names, unsigned workers) : folder_(folder), names_(names) {
+    if (workers > 1)
+      ahead_.emplace(size_t(names.size()), [this](size_t i) { return ReadImageFile(folder_ + names_[qsizetype(i)]); },
+                     1, 1);
+  }
+  LoadedImage take(int i) { return ahead_ ? ahead_->take(size_t(i)) : ReadImageFile(folder_ + names_[i]); }
+
+ private:
+  const QString folder_;
+  const QStringList names_;
+  std::optional<OrderedWork<LoadedImage>> ahead_;  // last: stopped before the names go
+};
+
+// Moves a read picture into the record (Exif texts only with the Exif flag);
+// a picture that did not load is reported with its file and the decoder's
+// reason.
+bool TakeImage(LoadedImage&& image, const QString& path, bool useExif, TImgData& img, Messenger& messenger) {
+  if (image.loaded) {
+    img.picture = std::move(image.picture);
+    if (useExif) img.exif = std::move(image.exif);
+    return true;
+  }
   QStringList lines{path};
-  if (!error.isEmpty()) lines << error;
+  if (!image.error.isEmpty()) lines << image.error;
   messenger.show(Message(QStringLiteral("Can not load the picture.|画像を読み込めませんでした。"), lines));
   return false;
+}
+
+unsigned WorkerCount(const RunHooks& hooks) {
+  return hooks.workers ? hooks.workers : std::max(1u, std::thread::hardware_concurrency());
 }
 
 void ReportWriteFailure(const QString& ipkFile, const QString& reason, Messenger& messenger) {
@@ -119,6 +164,9 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
   WriteOffsets(out, offsets);
   if (!coverName.isEmpty()) result.cover = WriteCover(out, folder + coverName, messenger);
 
+  const unsigned workers = WorkerCount(hooks);
+  FolderReader reader(folder, names, workers);
+
   for (int i = 0; i < names.size(); ++i) {
     const PictpressSettings settings = Snapshot(hooks);
     progress.pictureIndex = i + 1;
@@ -133,11 +181,11 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
       result.outcome = FolderOutcome::Cancelled;
       return result;
     }
-    if (!LoadImage(folder + names[i], settings.UseExif, img, messenger)) {
+    if (!TakeImage(reader.take(i), folder + names[i], settings.UseExif, img, messenger)) {
       ++result.skipped;
       continue;
     }
-    PrepareImage(img, settings, messenger);
+    PrepareImage(img, settings, messenger, workers);
     const qint64 position = out.pos();
     if (position > qint64(std::numeric_limits<uint32_t>::max()))
       return fail(GetMLStr(QStringLiteral("The file would grow past the 4 GB that its offsets can address.|"

@@ -33,6 +33,11 @@ struct RunHooks {
   // Checked before every picture; true stops the folder and deletes its
   // partial file. Optional.
   std::function<bool()> cancelRequested;
+  // Threads of the run: the next picture is decoded while the current one is
+  // converted, and the body tiles of a picture are shared among them. 1 does
+  // everything on the calling thread; 0: one per processor core. The package
+  // is the same whatever the count.
+  unsigned workers = 0;
 };
 
 enum class FolderOutcome {
