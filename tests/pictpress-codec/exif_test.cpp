@@ -133,6 +133,29 @@ TEST(Exif, NoExifData) {
   EXPECT_FALSE(Parse(data));
 }
 
+// The first APP1 Exif marker is found wherever it lies, after 0xFF bytes and
+// near-markers that are not it.
+TEST(Exif, MarkerFoundBehindDecoys) {
+  ExifBuilder b;
+  b.entries = {{kDescription, "Harbour"}};
+  const QByteArray decoys[] = {QByteArray(),
+                               QByteArray("\xFF", 1),
+                               QByteArray("\xFF\xFF\xE1", 3),
+                               QByteArray("\xFF\xE1\x00\x10" "Exif\x01\x00", 12),
+                               QByteArray("\xFF\xE0\x00\x10" "Exif\x00\x00", 12),
+                               QByteArray(5000, char(0xFF))};
+  for (const QByteArray& decoy : decoys) {
+    const auto texts = Parse(decoy + b.jpeg());
+    ASSERT_TRUE(texts) << decoy.toHex().left(40).toStdString();
+    EXPECT_EQ(texts->description, "Harbour");
+  }
+  // A marker with nothing behind it but the byte-order mark is still found:
+  // Exif data without texts.
+  const auto bare = Parse(QByteArray(3, '\0') + QByteArray("\xFF\xE1\x00\x00" "Exif\x00\x00" "II*\x00", 14));
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(bare->description.isEmpty());
+}
+
 TEST(Exif, TruncatedOrCorruptDataNeverReadsOutside) {
   ExifBuilder b;
   b.entries = {{kMake, "Camera"}, {kDescription, "Holiday"}, {kDateTime, "2004:05:06 12:34:56"}};

@@ -55,6 +55,27 @@ AxisWeights MakeAxisWeights(int src, int dst) {
 
 }  // namespace
 
+namespace {
+// Horizontal pass of one source row to w pixels, 8.8 fixed point.
+void StretchRow(const uint8_t* in, const AxisWeights& across, int w, uint16_t* out) {
+  for (int x = 0; x < w; ++x) {
+    const uint32_t* wt = across.weights.data() + across.offset[x];
+    const uint8_t* p = in + size_t(across.first[x]) * 3;
+    uint32_t b = 0, g = 0, r = 0;
+    for (int k = 0; k < across.count[x]; ++k, p += 3) {
+      b += p[0] * wt[k];
+      g += p[1] * wt[k];
+      r += p[2] * wt[k];
+    }
+    constexpr int shift = kWeightBits - kIntermediateFractionBits;
+    constexpr uint32_t half = 1u << (shift - 1);
+    out[3 * x] = uint16_t((b + half) >> shift);
+    out[3 * x + 1] = uint16_t((g + half) >> shift);
+    out[3 * x + 2] = uint16_t((r + half) >> shift);
+  }
+}
+}  // namespace
+
 Picture StretchPicture(const Picture& src, int w, int h) {
   if (w <= 0 || h <= 0) return Picture();
   if (src.isNull()) return MakeBlankBitmap(w, h);
@@ -63,38 +84,34 @@ Picture StretchPicture(const Picture& src, int w, int h) {
   const AxisWeights down = MakeAxisWeights(src.height, h);
   const size_t outRow = size_t(w) * 3;
 
-  // Horizontal pass: every source row to w pixels, 8.8 fixed point.
-  std::vector<uint16_t> rows(outRow * size_t(src.height));
-  for (int y = 0; y < src.height; ++y) {
-    const uint8_t* in = src.row(y);
-    uint16_t* out = rows.data() + outRow * size_t(y);
-    for (int x = 0; x < w; ++x) {
-      const uint32_t* wt = across.weights.data() + across.offset[x];
-      const uint8_t* p = in + size_t(across.first[x]) * 3;
-      uint32_t b = 0, g = 0, r = 0;
-      for (int k = 0; k < across.count[x]; ++k, p += 3) {
-        b += p[0] * wt[k];
-        g += p[1] * wt[k];
-        r += p[2] * wt[k];
-      }
-      constexpr int shift = kWeightBits - kIntermediateFractionBits;
-      constexpr uint32_t half = 1u << (shift - 1);
-      out[3 * x] = uint16_t((b + half) >> shift);
-      out[3 * x + 1] = uint16_t((g + half) >> shift);
-      out[3 * x + 2] = uint16_t((r + half) >> shift);
-    }
-  }
-
-  // Vertical pass: the covered intermediate rows of each target row.
+  // Vertical pass: the covered source rows of each target row, each through
+  // the horizontal pass first. Target rows cover source rows in order, so
+  // only the rows of the current target row are held; a row shared with the
+  // previous target row is kept rather than made again.
   Picture result(w, h);
+  std::vector<uint16_t> rows;
+  int rowsFirst = 0;  // source row of rows' first entry
   std::vector<uint32_t> sums(outRow);
   constexpr int shift = kWeightBits + kIntermediateFractionBits;
   constexpr uint32_t half = 1u << (shift - 1);
   for (int y = 0; y < h; ++y) {
+    const int first = down.first[y], count = down.count[y];
+    std::vector<uint16_t> next(outRow * size_t(count));
+    for (int k = 0; k < count; ++k) {
+      const int s = first + k;
+      const size_t kept = size_t(s - rowsFirst);
+      if (s >= rowsFirst && kept < rows.size() / outRow)
+        std::copy_n(rows.data() + outRow * kept, outRow, next.data() + outRow * size_t(k));
+      else
+        StretchRow(src.row(s), across, w, next.data() + outRow * size_t(k));
+    }
+    rows = std::move(next);
+    rowsFirst = first;
+
     std::fill(sums.begin(), sums.end(), 0u);
     const uint32_t* wt = down.weights.data() + down.offset[y];
-    for (int k = 0; k < down.count[y]; ++k) {
-      const uint16_t* in = rows.data() + outRow * size_t(down.first[y] + k);
+    for (int k = 0; k < count; ++k) {
+      const uint16_t* in = rows.data() + outRow * size_t(k);
       const uint32_t weight = wt[k];
       for (size_t i = 0; i < outRow; ++i) sums[i] += in[i] * weight;
     }

@@ -55,9 +55,15 @@ class TiffReader {
   bool big_;
 };
 
+// The first APP1 Exif marker anywhere in the data. Candidates start at an
+// 0xFF byte, which memchr finds far faster than a test at every position.
 qsizetype FindMarker(const QByteArray& data) {
   const char* p = data.constData();
-  for (qsizetype i = 0; i + kMarkerLength <= data.size(); ++i) {
+  const qsizetype last = data.size() - kMarkerLength;  // the last position a marker fits
+  for (qsizetype i = 0; i <= last; ++i) {
+    const void* ff = std::memchr(p + i, kMarker[0], size_t(last - i + 1));
+    if (!ff) break;
+    i = static_cast<const char*>(ff) - p;
     if (std::memcmp(p + i, kMarker, kLengthBytesAt) == 0 &&
         std::memcmp(p + i + kLengthBytesAt + 2, kMarker + kLengthBytesAt + 2, kMarkerLength - kLengthBytesAt - 2) == 0)
       return i;

@@ -78,31 +78,34 @@ std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, Messenger&
 }
 
 namespace {
-// One tile's packed entry, with the messages its encoding gave, which the
-// run's thread shows in tile order.
-struct PackedTile {
-  TTile entry;
+// The packed entries of one row of tiles, with the messages their encoding
+// gave in tile order, which the run's thread shows when it takes the row.
+struct PackedRow {
+  std::vector<TTile> entries;
   QStringList messages;
 };
 
-PackedTile PackTile(const TImgData& img, size_t index) {
-  PackedTile packed;
+PackedRow PackRow(const TImgData& img, int ty) {
+  PackedRow row;
+  row.entries.resize(size_t(img.TilesX));
   RecordingMessenger messages;
   Picture tile(kTileSide, kTileSide);
-  CutTile(img.picture, int(index % size_t(img.TilesX)), int(index / size_t(img.TilesX)), tile);
-  const std::vector<uint8_t> payload = EncodeTile(tile, img, messages);
-  packed.entry.rawSize = int(payload.size());
-  if (!payload.empty()) {  // else nothing to pack: the entry stays empty
-    packed.entry.packed = PackPayload(payload, messages);
-    packed.entry.packedSize = int(packed.entry.packed.size());
+  for (int tx = 0; tx < img.TilesX; ++tx) {
+    CutTile(img.picture, tx, ty, tile);
+    const std::vector<uint8_t> payload = EncodeTile(tile, img, messages);
+    TTile& entry = row.entries[size_t(tx)];
+    entry.rawSize = int(payload.size());
+    if (payload.empty()) continue;  // nothing to pack: the entry stays empty
+    entry.packed = PackPayload(payload, messages);
+    entry.packedSize = int(entry.packed.size());
   }
-  packed.messages = std::move(messages.shown);
-  return packed;
+  row.messages = std::move(messages.shown);
+  return row;
 }
 
-void TakeTile(TImgData& img, size_t index, PackedTile packed, Messenger& messenger) {
-  img.tiles[index] = std::move(packed.entry);
-  for (const QString& text : packed.messages) messenger.show(text);
+void TakeRow(TImgData& img, int ty, PackedRow row, Messenger& messenger) {
+  std::move(row.entries.begin(), row.entries.end(), img.tiles.begin() + ptrdiff_t(ty) * img.TilesX);
+  for (const QString& text : row.messages) messenger.show(text);
 }
 }  // namespace
 
@@ -110,17 +113,18 @@ void EncodeTiles(TImgData& img, Messenger& messenger, unsigned workers) {
   const Picture& picture = img.picture;
   img.TilesX = (picture.width + kTileSide - 1) / kTileSide;
   img.TilesY = (picture.height + kTileSide - 1) / kTileSide;
-  const size_t count = size_t(img.TilesX) * size_t(img.TilesY);
-  img.tiles.assign(count, TTile());
+  img.tiles.assign(size_t(img.TilesX) * size_t(img.TilesY), TTile());
   if (workers == 1) {
-    for (size_t i = 0; i < count; ++i) TakeTile(img, i, PackTile(img, i), messenger);
+    for (int ty = 0; ty < img.TilesY; ++ty) TakeRow(img, ty, PackRow(img, ty), messenger);
     return;
   }
   // Tiles are independent once the picture is final: the workers encode and
-  // deflate them in any order, and they are taken back in record order.
+  // deflate whole rows of them in any order (a row at a time keeps the
+  // hand-overs few), and the rows are taken back in record order.
   const TImgData& source = img;
-  OrderedWork<PackedTile> work(count, [&source](size_t i) { return PackTile(source, i); }, workers, count);
-  for (size_t i = 0; i < count; ++i) TakeTile(img, i, work.take(i), messenger);
+  const size_t rows = size_t(img.TilesY);
+  OrderedWork<PackedRow> work(rows, [&source](size_t ty) { return PackRow(source, int(ty)); }, workers, rows);
+  for (int ty = 0; ty < img.TilesY; ++ty) TakeRow(img, ty, work.take(size_t(ty)), messenger);
 }
 
 void PrepareImage(TImgData& img, const PictpressSettings& settings, Messenger& messenger, unsigned workers) {
