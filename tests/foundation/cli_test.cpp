@@ -73,6 +73,28 @@ TEST(CommandLine, HelpListsTheToolOptions) {
   EXPECT_TRUE(help.contains(QStringLiteral("--set Section.Key=Value")));
 }
 
+TEST(CommandLine, HelpPutsTheTextOfALongOptionOnTheNextLine) {
+  ToolInfo info = Tool();
+  info.options = {{QStringLiteral("patch"), 3, QStringLiteral("DRIVER.dldi IMAGE.nds OUT.nds"), QStringLiteral("patch one")}};
+  const QString help = HelpText(info);
+  EXPECT_TRUE(help.contains(QStringLiteral("\n  --patch DRIVER.dldi IMAGE.nds OUT.nds\n") + QString(31, u' ') +
+                            QStringLiteral("patch one\n")))
+      << help.toStdString();
+  EXPECT_TRUE(help.contains(QStringLiteral("\n  --help                       show this help\n")));
+}
+
+TEST(CommandLine, HelpEndsWithTheFilesOfTheRun) {
+  ToolInfo info = Tool();
+  info.places = {{QStringLiteral("log"), QStringLiteral("/tmp/tool.log")}};
+  const QString help = HelpText(info);
+  const QString files = QStringLiteral("\nFiles:\n  settings                     ") + CurrentPlaces().settingsFile +
+                        QStringLiteral("\n  log                          /tmp/tool.log\n");
+  EXPECT_TRUE(help.endsWith(files)) << help.toStdString();
+  info.hasSettings = false;
+  info.places.clear();
+  EXPECT_FALSE(HelpText(info).contains(QStringLiteral("Files:")));
+}
+
 TEST(DesktopFolder, FallsBackWhereThereIsNoDesktop) {
   // A fresh home: no desktop folder, then a pictures folder.
   QTemporaryDir home;

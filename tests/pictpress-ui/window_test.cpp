@@ -743,10 +743,10 @@ TEST_F(WindowTest, AFolderOnTheCommandLineIsConvertedAndTheWindowCloses) {
 class CoverToolTest : public WindowTest {
  protected:
   void TearDown() override {
-    QDir(ProgramDir() + QStringLiteral("misc")).removeRecursively();
+    QDir(ToolDataDir(QStringLiteral("pictpress"))).removeRecursively();
     WindowTest::TearDown();
   }
-  QString program = ProgramDir() + QStringLiteral("misc/Sleevewright/Sleevewright.exe");
+  QString program = ToolDataDir(QStringLiteral("pictpress")) + QStringLiteral("misc/Sleevewright/Sleevewright.exe");
 };
 
 TEST_F(CoverToolTest, InEnglishTheLaunchOnlyTellsItIsJapaneseOnly) {

@@ -22,17 +22,18 @@ ToolInfo CardSetupInfo() {
   info.options = {
       {QStringLiteral("target"), 1, QStringLiteral("DIR"), QStringLiteral("install onto DIR as the chosen card (batch mode)")},
       {QStringLiteral("app-dir"), 1, QStringLiteral("DIR"),
-       QStringLiteral("the folder holding the boot files and the package folder tessaro2/ (default: the program's folder)")},
+       QStringLiteral("the folder holding the boot files and the package folder tessaro2/ (default: the work folder)")},
       {QStringLiteral("manifest"), 1, QStringLiteral("FILE"),
        QStringLiteral("check the package against this checksum list instead of the one built in")},
       {QStringLiteral("option"), 1, QStringLiteral("Name=0|1"),
        QStringLiteral("untick (0) or tick (1) a check box by its name, e.g. SetInstallSoftMIDIChk=0 (repeatable)")},
       {QStringLiteral("write-manifest"), 1, QStringLiteral("PACKAGEDIR"),
        QStringLiteral("print the checksum list of a package folder")}};
+  info.places = {{QStringLiteral("work folder"), CurrentPlaces().workDir}};
   return info;
 }
 
-QString AppDir(const CommandLine& cl) { return WithTrailingSlash(cl.value(QStringLiteral("app-dir"), ProgramDir())); }
+QString AppDir(const CommandLine& cl) { return WithTrailingSlash(cl.value(QStringLiteral("app-dir"), WorkDir())); }
 
 QStringList AllValues(const CommandLine& cl, const QString& option) {
   QStringList values;

@@ -25,6 +25,7 @@ ToolInfo ClipViewInfo() {
                    QStringLiteral("print the header information; exit 1 when FILE is missing, unreadable or no DPG")}};
   info.hasBatch = false;
   info.hasSettings = false;
+  info.places = {{QStringLiteral("settings"), CurrentPlaces().settingsFile}};
   return info;
 }
 

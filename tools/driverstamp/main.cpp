@@ -20,13 +20,14 @@ ToolInfo DriverStampInfo() {
                      QStringLiteral("driverstamp --patch DRIVER.dldi IMAGE.nds OUTPUT.nds")};
   info.options = {
       {QStringLiteral("app-dir"), 1, QStringLiteral("DIR"),
-       QStringLiteral("work as if the program lived in DIR (drivers in DIR/DLDI/, outputs and log in DIR)")},
+       QStringLiteral("work in DIR instead of the work folder (drivers in DIR/DLDI/, outputs and log in DIR)")},
       {QStringLiteral("patch"), 3, QStringLiteral("DRIVER.dldi IMAGE.nds OUTPUT.nds"),
        QStringLiteral("patch one image with one driver into OUTPUT")}};
+  info.places = {{QStringLiteral("work folder"), CurrentPlaces().workDir}};
   return info;
 }
 
-QString AppDir(const CommandLine& cl) { return cl.value(QStringLiteral("app-dir"), ProgramDir()); }
+QString AppDir(const CommandLine& cl) { return cl.value(QStringLiteral("app-dir"), WorkDir()); }
 
 // Arguments the tool does not take, or a program folder that is not there,
 // are usage errors.

@@ -19,6 +19,7 @@ ToolInfo PictpressInfo() {
                    QStringLiteral("batch: folder of the IPK files (default: System.OutputPath)")},
                   {QLatin1String(kJobsOption), 1, QStringLiteral("N"),
                    QStringLiteral("batch: threads of the run, 1 to 256 (default: one per processor core)")}};
+  info.places = {{QStringLiteral("cover tool"), CoverToolPath()}};
   return info;
 }
 

@@ -1,5 +1,6 @@
 // thumbsmith: writes the thumbnail cache "_tsthumb.dat" into each picture
 // folder dropped on its window, or given to --batch.
+#include "common/apppaths.h"
 #include "common/cli.h"
 #include "common/messages.h"
 #include "engine/batch.h"
@@ -15,6 +16,7 @@ ToolInfo ThumbsmithInfo() {
   info.usageLines = {QStringLiteral("thumbsmith                                  open the window"),
                      QStringLiteral("thumbsmith --batch [--settings FILE] [--set ConvertSettings.LargeThumb=0|1] "
                                     "[--lang en|ja] FOLDER...")};
+  info.places = {{QStringLiteral("readme files"), CurrentPlaces().dataDir(QStringLiteral("thumbsmith"))}};
   return info;
 }
 

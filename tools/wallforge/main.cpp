@@ -1,6 +1,7 @@
 // wallforge: the shell's background pack "bgpack.dat" from a folder of
 // JPEG, PNG and BMP pictures. A window, or --batch without one.
 #include "batch.h"
+#include "common/apppaths.h"
 #include "common/cli.h"
 #include "common/messages.h"
 #include "ui/window_main.h"
@@ -16,8 +17,12 @@ ToolInfo WallforgeInfo() {
                      QStringLiteral("wallforge --batch [--settings FILE] [--set ConvertSettings.Key=Value]... "
                                     "[--output FILE] [--lang en|ja] FOLDER")};
   info.options = {{QLatin1String(kOutputOption), 1, QStringLiteral("FILE"),
-                   QStringLiteral("batch: the pack to write (default: bgpack.dat next to the program); "
+                   QStringLiteral("batch: the pack to write (default: bgpack.dat in the work folder); "
                                   "its log goes beside it")}};
+  const ProgramPlaces places = CurrentPlaces();
+  info.places = {{QStringLiteral("readme files"), places.dataDir(QStringLiteral("wallforge"))},
+                 {QStringLiteral("background pack"), places.workDir + QLatin1String(kBgPackFileName)},
+                 {QStringLiteral("log"), places.logFile}};
   return info;
 }
 

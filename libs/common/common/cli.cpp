@@ -103,8 +103,12 @@ QString HelpText(const ToolInfo& info) {
   QString text = info.program + QStringLiteral(" - ") + info.summary + QStringLiteral("\n\nUsage:\n");
   for (const QString& line : info.usageLines) text += QStringLiteral("  ") + line + u'\n';
   text += QStringLiteral("\nOptions:\n");
+  constexpr int kColumn = 28;
   auto add = [&](const QString& left, const QString& help) {
-    text += QStringLiteral("  %1 %2\n").arg(left, -28).arg(help);
+    if (left.size() < kColumn)
+      text += QStringLiteral("  %1 %2\n").arg(left, -kColumn).arg(help);
+    else
+      text += QStringLiteral("  ") + left + u'\n' + QString(kColumn + 3, u' ') + help + u'\n';
   };
   add(QStringLiteral("--help"), QStringLiteral("show this help"));
   add(QStringLiteral("--version"), QStringLiteral("show the version"));
@@ -119,6 +123,12 @@ QString HelpText(const ToolInfo& info) {
   for (const CliOption& o : info.options)
     add(QStringLiteral("--") + o.name + (o.valueNames.isEmpty() ? QString() : u' ' + o.valueNames), o.help);
   text += QStringLiteral("\nExit status: 0 done, 1 something failed (reported), 2 usage error.\n");
+  QList<ToolPlace> places = info.places;
+  if (info.hasSettings) places.prepend({QStringLiteral("settings"), CurrentPlaces().settingsFile});
+  if (!places.isEmpty()) {
+    text += QStringLiteral("\nFiles:\n");
+    for (const ToolPlace& place : places) text += QStringLiteral("  %1 %2\n").arg(place.what, -kColumn).arg(place.path);
+  }
   return text;
 }
 

@@ -33,6 +33,12 @@ struct CliOption {
   QString help;
 };
 
+// One place a tool reads or writes, e.g. {"log", CurrentPlaces().logFile}.
+struct ToolPlace {
+  QString what;
+  QString path;
+};
+
 struct ToolInfo {
   QString program;              // e.g. "pictpress"
   QString version;              // e.g. "1.1 test1"
@@ -41,6 +47,7 @@ struct ToolInfo {
   QList<CliOption> options;     // the tool's own options
   bool hasBatch = true;         // offers --batch
   bool hasSettings = true;      // keeps a settings file and speaks two languages: --settings, --lang
+  QList<ToolPlace> places;      // files and folders besides the settings file, listed by --help
 };
 
 struct SettingOverride {
@@ -66,6 +73,8 @@ struct CommandLine {
 // nullopt and fills error.
 std::optional<CommandLine> ParseCommandLine(const QStringList& args, const ToolInfo& info, QString* error);
 
+// The help: usage, options, exit status, then the files of this run. An
+// option too long for its column has its text on the next line.
 QString HelpText(const ToolInfo& info);
 QString VersionText(const ToolInfo& info);
 

@@ -497,7 +497,7 @@ void TMain::MenuFileBootSleevewrightClick() {
     messenger_->show(QStringLiteral("作成対象フォルダを選択してから実行してください。"));
     return;
   }
-  LaunchProgram(ProgramDir() + kCoverToolFolder, kCoverToolProgram, selected.constFirst()->text());
+  LaunchProgram(CoverToolFolder(), kCoverToolProgram, selected.constFirst()->text());
 }
 
 void TMain::LaunchProgram(const QString& folder, const QString& programFile, const QString& argument) {
@@ -664,6 +664,10 @@ void ApplyScreenshotSwitches(TMain& window) {
     QObject::connect(window.startup(), &StartupSequence::finished, &window, &TMain::MenuOptImageClick);
 }
 }  // namespace
+
+QString CoverToolFolder() { return ToolDataDir(QStringLiteral("pictpress")) + kCoverToolFolder; }
+
+QString CoverToolPath() { return CoverToolFolder() + kCoverToolProgram; }
 
 int RunPictpressWindow(QApplication& app, const CommandLine& cl) {
   TMain window(cl);

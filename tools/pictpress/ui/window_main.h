@@ -144,3 +144,7 @@ class TMain : public QMainWindow {
 };
 
 int RunPictpressWindow(QApplication& app, const CommandLine& cl);
+
+// The folder of the outside cover tool, among pictpress's shipped files.
+QString CoverToolFolder();
+QString CoverToolPath();

@@ -257,7 +257,7 @@ void ApplyScreenshotSwitches(TMain& window) {
 }  // namespace
 
 int RunThumbsmithWindow(QApplication& app, const CommandLine&) {
-  TMain window(ProgramDir() + QStringLiteral("thumbsmith-data/"));
+  TMain window(ToolDataDir(QStringLiteral("thumbsmith")));
   ApplyScreenshotSwitches(window);
   window.show();
   return app.exec();

@@ -35,7 +35,7 @@ int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
 
   const bool output = cl.has(QLatin1String(kOutputOption));
   const QString packFile = output ? AbsolutePath(cl.value(QLatin1String(kOutputOption)))
-                                  : ProgramDir() + QLatin1String(kBgPackFileName);
+                                  : WorkDir() + QLatin1String(kBgPackFileName);
   const QString logFile = output ? LogPathBesidePack(packFile) : LogPath();
   if (QFileInfo(packFile).isDir())
     return UsageError(kProgram, QStringLiteral("--output names a folder, not a file: %1").arg(packFile));

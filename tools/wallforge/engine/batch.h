@@ -2,9 +2,9 @@
 // wallforge --batch [--settings FILE] [--set ConvertSettings.Key=Value]...
 //                   [--output FILE] [--lang en|ja] FOLDER
 // Builds the background pack of FOLDER as the window's run does, without any
-// window: into FILE (default: bgpack.dat in the program's folder), with the
-// run log beside it (FILE's path with the extension ".log" when --output is
-// given, else the program's path with ".log").
+// window: into FILE (default: bgpack.dat in the program's work folder,
+// WorkDir()), with the run log beside it (FILE's path with the extension
+// ".log" when --output is given, else the program's log, LogPath()).
 #include <atomic>
 
 #include "common/cli.h"

@@ -13,7 +13,7 @@
 #include "common/picture.h"
 #include "settings.h"
 
-// The pack's default file name, in the program's folder.
+// The pack's default file name, in the program's work folder.
 inline constexpr char kBgPackFileName[] = "bgpack.dat";
 
 // Where the run stands: position of the progress bar (six steps a picture)

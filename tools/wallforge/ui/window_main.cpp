@@ -40,7 +40,6 @@
 namespace {
 const QString kCaption = QStringLiteral("BG package maker for Tessaro2.");
 const QString kSettingsFileName = QStringLiteral("wallforge.ini");
-const QString kDataFolder = QStringLiteral("wallforge-data/");
 const QString kSampleFile = QStringLiteral("sample.png");
 const QString kReadmeFiles = QStringLiteral("readme_eng.txt|readme_jpn.txt");
 const QString kDropPrompt = QStringLiteral(
@@ -76,7 +75,7 @@ QString LevelText(int position) {
 
 }  // namespace
 
-QString WallforgeDataDir() { return ProgramDir() + kDataFolder; }
+QString WallforgeDataDir() { return ToolDataDir(QStringLiteral("wallforge")); }
 
 TMain::TMain(Messenger* messenger, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
@@ -88,7 +87,7 @@ TMain::TMain(Messenger* messenger, QWidget* parent)
   messenger_ = messenger;
   run_ = new RunController(*messenger_, this);
   connect(run_, &RunController::finished, this, &TMain::JobEnded);
-  packFile = ProgramDir() + QLatin1String(kBgPackFileName);
+  packFile = WorkDir() + QLatin1String(kBgPackFileName);
   logFile = LogPath();
   dataDir = WallforgeDataDir();
 
