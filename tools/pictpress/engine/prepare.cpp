@@ -71,8 +71,14 @@ void PreDither15(Picture& picture) {
 std::vector<uint8_t> Pack15(const Picture& picture) { return PackPixel15(picture, Pixel15Rounding::Truncate); }
 
 std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, Messenger& messenger) {
+  BlockCompressor compressor;
+  return PackPayload(payload, compressor, messenger);
+}
+
+std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, BlockCompressor& compressor,
+                                 Messenger& messenger) {
   int status = 0;
-  std::vector<uint8_t> packed = CompressBlock(payload.data(), payload.size(), &status);
+  std::vector<uint8_t> packed = compressor.compress(payload.data(), payload.size(), &status);
   if (status < 0) messenger.show(QStringLiteral("ZLIB compression error(%1)").arg(status));
   return packed;
 }
@@ -90,13 +96,14 @@ PackedRow PackRow(const TImgData& img, int ty) {
   row.entries.resize(size_t(img.TilesX));
   RecordingMessenger messages;
   Picture tile(kTileSide, kTileSide);
+  BlockCompressor compressor;
   for (int tx = 0; tx < img.TilesX; ++tx) {
     CutTile(img.picture, tx, ty, tile);
     const std::vector<uint8_t> payload = EncodeTile(tile, img, messages);
     TTile& entry = row.entries[size_t(tx)];
     entry.rawSize = int(payload.size());
     if (payload.empty()) continue;  // nothing to pack: the entry stays empty
-    entry.packed = PackPayload(payload, messages);
+    entry.packed = PackPayload(payload, compressor, messages);
     entry.packedSize = int(entry.packed.size());
   }
   row.messages = std::move(messages.shown);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/compress.h"
 #include "common/messages.h"
 #include "common/picture.h"
 #include "imgdata.h"
@@ -35,6 +36,9 @@ std::vector<uint8_t> Pack15(const Picture& picture);
 // Deflates one payload with CompressBlock; a zlib failure is shown as
 // "ZLIB compression error(<code>)" and the stream made so far is kept.
 std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, Messenger& messenger);
+// The same with a compressor kept for many payloads on this thread.
+std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, BlockCompressor& compressor,
+                                 Messenger& messenger);
 
 // The tile at tile column tx, row ty: the fill colour, then the picture's
 // pixels from (64 tx, 64 ty) that exist.
