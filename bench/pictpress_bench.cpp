@@ -1,6 +1,7 @@
 // pictpress per stage and end to end on photo-like input made here: one
-// 12-megapixel JPEG and a folder of 20 of them. Counters report megapixels
-// per second of source picture.
+// 14.7-megapixel JPEG (the size of a real camera's photo) and a folder of 20
+// of them, converted with one thread and with every core, beside decoding the
+// same folder alone. Counters report megapixels per second of source picture.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -19,7 +20,7 @@
 #include "thumbnails.h"
 
 namespace {
-constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;  // 12 megapixels
+constexpr int kPhotoWidth = 4432, kPhotoHeight = 3324;  // 14.7 megapixels
 constexpr int kFolderPictures = 20;
 
 // The input, made once: a temporary folder with 20 copies of one JPEG photo.
@@ -112,6 +113,21 @@ void BM_Compress(benchmark::State& state) {
   SetMegapixels(state, double(payloads.size()) * 64 * 64);
 }
 
+// The yardstick of the whole-folder figures: decoding every picture of the
+// folder one after another.
+void BM_DecodeFolder(benchmark::State& state) {
+  const Input& in = TheInput();
+  const QStringList names = QDir(in.folder).entryList(QDir::Files, QDir::Name);
+  for (auto _ : state)
+    for (const QString& name : names) {
+      Picture p;
+      benchmark::DoNotOptimize(LoadPicture(in.folder + name, p));
+    }
+  state.SetLabel("20 x 14.7 MP");
+  SetMegapixels(state, kPhotoPixels * kFolderPictures);
+}
+
+// Arguments: the format list position, the run's workers (0: every core).
 void BM_ConvertFolder(benchmark::State& state) {
   const Input& in = TheInput();
   SetMLType(kMLEnglish);
@@ -120,9 +136,13 @@ void BM_ConvertFolder(benchmark::State& state) {
   s.Format = int(state.range(0));
   RunHooks hooks;
   hooks.settings = [s] { return s; };
+  hooks.workers = unsigned(state.range(1));
   const QString ipk = in.dir.path() + "/photos.ipk";
   for (auto _ : state) ConvertFolder(in.folder, ipk, hooks, m);
-  state.SetLabel(state.range(0) == kFormatListZlib ? "20 x 12 MP, zlib" : "20 x 12 MP, customjpeg");
+  state.SetLabel(QStringLiteral("20 x 14.7 MP, %1, %2")
+                     .arg(state.range(0) == kFormatListZlib ? "zlib" : "customjpeg")
+                     .arg(hooks.workers == 1 ? "one thread" : "every core")
+                     .toStdString());
   SetMegapixels(state, kPhotoPixels * kFolderPictures);
 }
 }  // namespace
@@ -132,6 +152,11 @@ BENCHMARK(BM_LimitSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thumbnails)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeTiles)->Arg(kBodyPixel15)->Arg(kBodyJpeg444)->Arg(kBodyJpeg420)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compress)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertFolder)->Arg(kFormatListZlib)->Arg(kFormatListCustomJpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecodeFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ConvertFolder)
+    ->ArgsProduct({{kFormatListZlib, kFormatListCustomJpeg}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -45,6 +45,20 @@ inline int Trunc(double v) { return static_cast<int>(v); }
 
 inline uint8_t ClampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
+// The highest position of the 64 values that is not 0, 0 when there is none.
+// Looked for eight values at a time from the end: most blocks end in zeros.
+int LastNonZero(const int8_t* values) {
+  for (int word = kBlockSize / 8 - 1; word >= 0; --word) {
+    uint64_t bytes;
+    std::memcpy(&bytes, values + 8 * word, sizeof bytes);
+    if (bytes == 0) continue;
+    // The highest non-zero byte of the word; the bytes lie in memory order.
+    for (int i = 7; i >= 0; --i)
+      if (values[8 * word + i] != 0) return 8 * word + i;
+  }
+  return 0;
+}
+
 bool CheckTileSize(const Picture& tile, Messenger& messenger) {
   if (tile.width == kTileSide && tile.height == kTileSide) return true;
   messenger.show("MCU Size error.");
@@ -206,13 +220,15 @@ void CustomJpegEncoder::EncodeBlock(int32_t* samples, bool preview, TilePayload&
   const int dc = std::clamp<int32_t>(samples[0], kDcMin, kDcMax);
   payload.addDc(dc);
 
-  int8_t zigzag[kBlockSize];  // positions 1..63 used
-  int count = 0;
-  for (int z = 1; z < kBlockSize; ++z) {
-    const int v = std::clamp<int32_t>(samples[kZigzagToNatural[z]], kAcMin, kAcMax);
-    zigzag[z] = static_cast<int8_t>(v);
-    if (v != 0) count = z;
-  }
+  // The AC values clamped in natural order (a loop without branches), then
+  // put into zig-zag order; position 0 stays 0 so that a block without AC
+  // values counts 0.
+  int8_t clamped[kBlockSize];
+  for (int k = 0; k < kBlockSize; ++k) clamped[k] = static_cast<int8_t>(std::clamp<int32_t>(samples[k], kAcMin, kAcMax));
+  int8_t zigzag[kBlockSize];
+  zigzag[0] = 0;
+  for (int z = 1; z < kBlockSize; ++z) zigzag[z] = clamped[kZigzagToNatural[z]];
+  const int count = LastNonZero(zigzag);
   payload.addAc(zigzag + 1, count);
 
   if (!preview) return;

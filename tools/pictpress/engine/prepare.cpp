@@ -30,10 +30,10 @@ void FillTile(Picture& tile) {
 }  // namespace
 
 void CutTile(const Picture& picture, int tx, int ty, Picture& tile) {
-  FillTile(tile);
   const int left = tx * kTileSide, top = ty * kTileSide;
   const int w = std::min(kTileSide, picture.width - left);
   const int h = std::min(kTileSide, picture.height - top);
+  if (w < kTileSide || h < kTileSide) FillTile(tile);  // an inner tile is covered whole
   for (int y = 0; y < h; ++y) std::memcpy(tile.row(y), picture.pixel(left, top + y), size_t(w) * 3);
 }
 
