@@ -59,6 +59,43 @@ int LastNonZero(const int8_t* values) {
   return 0;
 }
 
+// The products of the colour conversion for every channel value, made once:
+// a table entry is the very double that the product gives, so the sums below
+// are the conversion's own arithmetic, term by term in its order, without a
+// conversion and a multiplication per term.
+struct ColourProducts {
+  std::array<double, 256> yR, yG, yB;     // 0.299 r, 0.587 g, 0.114 b
+  std::array<double, 256> cbR, cbG, cbB;  // -0.1684 r, 0.3316 g, 0.5 b
+  std::array<double, 256> crR, crG, crB;  // 0.5 r, 0.4187 g, 0.0813 b
+};
+
+const ColourProducts kProducts = [] {
+  ColourProducts p;
+  for (int v = 0; v < 256; ++v) {
+    p.yR[v] = 0.299 * v;
+    p.yG[v] = 0.587 * v;
+    p.yB[v] = 0.114 * v;
+    p.cbR[v] = -0.1684 * v;
+    p.cbG[v] = 0.3316 * v;
+    p.cbB[v] = 0.5 * v;
+    p.crR[v] = 0.5 * v;
+    p.crG[v] = 0.4187 * v;
+    p.crB[v] = 0.0813 * v;
+  }
+  return p;
+}();
+
+// 0.299 r + 0.587 g + 0.114 b + 0.5
+inline double Luma(int r, int g, int b) { return kProducts.yR[r] + kProducts.yG[g] + kProducts.yB[b] + 0.5; }
+// -0.1684 r - 0.3316 g + 0.5 b + 0.5
+inline double BlueDifference(int r, int g, int b) {
+  return kProducts.cbR[r] - kProducts.cbG[g] + kProducts.cbB[b] + 0.5;
+}
+// 0.5 r - 0.4187 g - 0.0813 b + 0.5
+inline double RedDifference(int r, int g, int b) {
+  return kProducts.crR[r] - kProducts.crG[g] - kProducts.crB[b] + 0.5;
+}
+
 bool CheckTileSize(const Picture& tile, Messenger& messenger) {
   if (tile.width == kTileSide && tile.height == kTileSide) return true;
   messenger.show("MCU Size error.");
@@ -72,9 +109,9 @@ void Read444Block(const Picture& tile, int bx, int by, int32_t* y, int32_t* cb, 
     for (int col = 0; col < 8; ++col, p += 3) {
       const int b = p[0] >> 1, g = p[1] >> 1, r = p[2] >> 1;
       const int i = 8 * row + col;
-      y[i] = std::max(Trunc(0.299 * r + 0.587 * g + 0.114 * b + 0.5 + kCentre444) + kLumaBias, kMinLuma444);
-      cb[i] = std::max(Trunc(-0.1684 * r - 0.3316 * g + 0.5 * b + 0.5 + kCentre444), 0);
-      cr[i] = std::max(Trunc(0.5 * r - 0.4187 * g - 0.0813 * b + 0.5 + kCentre444), 0);
+      y[i] = std::max(Trunc(Luma(r, g, b) + kCentre444) + kLumaBias, kMinLuma444);
+      cb[i] = std::max(Trunc(BlueDifference(r, g, b) + kCentre444), 0);
+      cr[i] = std::max(Trunc(RedDifference(r, g, b) + kCentre444), 0);
     }
   }
 }
@@ -114,7 +151,7 @@ struct Mcu420 {
 void Read420LumaRow(const uint8_t* p, int32_t* y) {
   for (int col = 0; col < 8; ++col, p += 3) {
     const int b = p[0], g = p[1], r = p[2];
-    y[col] = Trunc(0.299 * r + 0.587 * g + 0.114 * b + 0.5 - kCentre420) + kLumaBias;
+    y[col] = Trunc(Luma(r, g, b) - kCentre420) + kLumaBias;
   }
 }
 
@@ -132,8 +169,8 @@ void Read420Mcu(const Picture& tile, int mx, int my, Mcu420& mcu) {
       const int b = (top[0] + top[3] + bottom[0] + bottom[3]) / 4;
       const int g = (top[1] + top[4] + bottom[1] + bottom[4]) / 4;
       const int r = (top[2] + top[5] + bottom[2] + bottom[5]) / 4;
-      mcu.cb[8 * row + col] = Trunc(-0.1684 * r - 0.3316 * g + 0.5 * b + 0.5);
-      mcu.cr[8 * row + col] = Trunc(0.5 * r - 0.4187 * g - 0.0813 * b + 0.5);
+      mcu.cb[8 * row + col] = Trunc(BlueDifference(r, g, b));
+      mcu.cr[8 * row + col] = Trunc(RedDifference(r, g, b));
     }
   }
 }
