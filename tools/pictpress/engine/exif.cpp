@@ -1,9 +1,11 @@
 #include "exif.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
+
+#include "common/inputfile.h"
+#include "common/pictures.h"
 
 namespace {
 
@@ -139,9 +141,13 @@ bool ParseExif(const QByteArray& data, ExifTexts& texts) {
 std::optional<ExifTexts> ReadExif(const QString& path) {
   const QFileInfo info(path);
   if (info.suffix().toLower() != "jpg" || !info.isFile()) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  // Mapped rather than read into memory: the picture's decoder maps the same
+  // file right after, and the parser copies the texts it returns.
+  InputFile file;
+  QString error;
+  if (!file.open(path, MaxPictureFileBytes, error)) return std::nullopt;
+  const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
   ExifTexts texts;
-  if (!ParseExif(file.readAll(), texts)) return std::nullopt;
+  if (!ParseExif(data, texts)) return std::nullopt;
   return texts;
 }
