@@ -6,7 +6,9 @@
 
 #include <QDirIterator>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "common/messages.h"
@@ -251,6 +253,37 @@ TEST_F(CreateBatchTest, HostileNamesStayInsideTheProgramsFolder) {
                                 QStringLiteral("a/tool/tessaro2_UP_.._.._.._escaped.nds")}));
 }
 
+// Links planted under the output's and the log's names are replaced by the
+// files, never written through: their targets keep their bytes.
+TEST_F(CreateBatchTest, PlantedLinksAreReplacedNotFollowed) {
+  addSources();
+  addDriver(QStringLiteral("drv"), "Card", "FileExt=.nds\r\nBootStrap=None\r\n");
+  const QString victim = root.filePath(QStringLiteral("victim"));
+  WriteFile(victim, "keep");
+  for (const QString& name : {QStringLiteral("tessaro2_DRV_Card.nds"), QStringLiteral("driverstamp.log")})
+    ASSERT_TRUE(QFile::link(victim, out(name)));
+  ASSERT_EQ(run(), 0) << messenger.shown.join(u'\n').toStdString();
+  EXPECT_EQ(ReadFile(victim), "keep");
+  for (const QString& name : {QStringLiteral("tessaro2_DRV_Card.nds"), QStringLiteral("driverstamp.log")})
+    EXPECT_FALSE(QFileInfo(out(name)).isSymLink()) << name.toStdString();
+  ExpectPatchedCopy(ReadFile(out(QStringLiteral("tessaro2_DRV_Card.nds"))), MainImage(), DriverSpec().length);
+  EXPECT_EQ(logLines().last(), done);
+}
+
+// A log that cannot take its name is reported with the system's reason and
+// makes the run fail; the outputs are still written.
+TEST_F(CreateBatchTest, ALogThatCannotBeWrittenIsReportedWithTheReason) {
+  addSources();
+  addDriver(QStringLiteral("drv"), "Card", "FileExt=.nds\r\nBootStrap=None\r\n");
+  ASSERT_TRUE(QDir().mkpath(out(QStringLiteral("driverstamp.log/inside"))));
+  EXPECT_EQ(run(), 1);
+  EXPECT_TRUE(messenger.shown.contains(out(QStringLiteral("driverstamp.log")) + QStringLiteral("\r\nCannot write file. ") +
+                                       QString::fromLocal8Bit(std::strerror(EISDIR))))
+      << messenger.shown.join(u'\n').toStdString();
+  EXPECT_TRUE(QFileInfo(out(QStringLiteral("tessaro2_DRV_Card.nds"))).isFile());
+  EXPECT_EQ(QDir(appDir).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST(SafeFileName, KeepsANameToOneComponent) {
   EXPECT_EQ(SafeFileName(QStringLiteral("a/b\\c")), QStringLiteral("a_b_c"));
   EXPECT_EQ(SafeFileName(QStringLiteral("x") + QChar(0) + QStringLiteral("y\tz")), QStringLiteral("x_y_z"));
@@ -311,8 +344,22 @@ TEST(PatchCommand, AnOutputThatCannotBeWrittenPrintsNoResult) {
   const PatchRun r = RunPatch(dir.filePath(QStringLiteral("d.dldi")), dir.filePath(QStringLiteral("in.nds")), output);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.printed, QString());
-  ASSERT_EQ(r.shown.size(), 1);
-  EXPECT_TRUE(r.shown[0].startsWith(output + QStringLiteral("\r\nCannot write file."))) << r.shown[0].toStdString();
+  EXPECT_EQ(r.shown, QStringList{output + QStringLiteral("\r\nCannot write file. ") +
+                                  QString::fromLocal8Bit(std::strerror(ENOENT))});
+}
+
+TEST(PatchCommand, APlantedLinkAtTheOutputIsReplacedNotFollowed) {
+  QTemporaryDir dir;
+  WriteFile(dir.filePath(QStringLiteral("d.dldi")), MakeDriver({}));
+  WriteFile(dir.filePath(QStringLiteral("in.nds")), MakeImage({}));
+  WriteFile(dir.filePath(QStringLiteral("victim")), "keep");
+  const QString output = dir.filePath(QStringLiteral("out.nds"));
+  ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("victim")), output));
+  const PatchRun r = RunPatch(dir.filePath(QStringLiteral("d.dldi")), dir.filePath(QStringLiteral("in.nds")), output);
+  EXPECT_EQ(r.status, 0) << r.shown.join(u'\n').toStdString();
+  EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("victim"))), "keep");
+  EXPECT_FALSE(QFileInfo(output).isSymLink());
+  ExpectPatchedCopy(ReadFile(output), {}, DriverSpec().length);
 }
 
 // A FIFO would block the read for ever, /dev/zero never ends and a huge

@@ -1,8 +1,8 @@
 #include "engine/commands.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "common/atomicfile.h"
 #include "common/cli.h"
 #include "common/inputfile.h"
 #include "common/messages.h"
@@ -62,9 +62,14 @@ int RunPatchCommand(const QString& driverPath, const QString& imagePath, const Q
     messenger.show(QStringLiteral("DLDI tool error."));
     return kExitFailed;
   }
-  QSaveFile file(outputPath);
-  if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() || !file.commit()) {
-    messenger.show(outputPath + QStringLiteral("\r\nCannot write file. ") + file.errorString());
+  AtomicFile file(outputPath);
+  QString reason;
+  if (!file.open() || file.device().write(image) != image.size())
+    reason = file.error();
+  else
+    reason = file.commit();
+  if (!reason.isEmpty()) {
+    messenger.show(outputPath + QStringLiteral("\r\nCannot write file. ") + reason);
     return kExitFailed;
   }
   printResult();

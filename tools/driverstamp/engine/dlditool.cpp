@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 #include "common/apppaths.h"
+#include "common/atomicfile.h"
 #include "common/inputfile.h"
 #include "common/messages.h"
 #include "common/mltext.h"
@@ -77,14 +77,30 @@ void FixGameCode(QByteArray& image, const QString& gameCode) {
   image.replace(kOffGameCode, kGameCodeSize, gameCode.toLatin1());
 }
 
-// Written whole or not at all: a failed write leaves no partial output.
+// Written whole or not at all, under a fresh temporary name that takes the
+// final name only when complete: an entry already there (a planted link
+// included) is replaced, never written through. Failures give the system's reason.
+QString WriteWholeFile(const QString& path, const QList<QByteArray>& parts) {
+  AtomicFile file(path);
+  if (!file.open()) return file.error();
+  for (const QByteArray& part : parts)
+    if (file.device().write(part) != part.size()) return file.error();
+  return file.commit();
+}
+
 bool WriteOutput(CreateRun& run, const QString& path, const QByteArray& startBlock, const QByteArray& image) {
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly) && file.write(startBlock) == startBlock.size() &&
-      file.write(image) == image.size() && file.commit())
-    return true;
-  ReportFileError(run, path, QStringLiteral("Cannot write file. ") + file.errorString());
+  const QString reason = WriteWholeFile(path, {startBlock, image});
+  if (reason.isEmpty()) return true;
+  ReportFileError(run, path, QStringLiteral("Cannot write file. ") + reason);
   return false;
+}
+
+// The run's log lines, each ending in CR LF, replace the log file.
+void SaveLog(CreateRun& run) {
+  QByteArray text;
+  for (const QString& line : run.log) text += (line + kLineBreak).toUtf8();
+  if (const QString reason = WriteWholeFile(run.paths.LogPath, {text}); !reason.isEmpty())
+    ReportFileError(run, run.paths.LogPath, QStringLiteral("Cannot write file. ") + reason);
 }
 }  // namespace
 
@@ -138,12 +154,7 @@ QString OutputName(const QString& shellFile, const QString& driverName, const TD
 void ClearLog(const DriverStampPaths& paths) { QFile::remove(paths.LogPath); }
 
 void WriteLog(CreateRun& run, const QString& line) {
-  QFile log(run.paths.LogPath);
-  if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-    log.write((line + kLineBreak).toUtf8());
-  } else {
-    ReportFileError(run, run.paths.LogPath, QStringLiteral("Cannot write file."));
-  }
+  run.log << line;
   if (run.logLine) run.logLine(line);
 }
 
@@ -179,12 +190,21 @@ PairOutcome MakePatchedImage(CreateRun& run, const QString& driverName, const QS
   return PairOutcome::Done;
 }
 
-bool RunCreateBatch(CreateRun& run, const QList<TDriverEntry>& drivers) {
+namespace {
+// False when a file error stopped the batch early.
+bool MakeAllPairs(CreateRun& run, const QList<TDriverEntry>& drivers) {
   for (const TDriverEntry& driver : drivers)
     for (const QString& shellFile : ShellFiles())
       if (MakePatchedImage(run, driver.name, shellFile) == PairOutcome::Stopped) return false;
-  const QString done = GetMLStr(QStringLiteral("DLDI path complited.|DLDIパッチが完了しました。"));
-  WriteLog(run, done);
-  run.messenger->show(done);
   return true;
+}
+}  // namespace
+
+bool RunCreateBatch(CreateRun& run, const QList<TDriverEntry>& drivers) {
+  const bool finished = MakeAllPairs(run, drivers);
+  const QString done = GetMLStr(QStringLiteral("DLDI path complited.|DLDIパッチが完了しました。"));
+  if (finished) WriteLog(run, done);
+  SaveLog(run);
+  if (finished) run.messenger->show(done);
+  return finished;
 }

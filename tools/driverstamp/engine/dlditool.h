@@ -60,12 +60,13 @@ struct CreateRun {
   std::function<void(const QString&)> logLine;
   // Sees each log line that reports a problem (may be empty).
   std::function<void(const QString&)> problemLine;
+  QStringList log;  // the log lines so far; the log file receives them when the batch ends
   int failures = 0;
 };
 
 // Empties the log: every run's log describes that run only.
 void ClearLog(const DriverStampPaths& paths);
-// Appends the line and CR LF to the log and passes the line on to logLine.
+// Adds the line to the run's log and passes it on to logLine.
 void WriteLog(CreateRun& run, const QString& line);
 
 enum class PairOutcome {
@@ -76,5 +77,7 @@ enum class PairOutcome {
 PairOutcome MakePatchedImage(CreateRun& run, const QString& driverName, const QString& shellFile);
 
 // Both shell files for every driver, then the completion line in the log and
-// as a message. Returns false when a file error stopped the batch early.
+// as a message. The log file is written when the batch ends, however it ends,
+// replacing the one before (an entry of its name, a link included, is never
+// written through). Returns false when a file error stopped the batch early.
 bool RunCreateBatch(CreateRun& run, const QList<TDriverEntry>& drivers);
