@@ -1,10 +1,14 @@
 // Batch mode: the pictpress program run as a user would, exit codes, settings
 // from the file and from --set, messages in the chosen language.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <vector>
 
 #include "batch.h"
 #include "common/apppaths.h"
@@ -61,7 +65,7 @@ TEST_F(BatchTest, ExitCodes) {
   struct Case {
     QStringList args;
     int exitCode;
-    const char* says;
+    QString says;
   } cases[] = {
       {{good}, 0, "1 of 1 pictures converted"},
       {{empty}, 1, "can not found image files."},
@@ -72,7 +76,11 @@ TEST_F(BatchTest, ExitCodes) {
       {{"--set", "MaxSize.Width=wide", good}, 2, "MaxSize.Width needs an integer"},
       {{"--output", dir.path() + "/missing/dir", good}, 0, "1 of 1 pictures converted"},  // made
       {{"--output", dir.path() + "/plain-file/dir", good}, 1, "Can not create the IPK file."},
-      {{dir.path() + "/does-not-exist"}, 1, "can not found image files."},
+      {{dir.path() + "/does-not-exist"}, 1,
+       "can not found image files.\n" + dir.path() + "/does-not-exist/\nThe folder does not exist."},
+      {{dir.path() + "/plain-file"}, 1,
+       "can not found image files.\n" + dir.path() + "/plain-file/\nThis is a file, not a folder."},
+      {{"--set", "ImageOption.Format=7", good}, 1, "ImageOption.Format=7 names no format"},
       {{"--jobs", "1", good}, 0, "1 of 1 pictures converted"},
       {{"--jobs", "0", good}, 2, "--jobs needs a whole number from 1 to 256"},
       {{"--jobs", "257", good}, 2, "--jobs needs a whole number from 1 to 256"},
@@ -81,7 +89,7 @@ TEST_F(BatchTest, ExitCodes) {
   for (const Case& c : cases) {
     const Outcome r = Run(QStringList{"--lang", "en"} + c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
   }
   EXPECT_TRUE(QFile::exists(out + "/bad.ipk"));  // a failed picture still gives its folder's file
   EXPECT_FALSE(QFile::exists(out + "/empty.ipk"));
@@ -100,6 +108,24 @@ TEST_F(BatchTest, SettingsFileAndOverrides) {
   EXPECT_EQ(rec.width, 26u);  // 80x60 fitted into 40x20
   EXPECT_EQ(rec.height, 20u);
   EXPECT_EQ(rec.thumbs[0].data.rawSize, rec.thumbs[0].width * rec.thumbs[0].height * 2);  // 15-bit form (any non-zero)
+}
+
+// A settings file that is missing or a folder leaves the defaults in place,
+// and the run says so; a window would create the file.
+TEST_F(BatchTest, SettingsFileThatIsNoFileIsWarnedAbout) {
+  const QString folder = MakeFolder("pics", 1);
+  const struct {
+    QString path, says;
+  } cases[] = {{dir.path() + "/missing.ini", "The settings file does not exist; the default settings are used."},
+               {dir.path(), "The settings file is a folder, not a file; the default settings are used."}};
+  for (const auto& c : cases) {
+    const HeadlessRun r =
+        RunHeadless(QStringLiteral(PICTPRESS_BINARY), {"--batch", "--lang", "en", "--settings", c.path, "--output", out, folder}, 120000);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.says + u'\n' + c.path)) << r.err.toStdString();
+  }
+  WriteBytes(settings, "[ImageOption]\r\nFormat=1\r\n");
+  EXPECT_FALSE(Run({folder}).err.contains("settings file"));
 }
 
 TEST_F(BatchTest, JapaneseMessages) {
@@ -121,6 +147,43 @@ TEST_F(BatchTest, InterruptStopsBeforeThePictureAndLeavesNoFile) {
   EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_TRUE(m.shown.join('\n').contains(out + "/pics.ipk: cancelled, no file written.")) << m.shown.join('\n').toStdString();
   SetSettingsPath({});
+}
+
+// The program is stopped by signals while it converts a picture that takes
+// about a second: whatever the signal, no temporary package stays behind.
+// A hang-up stops the run as Ctrl-C does; a second signal ends it at once;
+// any other signal that ends it still removes the file first.
+TEST_F(BatchTest, SignalsLeaveNoTemporaryFile) {
+  const QString folder = MakeFolder("slow", 0);
+  SavePicture(MakeGradient(4000, 3000), folder + "/a.bmp");
+  // The run stops at the check before the next picture.
+  ASSERT_TRUE(QFile::link(folder + "/a.bmp", folder + "/b.bmp"));
+  const struct {
+    const char* what;
+    std::vector<int> sent;
+    bool normalExit;
+    int exitCode;
+  } cases[] = {{"hang-up", {SIGHUP}, true, 1},
+               {"second signal", {SIGINT, SIGTERM}, true, 130},
+               {"broken pipe", {SIGPIPE}, false, -1}};
+  for (const auto& c : cases) {
+    QProcess process;
+    process.start(QStringLiteral(PICTPRESS_BINARY), {"--batch", "--settings", settings, "--output", out, folder});
+    ASSERT_TRUE(process.waitForStarted()) << c.what;
+    const QDeadlineTimer deadline(60000);
+    auto temporaryFiles = [&] { return QDir(out).entryList({"*.tmp"}, QDir::Files | QDir::Hidden); };
+    while (temporaryFiles().isEmpty() && process.state() == QProcess::Running && !deadline.hasExpired())
+      process.waitForFinished(5);
+    ASSERT_EQ(process.state(), QProcess::Running) << c.what << ": ended before its package was started";
+    ASSERT_FALSE(temporaryFiles().isEmpty()) << c.what;
+    for (int number : c.sent) ::kill(pid_t(process.processId()), number);
+    ASSERT_TRUE(process.waitForFinished(60000)) << c.what;
+    EXPECT_EQ(process.exitStatus() == QProcess::NormalExit, c.normalExit) << c.what;
+    if (c.normalExit) {
+      EXPECT_EQ(process.exitCode(), c.exitCode) << c.what;
+    }
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList()) << c.what;
+  }
 }
 
 TEST(BatchSummary, MountRootNameIsKeptAndExplained) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/tempfiles.h"
+
 namespace {
 // The temporary name: the final name, a random part and ".tmp", so that it
 // is never taken for a picture or for the output itself by a later run.
@@ -45,6 +47,7 @@ bool AtomicFile::open() {
       return false;
     }
     temporaryPath_ = name;
+    cleanupSlot_ = RegisterTemporaryFile(name);
     if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
       error_ = file_.errorString();
       ::close(fd);
@@ -72,6 +75,8 @@ QString AtomicFile::commit() {
     return reason;
   }
   committed_ = true;
+  UnregisterTemporaryFile(cleanupSlot_);
+  cleanupSlot_ = -1;
   return {};
 }
 
@@ -79,5 +84,7 @@ void AtomicFile::discard() {
   if (committed_ || temporaryPath_.isEmpty()) return;
   file_.close();
   ::unlink(QFile::encodeName(temporaryPath_).constData());
+  UnregisterTemporaryFile(cleanupSlot_);
+  cleanupSlot_ = -1;
   temporaryPath_.clear();
 }

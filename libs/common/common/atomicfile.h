@@ -4,7 +4,8 @@
 // (an entry already there, a planted symbolic link included, is never opened
 // or reused); commit() flushes it to the disk and renames it over the final
 // name in one step. Until then the final name keeps whatever it had, and a
-// file that is discarded, or destroyed without a commit, is removed.
+// file that is discarded, or destroyed without a commit, is removed; so is
+// one whose program a signal ends (see tempfiles.h).
 //
 //   AtomicFile out(path);
 //   if (!out.open()) return Report(out.error());
@@ -44,5 +45,6 @@ class AtomicFile {
   QString temporaryPath_;
   QFile file_;
   QString error_;
+  int cleanupSlot_ = -1;  // the temporary name's entry for the signal handlers
   bool committed_ = false;
 };

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <csignal>
 #include <cstdio>
 
 #include "common/apppaths.h"
 #include "common/inifile.h"
 #include "common/mltext.h"
+#include "common/tempfiles.h"
 #include "common/terminalprogress.h"
 
 namespace {
@@ -27,8 +29,14 @@ bool ParseSet(const QString& text, SettingOverride* out) {
 
 std::atomic<bool> g_interrupted{false};
 
+// The shells' status for a program ended by Ctrl-C (128 + SIGINT).
+constexpr int kExitInterrupted = 128 + SIGINT;
+
+// The second signal ends the program at once; its temporary files go first.
 void OnInterrupt(int) {
-  if (g_interrupted.exchange(true)) _exit(130);
+  if (!g_interrupted.exchange(true)) return;
+  RemoveRegisteredTemporaryFiles();
+  _exit(kExitInterrupted);
 }
 }  // namespace
 
@@ -136,6 +144,22 @@ QString VersionText(const ToolInfo& info) { return info.program + QStringLiteral
 
 void ApplySettingsFile(const CommandLine& cl) { SetSettingsPath(cl.settingsFile); }
 
+QString SettingsFileWarning(const CommandLine& cl) {
+  if (cl.settingsFile.isEmpty()) return {};
+  const QFileInfo file(cl.settingsFile);
+  QString reason;
+  if (!file.exists())
+    reason = QStringLiteral("The settings file does not exist; the default settings are used.|"
+                            "設定ファイルが存在しません。既定の設定を使います。");
+  else if (file.isDir())
+    reason = QStringLiteral("The settings file is a folder, not a file; the default settings are used.|"
+                            "設定ファイルはファイルではなくフォルダです。既定の設定を使います。");
+  else if (!file.isFile() || !file.isReadable())
+    reason = QStringLiteral("The settings file cannot be read; the default settings are used.|"
+                            "設定ファイルを読み込めません。既定の設定を使います。");
+  return reason.isEmpty() ? QString() : GetMLStr(reason) + u'\n' + cl.settingsFile;
+}
+
 void ApplyBatchLanguage(const CommandLine& cl) {
   if (cl.lang == QLatin1String("en")) {
     SetMLType(kMLEnglish);
@@ -151,7 +175,12 @@ void ApplyOverrides(const CommandLine& cl, IniFile& ini) {
 }
 
 std::atomic<bool>& InstallInterruptFlag() {
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
+  InstallTemporaryFileCleanup();
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  // A closed terminal (hang-up) stops the run like Ctrl-C and kill do.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   return g_interrupted;
 }

@@ -82,6 +82,11 @@ QString VersionText(const ToolInfo& info);
 // given, else the stored language, else English. Never stores anything.
 void ApplyBatchLanguage(const CommandLine& cl);
 void ApplySettingsFile(const CommandLine& cl);
+// Why the file of --settings gives the default settings (it does not exist,
+// is a folder or cannot be read), in the run's language with the file's name;
+// empty when it is a readable file or none was given. Batch mode shows it as a
+// warning; a window creates the file when it saves.
+QString SettingsFileWarning(const CommandLine& cl);
 
 
 // Writes the --set overrides into settings read from the file (in memory
@@ -89,6 +94,7 @@ void ApplySettingsFile(const CommandLine& cl);
 // which refuses keys it does not know.
 void ApplyOverrides(const CommandLine& cl, IniFile& ini);
 
-// Ctrl-C in batch mode: the first one sets the flag so the run stops at its
-// next cancel check; a second one ends the process at once.
+// Ctrl-C, kill and a hang-up in batch mode: the first one sets the flag so
+// the run stops at its next cancel check; a second one removes the temporary
+// output files and ends the process at once (status 130).
 std::atomic<bool>& InstallInterruptFlag();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/mltext.h"
+#include "common/tempfiles.h"
 #include "widgets/boxmessenger.h"
 #include "widgets/windowthreadmessenger.h"
 
@@ -36,6 +37,8 @@ int ToolMain(int argc, char** argv, const ToolInfo& info, const QStringList& hea
     return kExitOk;
   }
   ApplySettingsFile(*cl);
+  // However the program ends, no temporary output file stays behind.
+  InstallTemporaryFileCleanup();
 
   if (RunsWithoutWindow(*cl, headlessOptions)) {
     QCoreApplication app(argc, argv);
@@ -43,6 +46,8 @@ int ToolMain(int argc, char** argv, const ToolInfo& info, const QStringList& hea
     StderrMessenger messenger;
     SetAppMessenger(&messenger);
     ApplyBatchLanguage(*cl);
+    if (info.hasSettings)
+      if (const QString warning = SettingsFileWarning(*cl); !warning.isEmpty()) messenger.show(warning);
     const int status = batch(*cl);
     SetAppMessenger(nullptr);
     return status;
