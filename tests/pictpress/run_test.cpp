@@ -10,6 +10,7 @@
 #include "fixtures.h"
 #include "ipk.h"
 #include "run.h"
+#include "../support/rawname.h"
 
 namespace {
 class RunTest : public ::testing::Test {
@@ -225,15 +226,37 @@ TEST_F(RunTest, EveryWorkerCountWritesTheSamePackage) {
   }
 }
 
-TEST_F(RunTest, UnknownFormatIsReportedPerPictureAndWritesCustomJpeg) {
+// An unknown format value is named once for the folder, with the format the
+// pictures are written in instead, and the folder is not done in full.
+TEST_F(RunTest, UnknownFormatIsReportedOnceWithItsValueAndWritesCustomJpeg) {
   const QString folder = MakeFolder("pics", 2);
   RunHooks hooks;
   PictpressSettings s;
-  s.Format = 5;
+  s.Format = 7;
   hooks.settings = [s] { return s; };
-  ASSERT_EQ(ConvertFolder(folder, IpkFileName(out, folder), hooks, messenger).outcome, FolderOutcome::Written);
-  EXPECT_EQ(messenger.shown, (QStringList{"unknown BodyFormat error", "unknown BodyFormat error"}));
-  EXPECT_EQ(ReadIpk(IpkFileName(out, folder)).records[1]->bodyFormat, 2);
+  const FolderResult r = ConvertFolder(folder, IpkFileName(out, folder), hooks, messenger);
+  ASSERT_EQ(r.outcome, FolderOutcome::Written);
+  EXPECT_EQ(r.unknownFormat, 7);
+  EXPECT_EQ(messenger.shown, QStringList{"unknown BodyFormat error\n"
+                                         "ImageOption.Format=7 names no format; the pictures are written as customjpeg."});
+  const IpkFile ipk = ReadIpk(IpkFileName(out, folder));
+  for (const auto& record : ipk.records) EXPECT_EQ(record->bodyFormat, 2);
+}
+
+// A picture whose file name is not valid UTF-8 cannot be opened by name: it
+// is reported by its name (undecodable bytes shown as U+FFFD), never dropped
+// without a word.
+TEST_F(RunTest, PictureNamesThatAreNotUtf8AreReportedNotDropped) {
+  const QString folder = MakeFolder("raw", 1);
+  const RawNamedFile raw(folder, "b\xFF\xFE.png", ReadBytes(folder + "p0.png"));
+  ASSERT_TRUE(raw.ok());
+  const FolderResult r = ConvertFolder(folder, IpkFileName(out, folder), {}, messenger);
+  ASSERT_EQ(r.outcome, FolderOutcome::Written);
+  EXPECT_EQ(r.converted, 1);
+  EXPECT_EQ(r.unnamed, 1);
+  EXPECT_EQ(messenger.shown, QStringList{"Can not load the picture.\n" + folder + QStringLiteral(u"b\uFFFD\uFFFD.png\n") +
+                                         "The file name is not valid UTF-8, so the picture cannot be opened; "
+                                         "rename the file."});
 }
 
 QByteArray PngWithSize(uint32_t w, uint32_t h) {

@@ -13,6 +13,7 @@
 #include "common/apppaths.h"
 #include "common/mltext.h"
 #include "run.h"
+#include "../support/rawname.h"
 #include "thumbsmith/cachereader.h"
 #include "thumbsmith/fixtures.h"
 
@@ -132,6 +133,22 @@ TEST_F(RunTest, UnloadablePicturesKeepTheirEntryWithEmptyBlocksAndAreReported) {
   }
   EXPECT_EQ(cache.entries[3].name, QStringLiteral("fine.png"));
   EXPECT_EQ(cache.entries[3].small.pixels.size(), 48u * 32);
+}
+
+// A picture whose file name is not valid UTF-8 cannot be opened by name: it
+// gets no entry but is reported (undecodable bytes shown as U+FFFD), and the
+// folder is not done in full.
+TEST_F(RunTest, PictureNamesThatAreNotUtf8AreReportedNotDropped) {
+  Save(Solid(10, 10, Qt::blue), folder + QStringLiteral("fine.png"));
+  const RawNamedFile raw(folder, "b\xFF.png", ReadBytes(folder + QStringLiteral("fine.png")));
+  ASSERT_TRUE(raw.ok());
+  const ThumbResult r = Run(true);
+  ASSERT_EQ(r.outcome, ThumbOutcome::Written);
+  EXPECT_EQ(r.entries, 1);
+  EXPECT_EQ(r.unnamed, 1);
+  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("Image file load error.\n") + folder +
+                                         QStringLiteral(u"b\uFFFD.png\nThe file name is not valid UTF-8, so the "
+                                                        u"picture cannot be opened; rename the file.")});
 }
 
 TEST_F(RunTest, SubfoldersWithAFolderPictureAreEntriesUnderTheirOwnName) {
@@ -276,12 +293,16 @@ TEST_F(BatchTest, ExitStatusTellsWhetherEveryFolderWasDoneInFull) {
   Save(Solid(30, 30, Qt::red), bad + QStringLiteral("/a.png"));
   WriteBytes(bad + QStringLiteral("/b.jpg"), "broken");
   QDir().mkpath(none);
+  const QString unnamed = dir.path() + QStringLiteral("/unnamed");
+  Save(Solid(30, 30, Qt::red), unnamed + QStringLiteral("/a.png"));
+  const RawNamedFile raw(unnamed, "b\xFF.png", ReadBytes(unnamed + QStringLiteral("/a.png")));
   struct Case {
     QStringList folders;
     int status;
   } cases[] = {{{good}, 0},
                {{good, bad}, 1},
                {{none, good}, 1},
+               {{unnamed}, 1},
                {{}, 2},
                {{good, QStringLiteral("--set"), QStringLiteral("ConvertSettings.NoSuchKey=1")}, 2},
                {{good, QStringLiteral("--set"), QStringLiteral("ConvertSettings.LargeThumb=yes")}, 2}};

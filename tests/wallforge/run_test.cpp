@@ -11,6 +11,7 @@
 #include "common/mltext.h"
 #include "fixtures.h"
 #include "run.h"
+#include "../support/rawname.h"
 
 namespace {
 
@@ -185,6 +186,22 @@ TEST_F(RunTest, PicturesThatDoNotLoadAreLeftOutAndReported) {
   EXPECT_EQ(log[9], "4/4 d.jpg");
   EXPECT_TRUE(log[10].startsWith("ZLIB compressed "));
   EXPECT_EQ(log[11], "Complited.");
+}
+
+// A picture whose file name is not valid UTF-8 cannot be opened by name: it
+// is reported (undecodable bytes shown as U+FFFD) and counted, never dropped
+// without a word.
+TEST_F(RunTest, PictureNamesThatAreNotUtf8AreReportedNotDropped) {
+  SavePicture(MakeNoise(256, 192, 2), folder + "a.png");
+  const RawNamedFile raw(folder, "b\xFF.png", ReadBytes(folder + "a.png"));
+  ASSERT_TRUE(raw.ok());
+  const BuildResult result = Build();
+  ASSERT_EQ(result.outcome, BuildOutcome::Written) << messages.shown.join("|").toStdString();
+  EXPECT_EQ(result.written, 1);
+  EXPECT_EQ(result.failed, 1);
+  ASSERT_FALSE(messages.shown.isEmpty());
+  EXPECT_EQ(messages.shown[0], "Image file load error.\n" + folder + QStringLiteral(u"b\uFFFD.png\n") +
+                                   "The file name is not valid UTF-8, so the picture cannot be opened; rename the file.");
 }
 
 TEST_F(RunTest, HostileEntriesAreReportedWithoutHangingOrStopping) {

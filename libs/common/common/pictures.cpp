@@ -10,6 +10,7 @@
 
 #include "common/apppaths.h"
 #include "common/inputfile.h"
+#include "common/mltext.h"
 #include "common/pictureloaders.h"
 
 namespace {
@@ -116,6 +117,11 @@ QStringList PicturesWithUndecodableNames(const QString& folder) {
   ::closedir(dir);
   SortPictureList(names);
   return names;
+}
+
+QString UndecodableNameReason() {
+  return GetMLStr(QStringLiteral("The file name is not valid UTF-8, so the picture cannot be opened; rename the file.|"
+                                 "ファイル名が UTF-8 ではないため、画像を開けません。ファイル名を変えてください。"));
 }
 
 namespace {

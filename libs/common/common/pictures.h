@@ -37,6 +37,8 @@ QStringList ListPictures(const QString& folder, ListMode mode = ListMode::FilesO
 // cannot be represented, so ListPictures cannot list them; a caller reports
 // each of them (shown with replacement characters) instead of dropping it.
 QStringList PicturesWithUndecodableNames(const QString& folder);
+// Why such a picture is left out, in the run's language, for its report.
+QString UndecodableNameReason();
 
 // Loads a ".bmp", ".jpg" or ".png" file (extension compared without case) into
 // a 24-bit picture. False for any other extension, for anything but a regular

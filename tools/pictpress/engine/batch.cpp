@@ -41,7 +41,9 @@ std::optional<unsigned> JobsArgument(const CommandLine& cl) {
   return unsigned(jobs);
 }
 
-bool DoneInFull(const FolderResult& r) { return r.outcome == FolderOutcome::Written && r.skipped == 0; }
+bool DoneInFull(const FolderResult& r) {
+  return r.outcome == FolderOutcome::Written && r.skipped == 0 && r.unnamed == 0 && !r.unknownFormat;
+}
 }  // namespace
 
 QString BatchSummaryLine(const FolderResult& r) {
@@ -51,8 +53,8 @@ QString BatchSummaryLine(const FolderResult& r) {
                                              "%1: %3 枚中 %2 枚を変換、%4 枚をスキップしました。"))
                          .arg(r.ipkFile)
                          .arg(r.converted)
-                         .arg(r.listed)
-                         .arg(r.skipped);
+                         .arg(r.listed + r.unnamed)
+                         .arg(r.skipped + r.unnamed);
       if (QFileInfo(r.ipkFile).fileName() == QLatin1String(kIpkExtension))
         line += GetMLStr(QStringLiteral(" (the folder's name is empty, so the file is named \".ipk\")|"
                                         "（フォルダ名が空のため、ファイル名は \".ipk\" です）"));

@@ -17,9 +17,10 @@ inline constexpr char kJobsOption[] = "jobs";
 inline constexpr int kMaxJobs = 256;
 
 // Returns the exit status: 0 when every folder was written with every
-// picture, 1 when a folder had no pictures, failed or was cancelled, or a
-// picture failed to load, 2 when no folder was given or --jobs is not a
-// whole number from 1 to kMaxJobs. interrupted is the
+// picture, 1 when a folder had no pictures, failed or was cancelled, a
+// picture failed to load or could not be named, or ImageOption.Format named
+// no format, 2 when no folder was given or --jobs is not a whole number from
+// 1 to kMaxJobs. interrupted is the
 // Ctrl-C flag, checked before every picture.
 int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted);
 

@@ -35,13 +35,28 @@ PictpressSettings Snapshot(const RunHooks& hooks) { return hooks.settings ? hook
 bool CancelRequested(const RunHooks& hooks) { return hooks.cancelRequested && hooks.cancelRequested(); }
 
 // Body format of a position of the image options' format list. An unknown
-// position is reported for every picture and gives the list's default,
-// customjpeg, so that the record stays readable.
-uint8_t BodyFormatOf(int listPosition, Messenger& messenger) {
+// position gives the list's default, customjpeg, so that the record stays
+// readable; the folder's result notes it and it is reported once, with its
+// value, when first met.
+uint8_t BodyFormatOf(int listPosition, FolderResult& result, Messenger& messenger) {
   const int bodyFormat = BodyFormatOfListPosition(listPosition);
   if (bodyFormat >= 0) return uint8_t(bodyFormat);
-  messenger.show(QStringLiteral("unknown BodyFormat error"));
+  if (result.unknownFormat != listPosition)
+    messenger.show(QStringLiteral("unknown BodyFormat error\n") +
+                   GetMLStr(QStringLiteral("ImageOption.Format=%1 names no format; the pictures are written as "
+                                           "customjpeg.|ImageOption.Format=%1 は形式ではありません。"
+                                           "画像は customjpeg で書き込みます。"))
+                       .arg(listPosition));
+  result.unknownFormat = listPosition;
   return kBodyJpeg420;
+}
+
+// Why a folder of the list gives no pictures when it is no folder at all.
+QString MissingFolderReason(const QString& folder) {
+  const QFileInfo entry(QDir::cleanPath(folder));
+  if (!entry.exists()) return GetMLStr(QStringLiteral("The folder does not exist.|フォルダが存在しません。"));
+  if (!entry.isDir()) return GetMLStr(QStringLiteral("This is a file, not a folder.|フォルダではなくファイルです。"));
+  return {};
 }
 
 // The cover chunk, when the folder has a cover that loads; a cover that does
@@ -132,11 +147,19 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
   const QStringList& names = listing.names;
   const QString& coverName = listing.cover;
   result.listed = int(names.size());
+  // Pictures that cannot be opened by name are left out, each with a word.
+  for (const QString& name : PicturesWithUndecodableNames(folder)) {
+    messenger.show(Message(QStringLiteral("Can not load the picture.|画像を読み込めませんでした。"),
+                           {folder + name, UndecodableNameReason()}));
+    ++result.unnamed;
+  }
   progress.pictureCount = result.listed;
   if (hooks.progress) hooks.progress(progress);
   if (names.isEmpty()) {
-    messenger.show(Message(
-        QStringLiteral("can not found image files.|画像ファイルが一つも見つかりませんでした。"), {folder}));
+    QStringList lines{folder};
+    if (const QString reason = MissingFolderReason(folder); !reason.isEmpty()) lines << reason;
+    messenger.show(
+        Message(QStringLiteral("can not found image files.|画像ファイルが一つも見つかりませんでした。"), lines));
     result.outcome = FolderOutcome::NoPictures;
     return result;
   }
@@ -174,7 +197,7 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
     if (hooks.progress) hooks.progress(progress);
     TImgData img;
     img.fileName = names[i];
-    img.BodyFormat = BodyFormatOf(settings.Format, messenger);
+    img.BodyFormat = BodyFormatOf(settings.Format, result, messenger);
     img.jpeg.SetQuality(std::clamp(settings.customjpeg_QualityBar, kQualityMin, kQualityMax));
     if (CancelRequested(hooks)) {
       pending.discard();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "common/messages.h"
 #include "settings.h"
@@ -55,6 +56,10 @@ struct FolderResult {
   int listed = 0;     // pictures in the folder's list (the offset table's length)
   int converted = 0;  // pictures written
   int skipped = 0;    // pictures that failed to load (offset 0)
+  int unnamed = 0;    // pictures left out as their names are not valid UTF-8 (each reported)
+  // The unknown ImageOption.Format value met (the pictures were written as
+  // customjpeg), if any.
+  std::optional<int> unknownFormat;
   bool cover = false; // a cover chunk was written
 };
 

@@ -21,7 +21,9 @@ void ShowProgress(int folderIndex, int folderCount, const ThumbProgress& p) {
       QStringLiteral("[%1/%2] %3/%4 %5").arg(folderIndex + 1).arg(folderCount).arg(p.index + 1).arg(p.count).arg(p.name));
 }
 
-bool DoneInFull(const ThumbResult& r) { return r.outcome == ThumbOutcome::Written && r.unloadable == 0; }
+bool DoneInFull(const ThumbResult& r) {
+  return r.outcome == ThumbOutcome::Written && r.unloadable == 0 && r.unnamed == 0;
+}
 }  // namespace
 
 QString BatchSummaryLine(const ThumbResult& r) {

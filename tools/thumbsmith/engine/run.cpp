@@ -58,6 +58,11 @@ ThumbResult MakeThumbFile(const QString& folder, const ThumbSettings& settings, 
   result.file = folder + QLatin1String(kThumbFileName);
 
   const QStringList names = ListPictures(folder, ListMode::WithFolders);
+  // Pictures that cannot be opened by name get no entry, each with a word.
+  for (const QString& name : PicturesWithUndecodableNames(folder)) {
+    ReportLoadError(folder, name, UndecodableNameReason(), messenger);
+    ++result.unnamed;
+  }
   if (names.isEmpty()) {
     ReportNoPictures(folder, messenger);
     return result;

@@ -45,6 +45,7 @@ struct ThumbResult {
   ThumbOutcome outcome = ThumbOutcome::NoPictures;
   int entries = 0;     // listed entries
   int unloadable = 0;  // entries whose picture did not load (empty blocks)
+  int unnamed = 0;     // pictures left out as their names are not valid UTF-8 (each reported)
 };
 
 // Makes folder + "_tsthumb.dat" (folder ends in "/"). The file is written

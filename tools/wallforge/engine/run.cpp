@@ -167,6 +167,11 @@ void PackBuilder::run() {
   }
   names_ = ListPictures(folder_, ListMode::FilesOnly);
   result_.listed = int(names_.size());
+  // Pictures that cannot be opened by name are left out, each with a word.
+  for (const QString& name : PicturesWithUndecodableNames(folder_)) {
+    messenger_.show(ImageLoadErrorMessage(folder_ + name, UndecodableNameReason()));
+    ++result_.failed;
+  }
   if (names_.isEmpty()) {
     messenger_.show(Message(
         QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"), {folder_}));

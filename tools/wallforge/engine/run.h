@@ -65,7 +65,7 @@ struct BuildResult {
   QStringList log;     // the run log's lines
   int listed = 0;      // pictures in the folder's list
   int written = 0;     // entries in the pack
-  int failed = 0;      // pictures that did not load (left out of the pack)
+  int failed = 0;      // pictures that did not load or whose names are not UTF-8 (left out of the pack)
   bool logSaved = false;
 };
 
