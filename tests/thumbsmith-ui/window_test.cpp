@@ -1,7 +1,7 @@
 // The thumbsmith main window on the offscreen platform: start-up with its
 // captions, settings and readme, drops of folders and other paths, the run
 // on its worker thread as the status line and progress bar show it, and
-// closing the window during a run.
+// closing or destroying the window during a run.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -11,12 +11,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
 
 #include "common/apppaths.h"
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "common/mltext.h"
+#include "support/gate.h"
 #include "thumbsmith/cachereader.h"
 #include "thumbsmith/fixtures.h"
 #include "ui/window_main.h"
@@ -58,17 +58,12 @@ class WindowTest : public ::testing::Test {
   RecordingMessenger messenger;
 };
 
-// Holds the run before the given entry (from 0) until released.
-struct Hold {
-  std::atomic<bool> reached{false}, released{false};
-  void at(TMain& w, int entry) {
-    w.progressHook = [this, entry](const ThumbProgress& p) {
-      if (p.index != entry) return;
-      reached = true;
-      while (!released) QThread::msleep(5);
-    };
-  }
-};
+// Holds the run at the gate before the given entry (from 0).
+void HoldAt(TMain& w, Gate& gate, int entry) {
+  w.progressHook = [&gate, entry](const ThumbProgress& p) {
+    if (p.index == entry) gate.pass();
+  };
+}
 }  // namespace
 
 TEST_F(WindowTest, StartsFixedWithItsControlsCaptionsAndTheReadme) {
@@ -146,8 +141,8 @@ TEST_F(WindowTest, DroppedPathsInOrderAFolderGetsItsCacheAnythingElseItsMessage)
 TEST_F(WindowTest, TheStatusLineAndProgressBarFollowTheRun) {
   SetMLType(kMLEnglish);
   auto w = Start();
-  Hold hold;
-  hold.at(*w, 1);
+  Gate gate;
+  HoldAt(*w, gate, 1);
   QSignalSpy done(w.get(), &TMain::runFinished);
   w->FilesDropped({folder});
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->DDLbl->text() == QStringLiteral("converting... 2/3 b.png"); }, kTimeoutMs))
@@ -157,7 +152,7 @@ TEST_F(WindowTest, TheStatusLineAndProgressBarFollowTheRun) {
   EXPECT_EQ(w->ReadmeMemo->toPlainText(), QStringLiteral("a.png\nb.png\nc.png"));
   EXPECT_FALSE(w->LargeThumbChk->isEnabled()) << "the run uses the setting it started with";
   EXPECT_FALSE(w->acceptDrops());
-  hold.released = true;
+  gate.open();
   ASSERT_TRUE(Finished(done));
   EXPECT_EQ(w->DDLbl->text(), QStringLiteral("Thumbnail file \"_tsthumb.dat\" created."));
   EXPECT_TRUE(w->acceptDrops());
@@ -178,16 +173,16 @@ TEST_F(WindowTest, AFolderWithoutPicturesIsReported) {
 TEST_F(WindowTest, ClosingDuringARunAsksAndNoKeepsItGoing) {
   SetMLType(kMLEnglish);
   auto w = Start();
-  Hold hold;
-  hold.at(*w, 1);
+  Gate gate;
+  HoldAt(*w, gate, 1);
   QSignalSpy done(w.get(), &TMain::runFinished);
   w->FilesDropped({folder});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return hold.reached.load(); }, kTimeoutMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kTimeoutMs));
   messenger.answers = {false};
   w->close();
   EXPECT_EQ(messenger.asked.size(), 1);
   EXPECT_TRUE(w->isVisible());
-  hold.released = true;
+  gate.open();
   ASSERT_TRUE(Finished(done));
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(ReadCacheFile(folder + QStringLiteral("_tsthumb.dat")).count, 3u);
@@ -197,19 +192,36 @@ TEST_F(WindowTest, ClosingDuringARunAndAnsweringYesStopsWithoutAHalfWrittenCache
   SetMLType(kMLEnglish);
   WriteBytes(folder + QStringLiteral("_tsthumb.dat"), "older cache");
   auto w = Start();
-  Hold hold;
-  hold.at(*w, 1);
+  Gate gate;
+  HoldAt(*w, gate, 1);
   QSignalSpy done(w.get(), &TMain::runFinished);
   w->FilesDropped({folder});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return hold.reached.load(); }, kTimeoutMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kTimeoutMs));
   messenger.answers = {true};
   w->close();
   EXPECT_EQ(messenger.asked.size(), 1);
-  hold.released = true;
+  EXPECT_TRUE(w->isVisible()) << "open until the run has stopped";
+  w->close();
+  EXPECT_EQ(messenger.asked.size(), 1) << "a second close does not ask again";
+  gate.open();
   ASSERT_TRUE(Finished(done));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, kTimeoutMs)) << "closes once the run has stopped";
   EXPECT_EQ(ReadBytes(folder + QStringLiteral("_tsthumb.dat")), QByteArray("older cache"));
   QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
   files.sort();
   EXPECT_EQ(files, (QStringList{"_tsthumb.dat", "a.png", "b.png", "c.png"})) << "no temporary file left";
+}
+
+TEST_F(WindowTest, DestroyingTheWindowDuringARunEndsItWithoutWaitingForItsMessage) {
+  SetMLType(kMLEnglish);
+  const QString file = folder + QStringLiteral("a.png");
+  auto w = Start();
+  w->FilesDropped({file, folder});
+  ASSERT_TRUE(w->running());
+  // The worker now waits for its message about the file to be shown, which
+  // the window thread never gets to: the destructor releases it and the run
+  // stops before the folder.
+  w.reset();
+  EXPECT_TRUE(messenger.shown.isEmpty());
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("_tsthumb.dat")));
 }

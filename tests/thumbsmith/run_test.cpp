@@ -209,13 +209,13 @@ TEST_F(RunTest, ManyEntriesAreWrittenInListOrderWithProgressForEach) {
   }
 }
 
-TEST_F(RunTest, AStoppedRunLeavesTheOlderCacheAndNoTemporaryFile) {
+TEST_F(RunTest, ACancelledRunLeavesTheOlderCacheAndNoTemporaryFile) {
   for (int i = 0; i < 5; ++i) Save(Solid(30, 30, Qt::red), folder + QStringLiteral("p%1.png").arg(i));
   WriteBytes(cachePath(), "older cache");
   ThumbHooks hooks;
   int checks = 0;
-  hooks.stopRequested = [&] { return ++checks == 2; };
-  EXPECT_EQ(Run(true, hooks).outcome, ThumbOutcome::Stopped);
+  hooks.cancelRequested = [&] { return ++checks == 2; };
+  EXPECT_EQ(Run(true, hooks).outcome, ThumbOutcome::Cancelled);
   EXPECT_EQ(checks, 2) << "stops after the current entry";
   EXPECT_EQ(ReadBytes(cachePath()), QByteArray("older cache"));
   QStringList expected;

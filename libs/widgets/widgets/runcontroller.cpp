@@ -2,8 +2,6 @@
 
 #include <QThread>
 
-#include "widgets/jobthread.h"
-
 RunController::RunController(Messenger& target, QObject* parent) : QObject(parent), target_(target) {}
 
 RunController::~RunController() { abandon(); }
@@ -15,9 +13,9 @@ bool RunController::start(std::function<void()> job) {
     abandoned_ = false;
   }
   cancel_ = false;
-  worker_ = new JobThread(std::move(job));
+  worker_ = QThread::create(std::move(job));
   connect(worker_, &QThread::finished, this, &RunController::onWorkerFinished, Qt::QueuedConnection);
-  worker_->startLow();
+  worker_->start(QThread::LowPriority);
   return true;
 }
 

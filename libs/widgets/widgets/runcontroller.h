@@ -34,7 +34,7 @@
 
 #include "common/messages.h"
 
-class JobThread;
+class QThread;
 
 class RunController : public QObject {
   Q_OBJECT
@@ -109,7 +109,7 @@ class RunController : public QObject {
 
   Messenger& target_;
   WorkerMessenger workerMessenger_{*this};
-  JobThread* worker_ = nullptr;
+  QThread* worker_ = nullptr;
   QPointer<QWidget> closeAfterRun_;
 
   // Shared with the worker.

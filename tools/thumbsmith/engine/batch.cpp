@@ -40,7 +40,7 @@ QString BatchSummaryLine(const ThumbResult& r) {
     case ThumbOutcome::Failed:
       return GetMLStr(QStringLiteral("%1: failed, the file was not written.|%1: 失敗したため、ファイルは作成されませんでした。"))
           .arg(r.file);
-    case ThumbOutcome::Stopped:
+    case ThumbOutcome::Cancelled:
       return GetMLStr(QStringLiteral("%1: stopped, the file was not written.|%1: 中止したため、ファイルは作成されませんでした。"))
           .arg(r.file);
   }
@@ -60,7 +60,7 @@ int ThumbsmithBatch(const CommandLine& cl, Messenger& messenger, const std::atom
     const QString folder = FolderArgument(cl.positional[f]);
     ThumbHooks hooks;
     hooks.progress = [f, folderCount](const ThumbProgress& p) { ShowProgress(f, folderCount, p); };
-    hooks.stopRequested = [&interrupted] { return interrupted.load(); };
+    hooks.cancelRequested = [&interrupted] { return interrupted.load(); };
     const ThumbResult result = MakeThumbFile(folder, settings, hooks, messenger);
     EndBatchProgress();
     messenger.show(BatchSummaryLine(result));

@@ -99,8 +99,8 @@ ThumbResult MakeThumbFile(const QString& folder, const ThumbSettings& settings, 
       }
       WriteEntryBlocks(out, thumbs, largeThumb, entries[i]);
       const bool more = i + 1 < entries.size();
-      if (more && hooks.stopRequested && hooks.stopRequested()) {
-        result.outcome = ThumbOutcome::Stopped;
+      if (more && hooks.cancelRequested && hooks.cancelRequested()) {
+        result.outcome = ThumbOutcome::Cancelled;
         return result;
       }
     }

@@ -25,7 +25,7 @@ struct ThumbHooks {
   std::function<void(const ThumbProgress&)> progress;
   // Checked after every entry; true stops the run, and the file is not
   // written (an older one stays as it was). Optional.
-  std::function<bool()> stopRequested;
+  std::function<bool()> cancelRequested;
   // Threads making thumbnails ahead of the writer; 0: one per core.
   unsigned workers = 0;
   // JPEGs at a reduced DCT scale (the default) or at full scale, for comparisons.
@@ -36,7 +36,7 @@ enum class ThumbOutcome {
   Written,     // the cache file is complete (some pictures may not have loaded)
   NoPictures,  // nothing to list; no file written
   Failed,      // the file could not be written; an older one stays as it was
-  Stopped,     // stopped on request; an older file stays as it was
+  Cancelled,   // stopped on request; an older file stays as it was
 };
 
 struct ThumbResult {

@@ -20,10 +20,9 @@
 #include "common/inifile.h"
 #include "common/mltext.h"
 #include "widgets/boxmessenger.h"
-#include "widgets/jobthread.h"
 #include "widgets/mlcaption.h"
+#include "widgets/runcontroller.h"
 #include "widgets/startup.h"
-#include "widgets/windowthreadmessenger.h"
 
 namespace {
 const QString kAppTitle = QStringLiteral("Thumbnail icon maker for Tessaro2.");
@@ -60,22 +59,19 @@ TMain::TMain(const QString& dataDir, Messenger* messenger, QWidget* parent)
     messenger = boxMessenger_.get();
   }
   messenger_ = messenger;
-  workerMessenger_ = std::make_unique<WindowThreadMessenger>(*messenger_, this);
+  run_ = new RunController(*messenger_, this);
+  connect(run_, &RunController::finished, this, &TMain::RunEnded);
   buildControls();
   startup_ = new StartupSequence(this, TSelML::Variant::Standard, ProgramName() + QStringLiteral(".ini"),
                                  {{}, [this] { StartupTimerTimer(); }});
-  connect(this, &TMain::progressed, this, &TMain::ShowProgress, Qt::QueuedConnection);
-  connect(this, &TMain::listed, this, &TMain::ShowList, Qt::QueuedConnection);
-  connect(this, &TMain::folderDone, this, &TMain::FolderDone, Qt::QueuedConnection);
   FormCreate();
 }
 
-TMain::~TMain() {
-  if (worker_) {
-    stopRequested_ = true;
-    worker_->wait();
-  }
-}
+TMain::~TMain() { run_->abandon(); }
+
+bool TMain::running() const { return run_->running(); }
+
+bool TMain::cancelRequested() const { return run_->cancelled(); }
 
 void TMain::buildControls() {
   DDLbl = new QLabel(kDropPrompt, this);
@@ -158,34 +154,32 @@ void TMain::dropEvent(QDropEvent* event) {
 
 void TMain::FilesDropped(const QStringList& paths) {
   if (running() || paths.isEmpty()) return;
-  stopRequested_ = false;
   LargeThumbChk->setEnabled(false);
   setAcceptDrops(false);
   const ThumbSettings settings{LargeThumbChk->isChecked()};
+  run_->start([this, paths, settings] { RunDroppedPaths(paths, settings); });
+}
+
+void TMain::RunDroppedPaths(const QStringList& paths, const ThumbSettings& settings) {
   ThumbHooks hooks;
-  hooks.listed = [this](const QStringList& names) { emit listed(names); };
+  hooks.listed = [this](const QStringList& names) { run_->post([this, names] { ShowList(names); }); };
   hooks.progress = [this](const ThumbProgress& p) {
-    emit progressed(p);
+    run_->post([this, p] { ShowProgress(p); });
     if (progressHook) progressHook(p);
   };
-  hooks.stopRequested = [this] { return stopRequested_.load(); };
+  hooks.cancelRequested = [this] { return run_->cancelRequested(); };
   // In the order given: a folder gets its cache file, anything else its
   // message, and the next path is taken.
-  worker_ = new JobThread(
-      [this, paths, settings, hooks] {
-        for (const QString& path : paths) {
-          if (stopRequested_) break;
-          if (path.size() > kMaxDroppedPath || !QFileInfo(path).isDir()) {
-            workerMessenger_->show(Message(
-                QStringLiteral("Please drag and drop folder.|フォルダをドラッグ＆ドロップしてください。"), {path}));
-            continue;
-          }
-          emit folderDone(MakeThumbFile(WithTrailingSlash(path), settings, hooks, *workerMessenger_));
-        }
-      },
-      this);
-  connect(worker_, &QThread::finished, this, &TMain::RunEnded);
-  worker_->startLow();
+  for (const QString& path : paths) {
+    if (run_->cancelRequested()) break;
+    if (path.size() > kMaxDroppedPath || !QFileInfo(path).isDir()) {
+      run_->messenger().show(
+          Message(QStringLiteral("Please drag and drop folder.|フォルダをドラッグ＆ドロップしてください。"), {path}));
+      continue;
+    }
+    const ThumbResult result = MakeThumbFile(WithTrailingSlash(path), settings, hooks, run_->messenger());
+    run_->post([this, result] { FolderDone(result); });
+  }
 }
 
 void TMain::ShowList(const QStringList& names) { ReadmeMemo->setPlainText(names.join(u'\n')); }
@@ -207,31 +201,21 @@ void TMain::FolderDone(const ThumbResult& result) {
 }
 
 void TMain::RunEnded() {
-  worker_->deleteLater();
-  worker_ = nullptr;
   LargeThumbChk->setEnabled(true);
   setAcceptDrops(true);
   emit runFinished();
-  if (closeAfterRun_ && !asking_) close();
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
   if (running()) {
+    // Refused while the run goes; a Yes stops it after the current picture
+    // and the window closes once it has stopped.
     event->ignore();
-    if (stopRequested_ || asking_) {
-      closeAfterRun_ = stopRequested_;
-      return;
-    }
-    asking_ = true;
-    const bool stop = messenger_->ask(
-        GetMLStr(QStringLiteral("Thumbnails are being made. Stop after the current picture and close the window?|"
-                                "サムネイルを作成中です。現在の画像の後で中止して、ウィンドウを閉じますか？")));
-    asking_ = false;
-    if (!stop) return;
-    stopRequested_ = true;
-    closeAfterRun_ = true;
-    // The run may have ended while the question was open.
-    if (!running()) close();
+    if (run_->cancelled() ||
+        run_->askToStop(GetMLStr(QStringLiteral(
+            "Thumbnails are being made. Stop after the current picture and close the window?|"
+            "サムネイルを作成中です。現在の画像の後で中止して、ウィンドウを閉じますか？"))))
+      run_->closeWhenFinished(this);
     return;
   }
   if (settingsLoaded_) SaveSettings();
@@ -251,7 +235,7 @@ void ApplyScreenshotSwitches(TMain& window) {
   const int hold = qEnvironmentVariableIntValue("THUMBSMITH_HOLD_ENTRY");
   if (hold > 0)
     window.progressHook = [&window, hold](const ThumbProgress& p) {
-      while (p.index + 1 == hold && !window.stopRequested()) QThread::msleep(50);
+      while (p.index + 1 == hold && !window.cancelRequested()) QThread::msleep(50);
     };
 }
 }  // namespace

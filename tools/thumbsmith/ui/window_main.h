@@ -3,7 +3,6 @@
 // picture folders. Each dropped folder gets its "_tsthumb.dat", made on a
 // worker thread while the status line and the progress bar follow the run.
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -12,13 +11,13 @@
 
 class BoxMessenger;
 struct CommandLine;
-class JobThread;
 class Messenger;
 class QApplication;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class RunController;
 class StartupSequence;
 
 class TMain : public QWidget {
@@ -35,8 +34,8 @@ class TMain : public QWidget {
   QPlainTextEdit* ReadmeMemo = nullptr;
 
   StartupSequence* startup() const { return startup_; }
-  bool running() const { return worker_ != nullptr; }
-  bool stopRequested() const { return stopRequested_; }
+  bool running() const;
+  bool cancelRequested() const;
 
   // Called on the worker thread before every entry; a test or the screenshot
   // script may hold the run here.
@@ -49,9 +48,6 @@ class TMain : public QWidget {
 
  signals:
   void runFinished();  // every folder of a drop has been done
-  void progressed(const ThumbProgress& progress);
-  void listed(const QStringList& names);
-  void folderDone(const ThumbResult& result);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -68,18 +64,15 @@ class TMain : public QWidget {
   void ShowProgress(const ThumbProgress& progress);
   void ShowList(const QStringList& names);
   void FolderDone(const ThumbResult& result);
+  void RunDroppedPaths(const QStringList& paths, const ThumbSettings& settings);
   void RunEnded();
 
   QString dataDir_;
   std::unique_ptr<BoxMessenger> boxMessenger_;
   Messenger* messenger_ = nullptr;
-  std::unique_ptr<Messenger> workerMessenger_;  // the run's messages, shown on the window thread
   StartupSequence* startup_ = nullptr;
-  JobThread* worker_ = nullptr;
-  std::atomic<bool> stopRequested_{false};
+  RunController* run_ = nullptr;
   bool settingsLoaded_ = false;
-  bool asking_ = false;
-  bool closeAfterRun_ = false;
 };
 
 int RunThumbsmithWindow(QApplication& app, const CommandLine& cl);
