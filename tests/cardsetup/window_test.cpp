@@ -27,11 +27,7 @@ using namespace fixtures;
 
 namespace {
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
-  for (int waited = 0; !condition(); waited += 10) {
-    if (waited > timeoutMs) return false;
-    QTest::qWait(10);
-  }
-  return true;
+  return QTest::qWaitFor(condition, timeoutMs);
 }
 
 class WindowTest : public ::testing::Test {

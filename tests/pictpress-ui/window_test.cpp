@@ -36,6 +36,7 @@
 #include "common/apppaths.h"
 #include "common/inifile.h"
 #include "common/mltext.h"
+#include "../support/settle.h"
 #include "fixtures.h"
 #include "ui/window_imgopt.h"
 #include "ui/window_main.h"
@@ -189,7 +190,7 @@ TEST_F(WindowTest, TheCreditsShowWholeAndCentredInAnyFontSize) {
     QApplication::setFont(font);
     auto window = Started();
     QPlainTextEdit* memo = window->GLDPNGMemo;
-    QTest::qWait(20);  // laid out
+    ASSERT_TRUE(SettlePostedEvents());
     EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0) << points;
     EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0) << points;
     // The text block itself sits in the middle, not only its box.
@@ -424,7 +425,7 @@ TEST_F(WindowTest, ARunWritesWhatBatchModeWritesAndEndsIdle) {
   ASSERT_TRUE(window->AddFolder(a));
   ASSERT_TRUE(window->AddFolder(b));
 
-  QTest::qWait(20);  // laid out
+  ASSERT_TRUE(SettlePostedEvents());
   const int idleListHeight = window->SrcPathLst->height();
   bool stateChecked = false;
   window->runProgressHook = [&](const RunProgress& p) {
@@ -432,7 +433,7 @@ TEST_F(WindowTest, ARunWritesWhatBatchModeWritesAndEndsIdle) {
     QMetaObject::invokeMethod(
         window.get(),
         [&] {
-          QTest::qWait(20);
+          EXPECT_TRUE(SettlePostedEvents());
           // The progress panel takes the credits' place; the list stays as it was.
           EXPECT_EQ(window->SrcPathLst->height(), idleListHeight);
           EXPECT_EQ(window->SrcPathLst->currentRow(), 1);
@@ -490,7 +491,8 @@ TEST_F(WindowTest, LongNamesInTheProgressPanelDoNotWidenTheWindow) {
   const QString folder = dir.filePath(QStringLiteral("a folder of pictures whose name goes on and on and on/"));
   MakePictureFolder(folder, 1);
   QFile::rename(folder + QStringLiteral("p0.png"),
-                folder + QStringLiteral("a picture whose file name is longer than the window is wide.png"));
+                folder + QStringLiteral("a picture whose file name is longer than the window is wide ").repeated(2) +
+                    QStringLiteral(".png"));
   ASSERT_TRUE(window->AddFolder(folder));
   const int width = window->width();
   QSize duringRun;
@@ -499,7 +501,7 @@ TEST_F(WindowTest, LongNamesInTheProgressPanelDoNotWidenTheWindow) {
     QMetaObject::invokeMethod(
         window.get(),
         [&] {
-          QTest::qWait(50);  // the progress shown and laid out
+          EXPECT_TRUE(SettlePostedEvents());  // the progress shown (posted before this call) and laid out
           duringRun = window->size();
           EXPECT_TRUE(window->BMFilenameLbl->text().startsWith(QStringLiteral("a picture whose")));
         },

@@ -16,7 +16,7 @@
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "common/mltext.h"
-#include "support/gate.h"
+#include "../support/gate.h"
 #include "thumbsmith/cachereader.h"
 #include "thumbsmith/fixtures.h"
 #include "ui/window_main.h"

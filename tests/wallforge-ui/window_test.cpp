@@ -32,6 +32,7 @@
 #include "common/apppaths.h"
 #include "common/inifile.h"
 #include "common/mltext.h"
+#include "../support/gate.h"
 #include "ui/window_colorpick.h"
 #include "ui/window_main.h"
 #include "ui/window_option.h"
@@ -125,6 +126,12 @@ class WindowTest : public testing::Test {
     return folder;
   }
 
+  // Holds a run at the gate once the first picture's first step is done.
+  static void HoldAtFirstPicture(TMain& window, Gate& gate) {
+    window.runProgressHook = [&gate](const BuildProgress& p) {
+      if (p.index == 1 && p.position == 1) gate.pass();
+    };
+  }
   static bool WaitForIdle(TMain& window) {
     return QTest::qWaitFor([&] { return !window.busy(); }, kRunTimeoutMs);
   }
@@ -249,7 +256,7 @@ TEST_F(WindowTest, OptionsCancelRestoresTheStateSavedBeforeOpeningAndOkKeepsTheC
   TOption* o = window->Option;
   for (bool ok : {false, true}) {
     QTimer::singleShot(0, [&] {
-      QTRY_VERIFY(o->isVisible());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return o->isVisible(); }));
       o->TopBottomSameImageChk->click();  // off: the gap option becomes available
       EXPECT_TRUE(o->SpaceClippingChk->isEnabled());
       o->SSApplyChk->click();
@@ -301,7 +308,7 @@ TEST_F(WindowTest, TheSwatchOpensThePickerWithMagentaAndTakesItsColourOnOk) {
     uint32_t opened = 0;
     QTimer::singleShot(0, [&] {
       TColorPick* pick = window->ColorPick;
-      QTRY_VERIFY(pick->isVisible());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return pick->isVisible(); }));
       opened = pick->masterColor();
       pick->CustomColorBox->setCurrentIndex(45);  // "FFFFFF まっ白"
       pick->CustomColorBoxChange(45);
@@ -411,18 +418,15 @@ TEST_F(WindowTest, CancelDuringTheFirstPictureWritesNoPackAndLogsCanceled) {
   ASSERT_TRUE(older.open(QIODevice::WriteOnly));
   older.write("older");
   older.close();
-  std::atomic<bool> atFirst{false};
-  window->runProgressHook = [&](const BuildProgress& p) {
-    if (p.index != 1 || p.position != 1) return;
-    atFirst = true;
-    while (!window->cancelRequested()) QThread::msleep(5);
-  };
+  Gate gate;
+  HoldAtFirstPicture(*window, gate);
   window->DropPaths({Folder("three", 3)});
-  QTRY_VERIFY_WITH_TIMEOUT(atFirst, kRunTimeoutMs);
-  QTRY_VERIFY(window->CancelBtn->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kRunTimeoutMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->CancelBtn->isVisible(); }));
   EXPECT_TRUE(window->CancelBtn->isEnabled());
   EXPECT_FALSE(window->MoreSettingBtn->isVisible());
-  QTRY_COMPARE(window->DDLbl->text(), QStringLiteral("converting... 1/3 three-0.png"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->DDLbl->text() == QStringLiteral("converting... 1/3 three-0.png"); }))
+      << window->DDLbl->text().toStdString();
   // A drop during the run is refused, not queued.
   window->DropPaths({Folder("late", 1)});
   ASSERT_EQ(messenger.shown.size(), 1);
@@ -430,6 +434,7 @@ TEST_F(WindowTest, CancelDuringTheFirstPictureWritesNoPackAndLogsCanceled) {
 
   window->CancelBtn->click();
   EXPECT_FALSE(window->CancelBtn->isEnabled());
+  gate.open();
   ASSERT_TRUE(WaitForIdle(*window));
   EXPECT_EQ(ReadAll(window->packFile), QByteArray("older"));
   const QStringList log = QString::fromUtf8(ReadAll(window->logFile)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -446,19 +451,15 @@ TEST_F(WindowTest, CancelDuringTheFirstPictureWritesNoPackAndLogsCanceled) {
 TEST_F(WindowTest, EachPictureTakesTheFilterValuesThatStandWhenItStarts) {
   StoreSettings({});  // glass 5, pastel 96
   auto window = Started();
-  std::atomic<bool> held{false}, release{false};
-  window->runProgressHook = [&](const BuildProgress& p) {
-    if (p.index != 1 || p.position != 1) return;
-    held = true;
-    while (!release) QThread::msleep(5);
-  };
+  Gate gate;
+  HoldAtFirstPicture(*window, gate);
   window->DropPaths({Folder("two", 2)});
-  QTRY_VERIFY_WITH_TIMEOUT(held, kRunTimeoutMs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kRunTimeoutMs));
   // The sliders stay live during the run.
   EXPECT_TRUE(window->GlassLevBar->isEnabled());
   window->GlassLevBar->setValue(0);
   window->PastelLevBar->setValue(0);
-  release = true;
+  gate.open();
   ASSERT_TRUE(WaitForIdle(*window));
   // The last picture was made without filters: its bottom image is its crop.
   EXPECT_EQ(Shown(window->PrvDstImg), Shown(window->PrvSrcImg));
@@ -467,16 +468,14 @@ TEST_F(WindowTest, EachPictureTakesTheFilterValuesThatStandWhenItStarts) {
 TEST_F(WindowTest, ClosingDuringARunCancelsItAndClosesWhenItHasStopped) {
   StoreSettings({});
   auto window = Started();
-  std::atomic<bool> atFirst{false};
-  window->runProgressHook = [&](const BuildProgress& p) {
-    if (p.index != 1 || p.position != 1) return;
-    atFirst = true;
-    while (!window->cancelRequested()) QThread::msleep(5);
-  };
+  Gate gate;
+  HoldAtFirstPicture(*window, gate);
   window->DropPaths({Folder("closing", 2)});
-  QTRY_VERIFY_WITH_TIMEOUT(atFirst, kRunTimeoutMs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kRunTimeoutMs));
   window->close();
-  QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), kRunTimeoutMs);
+  EXPECT_TRUE(window->isVisible()) << "open until the run has stopped";
+  gate.open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kRunTimeoutMs));
   EXPECT_FALSE(window->busy());
   EXPECT_FALSE(QFile::exists(window->packFile));
   EXPECT_TRUE(IniFile(ini).value(QStringLiteral("ConvertSettings"), QStringLiteral("GlassLev")).has_value());
