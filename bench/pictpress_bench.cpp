@@ -75,13 +75,12 @@ void BM_LimitSize(benchmark::State& state) {
 
 void BM_Thumbnails(benchmark::State& state) {
   const Input& in = TheInput();
-  RecordingMessenger m;
   TImgData img;
   img.picture = in.picture;
   const bool form15 = state.range(0) != 0;
   for (auto _ : state) {
     MakeThumbnails(img);
-    PackThumbnails(img, form15, form15, m);
+    PackThumbnails(img, form15, form15);
   }
   state.SetLabel(form15 ? "15-bit forms" : "palette forms");
   SetMegapixels(state, kPhotoPixels);

@@ -3,10 +3,12 @@
 #include <zlib.h>
 
 #include <QBuffer>
+#include <functional>
 #include <random>
 
 #include "common/compress.h"
 #include "common/padded.h"
+#include "../support/compressionfails.h"
 
 namespace {
 
@@ -61,9 +63,7 @@ TEST(CompressBlock, MakesOneLevel1ZlibStreamThatInflatesBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int status = 1;
-    const std::vector<uint8_t> packed = CompressBlock(c.input.data(), c.input.size(), &status);
-    EXPECT_EQ(status, 0);
+    const std::vector<uint8_t> packed = CompressBlock(c.input.data(), c.input.size());
     EXPECT_LE(packed.size(), c.maxLength);
     ASSERT_GE(packed.size(), 2u);
     // CMF 0x78: deflate, 32K window. FLG 0x01: fastest level, no dictionary.
@@ -111,6 +111,33 @@ TEST(CompressPadded, PadsTheStreamWithZerosToAMultipleOf4) {
     EXPECT_EQ(Inflate(z.PackedData.data(), z.PackedData.size(), n), z.SrcData);
   }
   for (bool seen : sawRemainder) EXPECT_TRUE(seen);
+}
+
+// The compressor's working memory is the one thing that can fail on valid
+// input: with no room left for it, the block and the padded block raise the
+// error with zlib's Z_MEM_ERROR.
+TEST(CompressBlock, AFailureIsRaisedWithZlibsStatus) {
+  const std::vector<uint8_t> input = RandomBytes(64, 3);
+  const auto failsWithMemError = [&](const std::function<void()>& compress) {
+    try {
+      compress();
+    } catch (const ECompressionError& e) {
+      return e.status == Z_MEM_ERROR && std::string(e.what()) == "ZLIB compress error!!";
+    }
+    return false;
+  };
+  EXPECT_TRUE(WhereCompressionFails([&] {
+    return failsWithMemError([&] { CompressBlock(input.data(), input.size()); });
+  }));
+  EXPECT_TRUE(WhereCompressionFails([&] {
+    TZLIB z;
+    z.SrcData = input;
+    z.SrcSize = int32_t(input.size());
+    return failsWithMemError([&] { CompressPadded(z); }) && z.PackedSize == 0;
+  }));
+  // The parent's compressor still works.
+  const std::vector<uint8_t> packed = CompressBlock(input.data(), input.size());
+  EXPECT_EQ(Inflate(packed.data(), packed.size(), input.size()), input);
 }
 
 TEST(CompressPadded, SizeBeyondTheBytesIsRefused) {

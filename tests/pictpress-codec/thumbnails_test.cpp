@@ -5,7 +5,6 @@
 #include <random>
 #include <set>
 
-#include "common/messages.h"
 #include "common/pictures.h"
 #include "ipk.h"
 #include "palette.h"
@@ -107,9 +106,8 @@ TEST(Thumbnails, PackedFormsFollowTheFlags) {
   TImgData img;
   img.picture = Photo(640, 480);
   MakeThumbnails(img);
-  RecordingMessenger messages;
 
-  PackThumbnails(img, true, true, messages);
+  PackThumbnails(img, true, true);
   const int raw15[] = {3456, 6144, 55296, 98304};
   for (int i = 0; i < 4; ++i) {
     const TThumb& t = img.thumbs[i];
@@ -118,7 +116,7 @@ TEST(Thumbnails, PackedFormsFollowTheFlags) {
     EXPECT_EQ(Inflate(t.packed, t.rawSize), Pack15Dither(t.picture)) << i;
   }
 
-  PackThumbnails(img, false, false, messages);
+  PackThumbnails(img, false, false);
   for (int i = 0; i < 4; ++i) {
     const TThumb& t = img.thumbs[i];
     const std::vector<uint8_t> payload = Inflate(t.packed, t.rawSize);
@@ -126,10 +124,9 @@ TEST(Thumbnails, PackedFormsFollowTheFlags) {
     EXPECT_EQ(t.rawSize, t.picture.width * t.picture.height + 2 + 2 * n) << i;
   }
 
-  PackThumbnails(img, false, true, messages);
+  PackThumbnails(img, false, true);
   EXPECT_NE(img.thumbs[0].rawSize, 3456);
   EXPECT_EQ(img.thumbs[3].rawSize, 98304);
-  EXPECT_TRUE(messages.shown.isEmpty());
 }
 
 TEST(Pack15Dither, CarriesRunAcrossPixelsAndRows) {

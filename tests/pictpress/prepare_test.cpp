@@ -127,8 +127,7 @@ TEST(PrepareCover, Geometries) {
   };
   for (const Case& c : cases) {
     Picture cover = MakePicture(c.w, c.h, [](int, int) { return Uniform(200, 120, 40); });
-    RecordingMessenger m;
-    const TThumb packed = PrepareCover(cover, m);
+    const TThumb packed = PrepareCover(cover);
     ASSERT_EQ(cover.width, c.canvasW);
     ASSERT_EQ(cover.height, c.canvasH);
     EXPECT_EQ(packed.picture.width, c.canvasW);

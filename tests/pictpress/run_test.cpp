@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "../support/compressionfails.h"
 #include "common/mltext.h"
 #include "fixtures.h"
 #include "ipk.h"
@@ -310,3 +311,14 @@ TEST_F(RunTest, SameLastComponentReplacesTheEarlierFile) {
   EXPECT_EQ(ReadIpk(out + "pics.ipk").count, 2u);
 }
 }  // namespace
+
+TEST_F(RunTest, ACompressionFailureIsReportedOnceAndTheOlderPackageStays) {
+  const QString folder = MakeFolder("one", 2);
+  WriteBytes(out + QStringLiteral("one.ipk"), "older package");
+  EXPECT_TRUE(WhereCompressionFails([&] {
+    const FolderResult result = ConvertFolder(folder, out + QStringLiteral("one.ipk"), {}, messenger);
+    return result.outcome == FolderOutcome::Failed && result.converted == 0 &&
+           messenger.shown == QStringList{QStringLiteral("ZLIB compression error(%1)").arg(Z_MEM_ERROR)} &&
+           ReadBytes(out + QStringLiteral("one.ipk")) == "older package" && OutputEntries() == QStringList{"one.ipk"};
+  }));
+}

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 
+#include "../support/compressionfails.h"
 #include "batch.h"
 #include "common/apppaths.h"
 #include "common/mltext.h"
@@ -334,4 +335,14 @@ TEST_F(BatchTest, LargeThumbnailsCanBeSwitchedOffForOneRun) {
   cache = ReadCacheFile(cachePath());
   EXPECT_NE(cache.entries.at(0).largeOffset, 0u) << "on by default";
   EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/thumbsmith.ini"))) << "batch mode stores nothing";
+}
+
+TEST_F(RunTest, ACompressionFailureIsReportedAndTheOlderCacheStays) {
+  for (int i = 0; i < 3; ++i) Save(Solid(30, 30, Qt::red), folder + QStringLiteral("p%1.png").arg(i));
+  WriteBytes(cachePath(), "older cache");
+  EXPECT_TRUE(WhereCompressionFails([&] {
+    return Run(true).outcome == ThumbOutcome::Failed &&
+           messenger.shown == QStringList{QStringLiteral("ZLIB compress error!!")} &&
+           ReadBytes(cachePath()) == "older cache" && folderEntries().size() == 4;
+  }));
 }

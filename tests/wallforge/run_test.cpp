@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "../support/compressionfails.h"
 #include "bgpack.h"
 #include "common/mltext.h"
 #include "fixtures.h"
@@ -277,6 +278,17 @@ TEST_F(RunTest, FailuresNameTheFileAndKeepTheOlderPack) {
   EXPECT_TRUE(LeftoverFiles().isEmpty());
   ASSERT_EQ(messages.shown.size(), 2);
   EXPECT_TRUE(messages.shown[1].startsWith("None of the pictures could be loaded")) << messages.shown[1].toStdString();
+}
+
+TEST_F(RunTest, ACompressionFailureStopsTheRunWithItsMessageAndKeepsTheOlderPack) {
+  SavePicture(MakeGradient(64, 48), folder + "a.png");
+  SavePicture(MakeGradient(64, 48), folder + "b.png");
+  WriteBytes(pack, "older");
+  EXPECT_TRUE(WhereCompressionFails([&] {
+    return Build().outcome == BuildOutcome::Failed && messages.shown.size() == 1 &&
+           messages.shown[0].contains("ZLIB compress error!!") && ReadBytes(pack) == "older" &&
+           LeftoverFiles().isEmpty();
+  }));
 }
 
 TEST_F(RunTest, ABlockThatWouldStartPastTheOffsetLimitStopsTheRun) {

@@ -19,12 +19,8 @@ BlockCompressor::~BlockCompressor() { libdeflate_free_compressor(compressor_); }
 // zlib at the same level). Its level-1 stream is an ordinary zlib stream with
 // the fastest-level header; only the encoder's choice of matches differs, and
 // any conforming stream inflates to the same bytes on the console.
-std::vector<uint8_t> BlockCompressor::compress(const uint8_t* data, size_t n, int* zlibStatus) {
-  if (zlibStatus) *zlibStatus = 0;
-  if (!compressor_) {
-    if (zlibStatus) *zlibStatus = Z_MEM_ERROR;
-    return {};
-  }
+std::vector<uint8_t> BlockCompressor::compress(const uint8_t* data, size_t n) {
+  if (!compressor_) throw ECompressionError(Z_MEM_ERROR);
 
   std::vector<uint8_t> out(CompressCapacity(n));
   size_t written = libdeflate_zlib_compress(compressor_, data, n, out.data(), out.size());
@@ -33,15 +29,10 @@ std::vector<uint8_t> BlockCompressor::compress(const uint8_t* data, size_t n, in
   if (written == 0) {
     out.resize(libdeflate_zlib_compress_bound(compressor_, n));
     written = libdeflate_zlib_compress(compressor_, data, n, out.data(), out.size());
-    if (written == 0) {
-      if (zlibStatus) *zlibStatus = Z_BUF_ERROR;
-      return {};
-    }
+    if (written == 0) throw ECompressionError(Z_BUF_ERROR);
   }
   out.resize(written);
   return out;
 }
 
-std::vector<uint8_t> CompressBlock(const uint8_t* data, size_t n, int* zlibStatus) {
-  return BlockCompressor().compress(data, n, zlibStatus);
-}
+std::vector<uint8_t> CompressBlock(const uint8_t* data, size_t n) { return BlockCompressor().compress(data, n); }

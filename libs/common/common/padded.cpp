@@ -1,7 +1,5 @@
 #include "common/padded.h"
 
-#include "common/compress.h"
-
 namespace {
 
 constexpr size_t kBlockAlignment = 4;
@@ -19,10 +17,7 @@ void CompressPadded(TZLIB& z) {
   if (size_t(z.SrcSize) > z.SrcData.size())
     throw std::out_of_range("TZLIB source size exceeds its source bytes");
 
-  int status = 0;
-  std::vector<uint8_t> stream = CompressBlock(z.SrcData.data(), size_t(z.SrcSize), &status);
-  if (status < 0) throw ECompressionError();
-  if (stream.empty()) return;
+  std::vector<uint8_t> stream = CompressBlock(z.SrcData.data(), size_t(z.SrcSize));
 
   const size_t padded = RoundUpToBlockAlignment(stream.size());
   stream.resize(padded, 0);

@@ -5,11 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/compress.h"
 #include "common/lewriter.h"
-
-struct ECompressionError : std::runtime_error {
-  ECompressionError() : std::runtime_error("ZLIB compress error!!") {}
-};
 
 struct TZLIB {
   int32_t SrcSize = 0;
@@ -19,7 +16,7 @@ struct TZLIB {
 };
 
 // Fills PackedSize and PackedData from the source; throws ECompressionError
-// when zlib fails.
+// (common/compress.h) when zlib fails.
 void CompressPadded(TZLIB& z);
 
 // Writes the block: PackedSize, the padded data, then zero bytes until the

@@ -70,17 +70,13 @@ void PreDither15(Picture& picture) {
 
 std::vector<uint8_t> Pack15(const Picture& picture) { return PackPixel15(picture, Pixel15Rounding::Truncate); }
 
-std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, Messenger& messenger) {
+std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload) {
   BlockCompressor compressor;
-  return PackPayload(payload, compressor, messenger);
+  return PackPayload(payload, compressor);
 }
 
-std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, BlockCompressor& compressor,
-                                 Messenger& messenger) {
-  int status = 0;
-  std::vector<uint8_t> packed = compressor.compress(payload.data(), payload.size(), &status);
-  if (status < 0) messenger.show(QStringLiteral("ZLIB compression error(%1)").arg(status));
-  return packed;
+std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, BlockCompressor& compressor) {
+  return compressor.compress(payload.data(), payload.size());
 }
 
 namespace {
@@ -103,7 +99,7 @@ PackedRow PackRow(const TImgData& img, int ty) {
     TTile& entry = row.entries[size_t(tx)];
     entry.rawSize = int(payload.size());
     if (payload.empty()) continue;  // nothing to pack: the entry stays empty
-    entry.packed = PackPayload(payload, compressor, messages);
+    entry.packed = PackPayload(payload, compressor);
     entry.packedSize = int(entry.packed.size());
   }
   row.messages = std::move(messages.shown);
@@ -139,11 +135,11 @@ void PrepareImage(TImgData& img, const PictpressSettings& settings, Messenger& m
   // Thumbnails are scaled before the error carry so that they never carry it.
   MakeThumbnails(img);
   if (img.BodyFormat == kBodyPixel15 && settings.zlib_Dither15bitChk) PreDither15(img.picture);
-  PackThumbnails(img, settings.Thumb4864_15bit, settings.Thumb192256_15bit, messenger);
+  PackThumbnails(img, settings.Thumb4864_15bit, settings.Thumb192256_15bit);
   EncodeTiles(img, messenger, workers);
 }
 
-TThumb PrepareCover(Picture& cover, Messenger& messenger) {
+TThumb PrepareCover(Picture& cover) {
   const bool portrait = cover.width < cover.height;
   const int canvasWidth = portrait ? kCoverShort : kCoverLong;
   const int canvasHeight = portrait ? kCoverLong : kCoverShort;
@@ -156,7 +152,7 @@ TThumb PrepareCover(Picture& cover, Messenger& messenger) {
   packed.picture = cover;
   const std::vector<uint8_t> payload = Pack15Dither(cover);
   packed.rawSize = int(payload.size());
-  packed.packed = PackPayload(payload, messenger);
+  packed.packed = PackPayload(payload);
   packed.packedSize = int(packed.packed.size());
   return packed;
 }

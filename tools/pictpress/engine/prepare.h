@@ -33,12 +33,11 @@ void PreDither15(Picture& picture);
 // truncation of each channel to 5 bits; bit 15 set.
 std::vector<uint8_t> Pack15(const Picture& picture);
 
-// Deflates one payload with CompressBlock; a zlib failure is shown as
-// "ZLIB compression error(<code>)" and the stream made so far is kept.
-std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, Messenger& messenger);
+// Deflates one payload with CompressBlock; a zlib failure is raised as
+// ECompressionError, which the run reports as kCompressionErrorText.
+std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload);
 // The same with a compressor kept for many payloads on this thread.
-std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, BlockCompressor& compressor,
-                                 Messenger& messenger);
+std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, BlockCompressor& compressor);
 
 // The tile at tile column tx, row ty: the fill colour, then the picture's
 // pixels from (64 tx, 64 ty) that exist.
@@ -59,4 +58,4 @@ void PrepareImage(TImgData& img, const PictpressSettings& settings, Messenger& m
 // Replaces the cover picture by its 256x192 (192x256 when narrower than high)
 // black canvas with the picture fitted and centred, and returns the packed
 // Pixel15 form of that canvas (error carry).
-TThumb PrepareCover(Picture& cover, Messenger& messenger);
+TThumb PrepareCover(Picture& cover);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/compress.h"
 #include "customjpeg.h"
 #include "imgdata.h"
 #include "prepare.h"
@@ -49,7 +50,12 @@ PreviewResult EncodePreview(const Picture& source, int formatPosition, bool dith
     for (int tx = 0; tx < tilesX; ++tx) {
       CutTile(result.shown, tx, ty, tile);
       const std::vector<uint8_t> payload = EncodePreviewTile(tile, bodyFormat, jpeg, messenger);
-      if (!payload.empty()) result.packedTotal += int64_t(PackPayload(payload, messenger).size());
+      try {
+        if (!payload.empty()) result.packedTotal += int64_t(PackPayload(payload).size());
+      } catch (const ECompressionError& e) {
+        messenger.show(kCompressionErrorText.arg(e.status));
+        return result;  // reported once; the preview shows the tiles made so far
+      }
       PutPreviewTile(tile, tx, ty, result.shown);
     }
   }

@@ -1,7 +1,6 @@
 #pragma once
 // The image options preview: a picture encoded exactly as the run encodes a
-// body, decoded back for display. It sets the codec's quantiser table of the
-// calling thread.
+// body, decoded back for display, with a quantiser table of its own.
 #include <cstdint>
 
 #include "common/messages.h"

@@ -10,6 +10,7 @@
 
 #include "common/apppaths.h"
 #include "common/atomicfile.h"
+#include "common/compress.h"
 #include "common/mltext.h"
 #include "common/orderedwork.h"
 #include "common/pictures.h"
@@ -61,10 +62,10 @@ QString MissingFolderReason(const QString& folder) {
 
 // The cover chunk, when the folder has a cover that loads; a cover that does
 // not load is left out silently.
-bool WriteCover(QIODevice& out, const QString& coverPath, Messenger& messenger) {
+bool WriteCover(QIODevice& out, const QString& coverPath) {
   Picture cover;
   if (!LoadPicture(coverPath, cover)) return false;
-  WriteCoverChunk(out, PrepareCover(cover, messenger));
+  WriteCoverChunk(out, PrepareCover(cover));
   return true;
 }
 
@@ -182,10 +183,22 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
     result.outcome = FolderOutcome::Failed;
     return result;
   };
+  // A block that could not be compressed: reported, and the package is not
+  // written.
+  auto compressionFailed = [&](const ECompressionError& e) {
+    messenger.show(kCompressionErrorText.arg(e.status));
+    pending.discard();
+    result.outcome = FolderOutcome::Failed;
+    return result;
+  };
   std::vector<uint32_t> offsets(size_t(names.size()), 0);
   WriteHeader(out);
   WriteOffsets(out, offsets);
-  if (!coverName.isEmpty()) result.cover = WriteCover(out, folder + coverName, messenger);
+  try {
+    if (!coverName.isEmpty()) result.cover = WriteCover(out, folder + coverName);
+  } catch (const ECompressionError& e) {
+    return compressionFailed(e);
+  }
 
   const unsigned workers = WorkerCount(hooks);
   FolderReader reader(folder, names, workers);
@@ -208,7 +221,11 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
       ++result.skipped;
       continue;
     }
-    PrepareImage(img, settings, messenger, workers);
+    try {
+      PrepareImage(img, settings, messenger, workers);
+    } catch (const ECompressionError& e) {
+      return compressionFailed(e);
+    }
     const qint64 position = out.pos();
     if (position > qint64(std::numeric_limits<uint32_t>::max()))
       return fail(GetMLStr(QStringLiteral("The file would grow past the 4 GB that its offsets can address.|"

@@ -45,7 +45,7 @@ enum class FolderOutcome {
   Written,     // the IPK file is complete (pictures may have been skipped)
   NoPictures,  // the folder holds no picture; no file made
   Unreadable,  // the folder could not be read; no file made
-  Failed,      // the file could not be created or written; nothing left under its name
+  Failed,      // the file could not be created, written or compressed; nothing left under its name
   Cancelled,   // cancelled before a picture; nothing left under its name
 };
 

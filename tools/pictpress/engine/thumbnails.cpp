@@ -30,15 +30,11 @@ Picture CarryTo5Bits(const Picture& picture) {
   return out;
 }
 
-void PackThumb(TThumb& thumb, bool as15, Messenger& messenger) {
+void PackThumb(TThumb& thumb, bool as15) {
   const std::vector<uint8_t> payload = as15 ? Pack15Dither(thumb.picture) : PackPalette(thumb.picture);
   thumb.rawSize = int(payload.size());
   thumb.packed.clear();
-  if (!payload.empty()) {
-    int status = 0;
-    thumb.packed = CompressBlock(payload.data(), payload.size(), &status);
-    if (status < 0) messenger.show(QString("ZLIB compression error(%1)").arg(status));
-  }
+  if (!payload.empty()) thumb.packed = CompressBlock(payload.data(), payload.size());
   thumb.packedSize = int(thumb.packed.size());
 }
 
@@ -75,11 +71,11 @@ void MakeThumbnails(TImgData& img) {
   }
 }
 
-void PackThumbnails(TImgData& img, bool small15, bool large15, Messenger& messenger) {
-  PackThumb(img.thumbs[0], small15, messenger);
-  PackThumb(img.thumbs[1], small15, messenger);
-  PackThumb(img.thumbs[2], large15, messenger);
-  PackThumb(img.thumbs[3], large15, messenger);
+void PackThumbnails(TImgData& img, bool small15, bool large15) {
+  PackThumb(img.thumbs[0], small15);
+  PackThumb(img.thumbs[1], small15);
+  PackThumb(img.thumbs[2], large15);
+  PackThumb(img.thumbs[3], large15);
 }
 
 std::vector<uint8_t> Pack15Dither(const Picture& picture) { return PackPixel15(picture, Pixel15Rounding::CarrySum); }

@@ -1,6 +1,7 @@
 #pragma once
 // The four thumbnails of an IPK picture and the error-carry 15-bit packing
 // that the thumbnails and the cover picture share.
+#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -14,11 +15,14 @@
 // width / picture width.
 void MakeThumbnails(TImgData& img);
 
+// How a block that could not be compressed is reported (%1: zlib's status).
+inline const QString kCompressionErrorText = QStringLiteral("ZLIB compression error(%1)");
+
 // Fills raw size, packed size and packed data of the four thumbnails:
 // entries 0 and 1 in the 15-bit form when small15 is set, else the palette
-// form; entries 2 and 3 the same by large15. A zlib failure is shown through
-// messenger as "ZLIB compression error(<code>)" and packing goes on.
-void PackThumbnails(TImgData& img, bool small15, bool large15, Messenger& messenger);
+// form; entries 2 and 3 the same by large15. A zlib failure is raised as
+// ECompressionError, which the run reports as kCompressionErrorText.
+void PackThumbnails(TImgData& img, bool small15, bool large15);
 
 // Pixel15 values (little-endian, 2 bytes per pixel, rows from the top) with a
 // per-channel error carry running over the whole picture; bit 15 set.
