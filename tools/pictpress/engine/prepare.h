@@ -2,6 +2,7 @@
 // From a loaded picture to everything its IPK record holds: the size limit,
 // the four thumbnails, the optional 15-bit error carry and the 64x64 body
 // tiles, each payload deflated. Also the screen-sized cover picture.
+#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,9 @@ void PreDither15(Picture& picture);
 // Pixel15 values (2 bytes each, little-endian, rows from the top) by plain
 // truncation of each channel to 5 bits; bit 15 set.
 std::vector<uint8_t> Pack15(const Picture& picture);
+
+// How a block that could not be compressed is reported (%1: zlib's status).
+inline const QString kCompressionErrorText = QStringLiteral("ZLIB compression error(%1)");
 
 // Deflates one payload with CompressBlock; a zlib failure is raised as
 // ECompressionError, which the run reports as kCompressionErrorText.

@@ -1,7 +1,6 @@
 #pragma once
 // The four thumbnails of an IPK picture and the error-carry 15-bit packing
 // that the thumbnails and the cover picture share.
-#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -15,13 +14,10 @@
 // width / picture width.
 void MakeThumbnails(TImgData& img);
 
-// How a block that could not be compressed is reported (%1: zlib's status).
-inline const QString kCompressionErrorText = QStringLiteral("ZLIB compression error(%1)");
-
 // Fills raw size, packed size and packed data of the four thumbnails:
 // entries 0 and 1 in the 15-bit form when small15 is set, else the palette
 // form; entries 2 and 3 the same by large15. A zlib failure is raised as
-// ECompressionError, which the run reports as kCompressionErrorText.
+// ECompressionError, which the run reports as kCompressionErrorText (prepare.h).
 void PackThumbnails(TImgData& img, bool small15, bool large15);
 
 // Pixel15 values (little-endian, 2 bytes per pixel, rows from the top) with a
