@@ -101,6 +101,34 @@ TEST_F(LoadJpeg, ExtensionIgnoresCase) {
   EXPECT_TRUE(LoadPicture(write(EncodeJpeg(8, 8, JCS_RGB, {1, 2, 3}), "UP.JPG"), p));
 }
 
+// A null picture that still holds the storage of one that is done with gets
+// the next JPEG decoded into that memory, with the same pixels as a fresh
+// load; a picture that is not null is never taken apart.
+TEST_F(LoadJpeg, StorageOfANullPictureIsReused) {
+  const QString path = write(EncodeJpeg(40, 30, JCS_RGB, {200, 100, 50}, true));
+  Picture fresh;
+  ASSERT_TRUE(LoadPicture(path, fresh));
+
+  Picture recycled;
+  recycled.bgr.assign(size_t(64) * 64 * 3, 7);
+  const uint8_t* memory = recycled.bgr.data();
+  ASSERT_TRUE(LoadPicture(path, recycled));
+  EXPECT_EQ(recycled.bgr.data(), memory);
+  EXPECT_EQ(recycled.width, 40);
+  EXPECT_EQ(recycled.height, 30);
+  EXPECT_EQ(recycled.bgr, fresh.bgr);
+
+  Picture tooSmall;
+  tooSmall.bgr.assign(10, 7);
+  ASSERT_TRUE(LoadPicture(path, tooSmall));
+  EXPECT_EQ(tooSmall.bgr, fresh.bgr);
+
+  // A failed load leaves a picture that is not null as it was.
+  Picture kept = fresh;
+  EXPECT_FALSE(LoadPicture(write({0xFF, 0xD8, 0xFF}, "cut.jpg"), kept));
+  EXPECT_EQ(kept.bgr, fresh.bgr);
+}
+
 // libjpeg fills rows missing at the end of a cut file with grey and only
 // warns: such a file is refused as truncated, so it is never taken for a
 // whole picture. A file that lacks no more than its end marker is whole.

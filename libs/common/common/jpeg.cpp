@@ -57,6 +57,7 @@ struct JpegJob {
   ErrorManager err{};
   Picture picture;
   std::vector<uint8_t> rowBatch;
+  std::vector<uint8_t> storage;  // for the picture, from a null picture given to fill
   QString error;
 };
 
@@ -81,6 +82,17 @@ void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int width, bool inverted) {
   }
 }
 
+// A black w x h picture in the given storage, whose memory is kept when it
+// is large enough.
+Picture PictureIn(std::vector<uint8_t>&& storage, int w, int h) {
+  Picture picture;
+  picture.width = w;
+  picture.height = h;
+  storage.assign(size_t(w) * size_t(h) * 3, 0);
+  picture.bgr = std::move(storage);
+  return picture;
+}
+
 // Reads every row. The first rows go through a small buffer and the picture
 // is allocated only once they have decoded, so a header that declares a huge
 // picture and carries no data costs no picture; colour rows are then decoded
@@ -99,7 +111,7 @@ void ReadRows(JpegJob& job, bool cmyk) {
     for (int i = 0; i < count; ++i) rows[i] = direct ? job.picture.row(first + i) : job.rowBatch.data() + rowBytes * i;
     const int got = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count)));
     if (got == 0 || CutShort(job)) return;
-    if (job.picture.isNull()) job.picture = Picture(width, int(cinfo.output_height));
+    if (job.picture.isNull()) job.picture = PictureIn(std::move(job.storage), width, int(cinfo.output_height));
     if (direct) continue;
     for (int i = 0; i < got; ++i) {
       if (cmyk)
@@ -174,6 +186,7 @@ bool Decode(const uint8_t* data, size_t size, const MinimumDecodeSize* minimum, 
     return false;
   }
   jpeg_create_decompress(&job.cinfo);
+  if (out.isNull()) job.storage = std::move(out.bgr);
 
   const bool ok = RunDecoder(job, data, size, minimum);
   fullWidth = int(job.cinfo.image_width);

@@ -161,6 +161,7 @@ bool LoadPicture(const QString& path, Picture& out, QString* error) {
   const Decoder decoder = DecoderFor(path);
   if (!decoder) return NotAPicture(path, error);
   Picture picture;
+  if (out.isNull()) picture.bgr = std::move(out.bgr);  // storage to reuse
   auto decode = [&](const uint8_t* data, size_t size, QString& reason) { return decoder(data, size, picture, reason); };
   if (!DecodeFile(path, decode, error)) return false;
   out = std::move(picture);

@@ -44,7 +44,10 @@ QString UndecodableNameReason();
 // a 24-bit picture. False for any other extension, for anything but a regular
 // file (a FIFO or device named like a picture), a file above
 // MaxPictureFileBytes and a file its decoder rejects; error then says why in
-// a form the caller can show.
+// a form the caller can show. A null out that still holds storage (the bytes
+// of a picture that is done with) has a JPEG decoded into that storage when
+// it is large enough, so that picture after picture reuses memory already in
+// place instead of fresh pages.
 bool LoadPicture(const QString& path, Picture& out, QString* error = nullptr);
 
 // A picture that its decoder may have made smaller than the file's full size.

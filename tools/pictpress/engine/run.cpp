@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -79,9 +80,11 @@ struct LoadedImage {
   QString error;  // the decoder's reason when not loaded (may be empty)
 };
 
-LoadedImage ReadImageFile(const QString& path) {
+// storage: the bytes of a converted picture, for this one to be decoded into.
+LoadedImage ReadImageFile(const QString& path, std::vector<uint8_t>&& storage) {
   LoadedImage image;
   image.exif = ReadExif(path).value_or(ExifTexts{});
+  image.picture.bgr = std::move(storage);
   image.loaded = LoadPicture(path, image.picture, &image.error);
   return image;
 }
@@ -89,20 +92,35 @@ LoadedImage ReadImageFile(const QString& path) {
 // The pictures of a folder in list order. With more than one worker the next
 // picture is decoded on a thread of its own while the current one is
 // converted, so at most two pictures are held at once; with one worker each
-// is read when it is taken.
+// is read when it is taken. The storage of a converted picture is handed back
+// for a later one: with two pictures alive the heap could not otherwise
+// reuse it, and every picture would fault in fresh pages.
 class FolderReader {
  public:
   FolderReader(const QString& folder, const QStringList& names, unsigned workers) : folder_(folder), names_(names) {
-    if (workers > 1)
-      ahead_.emplace(size_t(names.size()), [this](size_t i) { return ReadImageFile(folder_ + names_[qsizetype(i)]); },
-                     1, 1);
+    if (workers > 1) ahead_.emplace(size_t(names.size()), [this](size_t i) { return read(i); }, 1, 1);
   }
-  LoadedImage take(int i) { return ahead_ ? ahead_->take(size_t(i)) : ReadImageFile(folder_ + names_[i]); }
+  LoadedImage take(int i) { return ahead_ ? ahead_->take(size_t(i)) : read(size_t(i)); }
+  void recycle(Picture&& done) {
+    const std::lock_guard lock(mutex_);
+    spare_ = std::move(done.bgr);
+  }
 
  private:
+  LoadedImage read(size_t i) {
+    std::vector<uint8_t> storage;
+    {
+      const std::lock_guard lock(mutex_);
+      storage = std::move(spare_);
+    }
+    return ReadImageFile(folder_ + names_[qsizetype(i)], std::move(storage));
+  }
+
   const QString folder_;
   const QStringList names_;
-  std::optional<OrderedWork<LoadedImage>> ahead_;  // last: stopped before the names go
+  std::mutex mutex_;
+  std::vector<uint8_t> spare_;  // guarded by mutex_
+  std::optional<OrderedWork<LoadedImage>> ahead_;  // last: stopped before the rest goes
 };
 
 // Moves a read picture into the record (Exif texts only with the Exif flag);
@@ -232,6 +250,7 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
                                           "ファイルがオフセットで扱える4GBを超えます。")));
     offsets[size_t(i)] = uint32_t(position);
     WriteImageRecord(out, img);
+    reader.recycle(std::move(img.picture));
     if (const QString error = pending.error(); !error.isEmpty()) return fail(error);
     ++result.converted;
   }
