@@ -12,7 +12,7 @@
 #include "clipfixtures.h"
 #include "common/messages.h"
 #include "dssupport.h"
-#include "window_main.h"
+#include "ui/window_main.h"
 
 namespace {
 

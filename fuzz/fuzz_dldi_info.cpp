@@ -3,7 +3,7 @@
 #include "common/messages.h"
 #include "dldiinput.h"
 #include "driverstamp/fixtures.h"
-#include "engine/dldi.h"
+#include "dldi.h"
 
 namespace {
 fuzzing::Seeds MakeSeeds() {

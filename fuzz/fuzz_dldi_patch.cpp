@@ -5,7 +5,7 @@
 
 #include "dldiinput.h"
 #include "driverstamp/fixtures.h"
-#include "engine/dldi.h"
+#include "dldi.h"
 
 namespace {
 fuzzing::Seeds MakeSeeds() {

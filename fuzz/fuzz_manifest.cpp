@@ -1,7 +1,7 @@
 // cardsetup's checksum list reader: any text gives a list or a refusal naming
 // a line; every path of an accepted list stays inside the package folder, and
 // the list written out again reads back the same.
-#include "engine/package.h"
+#include "package.h"
 #include "fuzzing.h"
 
 namespace {

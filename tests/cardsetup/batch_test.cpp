@@ -6,7 +6,7 @@
 
 #include "../support/headlessrun.h"
 #include "common/mltext.h"
-#include "engine/batch.h"
+#include "batch.h"
 #include "fixtures.h"
 
 using namespace fixtures;

@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "engine/drives.h"
+#include "drives.h"
 #include "fixtures.h"
 
 using namespace fixtures;

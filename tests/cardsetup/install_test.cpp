@@ -10,7 +10,7 @@
 
 #include "common/messages.h"
 #include "common/mltext.h"
-#include "engine/install.h"
+#include "install.h"
 #include "fixtures.h"
 
 using namespace fixtures;

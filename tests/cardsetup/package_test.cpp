@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "engine/package.h"
+#include "package.h"
 #include "fixtures.h"
 
 using namespace fixtures;

@@ -14,7 +14,7 @@
 #include "common/apppaths.h"
 #include "common/messages.h"
 #include "common/mltext.h"
-#include "engine/package.h"
+#include "package.h"
 #include "ui/window_drvsel.h"
 #include "ui/window_main.h"
 #include "widgets/startup.h"

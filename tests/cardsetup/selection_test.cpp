@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "common/mltext.h"
-#include "engine/selection.h"
+#include "selection.h"
 #include "fixtures.h"
 
 using namespace fixtures;

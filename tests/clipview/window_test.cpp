@@ -1,7 +1,7 @@
 // The player's windows on the offscreen platform with SDL's dummy sound
 // driver: the open step, the sizes, the information window, the status bar,
 // the resize rule, the settings file and the refusals.
-#include "window_main.h"
+#include "ui/window_main.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "common/messages.h"
-#include "engine/dldi.h"
+#include "dldi.h"
 #include "fixtures.h"
 
 using namespace fixtures;

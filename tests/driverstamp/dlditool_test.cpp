@@ -13,9 +13,9 @@
 
 #include "common/messages.h"
 #include "common/mltext.h"
-#include "engine/commands.h"
-#include "engine/dldi.h"
-#include "engine/dlditool.h"
+#include "commands.h"
+#include "dldi.h"
+#include "dlditool.h"
 #include "fixtures.h"
 
 using namespace fixtures;

@@ -1,6 +1,6 @@
 // The checker's window on the offscreen platform: layout, texts, the boxes of
 // a check, Reload after an edit, an unreadable file and a cancelled dialog.
-#include "window_main.h"
+#include "ui/window_main.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@ extern "C" {
 
 #include "common/apppaths.h"
 #include "dpg.h"
-#include "window_main.h"
+#include "ui/window_main.h"
 #include "widgets/toolmain.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/apppaths.h"
 #include "common/messages.h"
-#include "engine/commands.h"
+#include "commands.h"
 #include "ui/window_main.h"
 #include "widgets/toolmain.h"
 

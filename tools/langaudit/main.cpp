@@ -6,7 +6,7 @@
 
 #include "edition.h"
 #include "langcheck.h"
-#include "window_main.h"
+#include "ui/window_main.h"
 #include "widgets/toolmain.h"
 
 namespace {

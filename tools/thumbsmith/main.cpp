@@ -3,7 +3,7 @@
 #include "common/apppaths.h"
 #include "common/cli.h"
 #include "common/messages.h"
-#include "engine/batch.h"
+#include "batch.h"
 #include "ui/window_main.h"
 #include "widgets/toolmain.h"
 

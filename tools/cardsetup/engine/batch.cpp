@@ -1,4 +1,4 @@
-#include "engine/batch.h"
+#include "batch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,7 +8,7 @@
 #include "common/messages.h"
 #include "common/mltext.h"
 #include "common/terminalprogress.h"
-#include "engine/install.h"
+#include "install.h"
 
 namespace {
 bool IsSystemRoot(const QString& folder) { return QFileInfo(folder).canonicalFilePath() == QLatin1String("/"); }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "engine/selection.h"
+#include "selection.h"
 
 class Messenger;
 

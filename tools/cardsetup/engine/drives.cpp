@@ -1,4 +1,4 @@
-#include "engine/drives.h"
+#include "drives.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <QStorageInfo>
 #include <algorithm>
 
-#include "engine/package.h"
+#include "package.h"
 
 namespace {
 bool OneOf(const QString& value, std::initializer_list<const char*> names) {

@@ -1,4 +1,4 @@
-#include "engine/install.h"
+#include "install.h"
 
 #include <QDir>
 #include <QDirIterator>

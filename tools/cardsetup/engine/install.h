@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/package.h"
-#include "engine/selection.h"
+#include "package.h"
+#include "selection.h"
 
 class Messenger;
 

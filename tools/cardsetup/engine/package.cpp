@@ -1,4 +1,4 @@
-#include "engine/package.h"
+#include "package.h"
 
 #include <QDir>
 #include <QDirIterator>

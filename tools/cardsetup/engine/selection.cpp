@@ -1,4 +1,4 @@
-#include "engine/selection.h"
+#include "selection.h"
 
 #include <QDir>
 #include <QFileInfo>

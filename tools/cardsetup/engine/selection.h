@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "engine/package.h"
+#include "package.h"
 
 // The check boxes by their names; every one is ticked by default.
 struct TInstallOptions {

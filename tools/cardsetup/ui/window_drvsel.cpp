@@ -10,8 +10,8 @@
 
 #include "common/messages.h"
 #include "common/mltext.h"
-#include "engine/package.h"
-#include "engine/selection.h"
+#include "package.h"
+#include "selection.h"
 #include "widgets/mlcaption.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // installation, the same version again, or an update from the one there).
 #include <QDialog>
 
-#include "engine/drives.h"
+#include "drives.h"
 
 class Messenger;
 class QComboBox;

@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "engine/drives.h"
-#include "engine/install.h"
+#include "drives.h"
+#include "install.h"
 
 class BoxMessenger;
 class Messenger;

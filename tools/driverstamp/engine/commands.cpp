@@ -1,4 +1,4 @@
-#include "engine/commands.h"
+#include "commands.h"
 
 #include <QFileInfo>
 
@@ -6,8 +6,8 @@
 #include "common/cli.h"
 #include "common/inputfile.h"
 #include "common/messages.h"
-#include "engine/dldi.h"
-#include "engine/dlditool.h"
+#include "dldi.h"
+#include "dlditool.h"
 
 namespace {
 QString PatchResultText(int result) {

@@ -1,4 +1,4 @@
-#include "engine/dldi.h"
+#include "dldi.h"
 
 #include <QFile>
 #include <QFileInfo>

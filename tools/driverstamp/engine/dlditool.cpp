@@ -1,4 +1,4 @@
-#include "engine/dlditool.h"
+#include "dlditool.h"
 
 #include <QDir>
 #include <QFile>

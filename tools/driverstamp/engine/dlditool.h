@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "engine/dldi.h"
+#include "dldi.h"
 
 class Messenger;
 

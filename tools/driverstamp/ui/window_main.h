@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "engine/dlditool.h"
+#include "dlditool.h"
 
 class BoxMessenger;
 class Messenger;

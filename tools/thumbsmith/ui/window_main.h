@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "engine/run.h"
-#include "engine/settings.h"
+#include "run.h"
+#include "settings.h"
 
 class BoxMessenger;
 struct CommandLine;
