@@ -116,9 +116,15 @@ void TDDSDWaveData::Render(int16_t* out, uint32_t len) {
     const uint32_t chunk = std::min(len - done, size_ - position);
     if (position == 0) passed |= kStartReached;
     if (position <= halfLen_ && halfLen_ < position + chunk) passed |= kMiddleReached;
-    const auto* samples = reinterpret_cast<const int16_t*>(ring_.data() + position);
+    // After an odd-sized ring wraps, the position is odd: samples are copied
+    // out rather than read through a misaligned pointer.
+    const uint8_t* samples = ring_.data() + position;
     int16_t* to = out + done / 2;
-    for (uint32_t i = 0; i < chunk / 2; ++i) to[i] = int16_t(std::clamp(to[i] + samples[i], -32768, 32767));
+    for (uint32_t i = 0; i < chunk / 2; ++i) {
+      int16_t sample;
+      std::memcpy(&sample, samples + 2 * i, sizeof sample);
+      to[i] = int16_t(std::clamp(to[i] + sample, -32768, 32767));
+    }
     done += chunk;
     position = (position + chunk) % size_;
   }
