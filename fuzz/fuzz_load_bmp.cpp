@@ -1,5 +1,7 @@
 // BMP loading through LoadPicture: every header form, bit depth and
 // run-length coding the loader takes.
+#include <cstdlib>
+
 #include "common/pictures.h"
 #include "pictureseeds.h"
 
@@ -34,7 +36,22 @@ fuzzing::Seeds MakeSeeds() {
 
 TESSARO_FUZZ_SEEDS(MakeSeeds)
 
+namespace {
+// A few bytes of run-length data may legally declare a picture of the
+// loader's full size, whose background alone takes longer to fill under the
+// sanitizers than an input may run: such inputs are passed over here.
+bool DeclaresHugePicture(const uint8_t* data, size_t size) {
+  constexpr size_t kInfoHeaderSize = 14, kWidth = 18, kHeight = 22;
+  constexpr int64_t kMaxFuzzPixels = int64_t(1) << 22;
+  auto i32 = [data](size_t at) { return int32_t(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 |
+                                                uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24); };
+  if (size < kHeight + 4 || i32(kInfoHeaderSize) < 40) return false;
+  return std::abs(int64_t(i32(kWidth))) * std::abs(int64_t(i32(kHeight))) > kMaxFuzzPixels;
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (DeclaresHugePicture(data, size)) return 0;
   Picture picture;
   QString error;
   if (LoadPicture(fuzzing::InputFile(QStringLiteral("input.bmp"), fuzzing::Bytes(data, size)), picture, &error) &&
