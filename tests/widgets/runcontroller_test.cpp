@@ -8,6 +8,10 @@
 #include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "common/messages.h"
 #include "widgets/runcontroller.h"
@@ -49,9 +53,13 @@ TEST(RunController, MessagesProgressAndTheEndArriveOnTheWindowThread) {
   QStringList progress;
   std::atomic<bool> answered{true};
   QThread::Priority priority = QThread::InheritPriority;
+  const int windowNice = getpriority(PRIO_PROCESS, id_t(gettid()));
+  int runNice = windowNice, helperNice = windowNice;
 
   ASSERT_TRUE(run.start([&] {
     priority = QThread::currentThread()->priority();
+    runNice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    std::thread([&] { helperNice = getpriority(PRIO_PROCESS, id_t(gettid())); }).join();
     run.messenger().show("first");
     answered = run.messenger().ask("second?");
     for (int i = 1; i <= 3; ++i) run.post([&progress, i] { progress << QString::number(i); });
@@ -66,6 +74,11 @@ TEST(RunController, MessagesProgressAndTheEndArriveOnTheWindowThread) {
   EXPECT_EQ(progress, QStringList({"1", "2", "3"}));
   EXPECT_FALSE(run.running());
   EXPECT_EQ(priority, QThread::LowPriority);
+  // The scheduler sees it too, for the run's thread and the threads it starts.
+  if (windowNice < 19) {
+    EXPECT_GT(runNice, windowNice);
+  }
+  EXPECT_EQ(helperNice, runNice);
 }
 
 // A worker that steps until it is told to stop, counting its cancel checks.

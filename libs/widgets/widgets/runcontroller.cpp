@@ -1,6 +1,26 @@
 #include "widgets/runcontroller.h"
 
 #include <QThread>
+#include <algorithm>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+// How much nicer than the window a run is: the desktop stays responsive while
+// a long conversion uses every core.
+constexpr int kRunNiceIncrement = 10;
+constexpr int kNicest = 19;
+
+// Linux ignores Qt's thread priorities under the normal scheduling policy,
+// so the run's thread takes a higher nice value of its own. Nice values are
+// per thread on Linux, and threads the job starts inherit it.
+void LowerThisThreadsPriority() {
+  const pid_t self = gettid();
+  const int current = getpriority(PRIO_PROCESS, id_t(self));
+  setpriority(PRIO_PROCESS, id_t(self), std::min(kNicest, current + kRunNiceIncrement));
+}
+}  // namespace
 
 RunController::RunController(Messenger& target, QObject* parent) : QObject(parent), target_(target) {}
 
@@ -13,7 +33,10 @@ bool RunController::start(std::function<void()> job) {
     abandoned_ = false;
   }
   cancel_ = false;
-  worker_ = QThread::create(std::move(job));
+  worker_ = QThread::create([job = std::move(job)] {
+    LowerThisThreadsPriority();
+    job();
+  });
   connect(worker_, &QThread::finished, this, &RunController::onWorkerFinished, Qt::QueuedConnection);
   worker_->start(QThread::LowPriority);
   return true;
