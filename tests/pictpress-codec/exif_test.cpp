@@ -141,8 +141,8 @@ TEST(Exif, MarkerFoundBehindDecoys) {
   const QByteArray decoys[] = {QByteArray(),
                                QByteArray("\xFF", 1),
                                QByteArray("\xFF\xFF\xE1", 3),
-                               QByteArray("\xFF\xE1\x00\x10" "Exif\x01\x00", 12),
-                               QByteArray("\xFF\xE0\x00\x10" "Exif\x00\x00", 12),
+                               QByteArray("\xFF\xE1\x00\x10" "Exif\x01\x00", 10),
+                               QByteArray("\xFF\xE0\x00\x10" "Exif\x00\x00", 10),
                                QByteArray(5000, char(0xFF))};
   for (const QByteArray& decoy : decoys) {
     const auto texts = Parse(decoy + b.jpeg());
