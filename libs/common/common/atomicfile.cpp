@@ -37,17 +37,24 @@ bool AtomicFile::open() {
   error_.clear();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const QString name = CandidateName(finalPath_);
+    // Registered before it is created, so that a signal arriving just after
+    // the file appears still removes it. Only a signal in the instant between
+    // a creation refused because the random name is taken and the line that
+    // forgets it could remove that other entry.
+    cleanupSlot_ = RegisterTemporaryFile(name);
     // O_EXCL with O_CREAT fails on any existing entry and never follows a
     // symbolic link, even a dangling one.
     const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                           kNewFileMode);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
-      error_ = SystemReason(errno);
+      const int reason = errno;
+      UnregisterTemporaryFile(cleanupSlot_);
+      cleanupSlot_ = -1;
+      if (reason == EEXIST) continue;
+      error_ = SystemReason(reason);
       return false;
     }
     temporaryPath_ = name;
-    cleanupSlot_ = RegisterTemporaryFile(name);
     if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
       error_ = file_.errorString();
       ::close(fd);
