@@ -156,3 +156,18 @@ TEST(IniFile, LineEndsOfTheFileAreKept) {
     EXPECT_EQ(ReadFile(path), c.after) << c.before.data();
   }
 }
+
+TEST(IniFile, RepeatedByteOrderMarksAreAllSkipped) {
+  // Editors that add a mark to a file that already has one leave several;
+  // the first section must still be found, and a value written into it
+  // must read back after the file is saved and read again.
+  QTemporaryDir dir;
+  const QString path = WriteFile(dir, "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[ImageOption]\r\nFormat=1\r\n");
+  IniFile ini(path);
+  EXPECT_EQ(ini.readInteger(QStringLiteral("ImageOption"), QStringLiteral("Format"), 0), 1);
+  ini.writeInteger(QStringLiteral("ImageOption"), QStringLiteral("Quality"), 77);
+  ASSERT_TRUE(ini.save());
+  EXPECT_EQ(ReadFile(path), QByteArray("[ImageOption]\r\nFormat=1\r\nQuality=77\r\n"));
+  const IniFile again(path);
+  EXPECT_EQ(again.readInteger(QStringLiteral("ImageOption"), QStringLiteral("Quality"), 0), 77);
+}

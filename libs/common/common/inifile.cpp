@@ -43,7 +43,9 @@ IniFile::IniFile(const QString& path) : path_(path) {
   if (!file.open(QIODevice::ReadOnly)) return;
   existed_ = true;
   QString text = QString::fromUtf8(file.readAll());
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  // Every leading byte-order mark goes, not just one: a mark left in front of
+  // the first line would hide its section until a later save removed it.
+  while (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   if (!text.contains(QLatin1String("\r\n")) && text.contains(u'\n')) eol_ = QStringLiteral("\n");
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   finalEol_ = text.isEmpty() || text.endsWith(u'\n');
