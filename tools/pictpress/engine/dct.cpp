@@ -1,5 +1,8 @@
 #include "dct.h"
 
+#include <cstring>
+#include <utility>
+
 namespace {
 
 // Fixed-point multipliers: the constant x 256, truncated.
@@ -16,45 +19,76 @@ constexpr int kFixedBits = 8;
 // The inverse transform's final scale: the forward pair multiplies by 8 per pass.
 constexpr int kInverseShift = 6;
 
-// (x x m) >> 8 with an arithmetic shift. The product is formed in 64 bits so
-// that no input can overflow; for every value the codec produces the result
-// equals the 32-bit product.
+// (x x m) >> 8 with an arithmetic shift, the product formed in 64 bits so that
+// no input of the inverse transform (dequantised values) can overflow.
 inline int32_t Mul(int32_t x, int32_t m) {
   return static_cast<int32_t>((static_cast<int64_t>(x) * m) >> kFixedBits);
 }
 
-// One 8-point forward pass over the values at p[0], p[step], ..., p[7 x step].
-inline void ForwardPass(int32_t* p, int step) {
-  const int32_t d0 = p[0], d1 = p[step], d2 = p[2 * step], d3 = p[3 * step];
-  const int32_t d4 = p[4 * step], d5 = p[5 * step], d6 = p[6 * step], d7 = p[7 * step];
+// Four 32-bit values side by side: the forward transform works on four rows or
+// four columns at once, every lane doing the scalar arithmetic.
+using Lanes = int32_t __attribute__((vector_size(16)));
 
-  const int32_t tmp0 = d0 + d7, tmp7 = d0 - d7;
-  const int32_t tmp1 = d1 + d6, tmp6 = d1 - d6;
-  const int32_t tmp2 = d2 + d5, tmp5 = d2 - d5;
-  const int32_t tmp3 = d3 + d4, tmp4 = d3 - d4;
+// The forward transform's (x x m) >> 8 in 32 bits. For samples within 16 bits
+// (as ForwardDct requires) this is the 64-bit product's result: every
+// multiplied sum of the row pass is at most 8 x 32768 in magnitude and a row
+// pass output at most 10.05 x 32768 + 3 (the largest sum of the absolute
+// weights, plus the truncations); the column pass multiplies sums of at most
+// 8 such outputs, below 2637000, by at most 669, below 2^31.
+inline Lanes Mul(Lanes x, int32_t m) { return (x * m) >> kFixedBits; }
+
+// One 8-point forward pass, value k of the eight being d[k]; lane by lane the
+// outputs replace the inputs.
+inline void ForwardPass(Lanes (&d)[8]) {
+  const Lanes tmp0 = d[0] + d[7], tmp7 = d[0] - d[7];
+  const Lanes tmp1 = d[1] + d[6], tmp6 = d[1] - d[6];
+  const Lanes tmp2 = d[2] + d[5], tmp5 = d[2] - d[5];
+  const Lanes tmp3 = d[3] + d[4], tmp4 = d[3] - d[4];
 
   // Even part.
-  int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
-  int32_t tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-  p[0] = tmp10 + tmp11;
-  p[4 * step] = tmp10 - tmp11;
-  const int32_t z1 = Mul(tmp12 + tmp13, kM0_707);
-  p[2 * step] = tmp13 + z1;
-  p[6 * step] = tmp13 - z1;
+  Lanes tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
+  Lanes tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+  d[0] = tmp10 + tmp11;
+  d[4] = tmp10 - tmp11;
+  const Lanes z1 = Mul(tmp12 + tmp13, kM0_707);
+  d[2] = tmp13 + z1;
+  d[6] = tmp13 - z1;
 
   // Odd part.
   tmp10 = tmp4 + tmp5;
   tmp11 = tmp5 + tmp6;
   tmp12 = tmp6 + tmp7;
-  const int32_t z5 = Mul(tmp10 - tmp12, kM0_382);
-  const int32_t z2 = Mul(tmp10, kM0_541) + z5;
-  const int32_t z4 = Mul(tmp12, kM1_306) + z5;
-  const int32_t z3 = Mul(tmp11, kM0_707);
-  const int32_t z11 = tmp7 + z3, z13 = tmp7 - z3;
-  p[5 * step] = z13 + z2;
-  p[3 * step] = z13 - z2;
-  p[step] = z11 + z4;
-  p[7 * step] = z11 - z4;
+  const Lanes z5 = Mul(tmp10 - tmp12, kM0_382);
+  const Lanes z2 = Mul(tmp10, kM0_541) + z5;
+  const Lanes z4 = Mul(tmp12, kM1_306) + z5;
+  const Lanes z3 = Mul(tmp11, kM0_707);
+  const Lanes z11 = tmp7 + z3, z13 = tmp7 - z3;
+  d[5] = z13 + z2;
+  d[3] = z13 - z2;
+  d[1] = z11 + z4;
+  d[7] = z11 - z4;
+}
+
+// Transposes the 4x4 values q[0..3] (q[i] lane j becomes q[j] lane i).
+inline void Transpose4(Lanes* q) {
+  const Lanes t0 = __builtin_shuffle(q[0], q[1], Lanes{0, 4, 1, 5});
+  const Lanes t1 = __builtin_shuffle(q[0], q[1], Lanes{2, 6, 3, 7});
+  const Lanes t2 = __builtin_shuffle(q[2], q[3], Lanes{0, 4, 1, 5});
+  const Lanes t3 = __builtin_shuffle(q[2], q[3], Lanes{2, 6, 3, 7});
+  q[0] = __builtin_shuffle(t0, t2, Lanes{0, 1, 4, 5});
+  q[1] = __builtin_shuffle(t0, t2, Lanes{2, 3, 6, 7});
+  q[2] = __builtin_shuffle(t1, t3, Lanes{0, 1, 4, 5});
+  q[3] = __builtin_shuffle(t1, t3, Lanes{2, 3, 6, 7});
+}
+
+// An 8x8 block as two halves: left[r] holds columns 0-3 of row r, right[r]
+// columns 4-7. Transposes it in place.
+inline void Transpose8(Lanes (&left)[8], Lanes (&right)[8]) {
+  for (int r = 0; r < 4; ++r) std::swap(left[4 + r], right[r]);
+  Transpose4(left);
+  Transpose4(left + 4);
+  Transpose4(right);
+  Transpose4(right + 4);
 }
 
 // One 8-point inverse pass from in[0], in[step], ... into out[0], out[step],
@@ -102,8 +136,23 @@ inline void InversePass(const int32_t* in, int32_t* out, int step, int shift) {
 }  // namespace
 
 void ForwardDct(int32_t* block) {
-  for (int row = 0; row < 8; ++row) ForwardPass(block + 8 * row, 1);
-  for (int col = 0; col < 8; ++col) ForwardPass(block + col, 8);
+  Lanes left[8], right[8];
+  for (int r = 0; r < 8; ++r) {
+    std::memcpy(&left[r], block + 8 * r, sizeof(Lanes));
+    std::memcpy(&right[r], block + 8 * r + 4, sizeof(Lanes));
+  }
+  // The row pass first, on the transposed block: lane i of left holds row i,
+  // of right row 4 + i. The column pass then runs on the block turned back.
+  Transpose8(left, right);
+  ForwardPass(left);
+  ForwardPass(right);
+  Transpose8(left, right);
+  ForwardPass(left);
+  ForwardPass(right);
+  for (int r = 0; r < 8; ++r) {
+    std::memcpy(block + 8 * r, &left[r], sizeof(Lanes));
+    std::memcpy(block + 8 * r + 4, &right[r], sizeof(Lanes));
+  }
 }
 
 void InverseDct(int32_t* block) {

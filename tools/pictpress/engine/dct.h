@@ -10,7 +10,9 @@
 inline constexpr int kBlockSize = 64;
 
 // Replaces 64 samples by their 64 coefficients; the DC coefficient (index 0)
-// is the sum of the samples.
+// is the sum of the samples. The samples must fit in 16 bits (-32768..32767),
+// where the fixed-point products fit in 32 bits; the codec's samples are
+// pixel values with an offset.
 void ForwardDct(int32_t* block);
 
 // Replaces 64 coefficients by 64 samples; a block holding only a DC value d
