@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dct.h"
 
@@ -27,6 +30,13 @@ constexpr std::array<int, 64> kZigzagToNatural = {
     35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,  //
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// Zig-zag position of each natural index: the inverse of kZigzagToNatural.
+constexpr std::array<uint8_t, 64> kNaturalToZigzag = [] {
+  std::array<uint8_t, 64> position{};
+  for (int z = 0; z < 64; ++z) position[kZigzagToNatural[z]] = uint8_t(z);
+  return position;
+}();
+
 // Worst case of one block in the AcStream: the count byte and 63 values.
 constexpr int kMaxAcBytesPerBlock = 64;
 constexpr int kBlocksPerTile444 = 3 * 8 * 8;  // Y, Cb, Cr per 8x8 block
@@ -44,20 +54,6 @@ constexpr int kMinLuma444 = 8;
 inline int Trunc(double v) { return static_cast<int>(v); }
 
 inline uint8_t ClampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
-
-// The highest position of the 64 values that is not 0, 0 when there is none.
-// Looked for eight values at a time from the end: most blocks end in zeros.
-int LastNonZero(const int8_t* values) {
-  for (int word = kBlockSize / 8 - 1; word >= 0; --word) {
-    uint64_t bytes;
-    std::memcpy(&bytes, values + 8 * word, sizeof bytes);
-    if (bytes == 0) continue;
-    // The highest non-zero byte of the word; the bytes lie in memory order.
-    for (int i = 7; i >= 0; --i)
-      if (values[8 * word + i] != 0) return 8 * word + i;
-  }
-  return 0;
-}
 
 // The products of the colour conversion for every channel value, made once:
 // a table entry is the very double that the product gives, so the sums below
@@ -94,6 +90,21 @@ inline double BlueDifference(int r, int g, int b) {
 // 0.5 r - 0.4187 g - 0.0813 b + 0.5
 inline double RedDifference(int r, int g, int b) {
   return kProducts.crR[r] - kProducts.crG[g] - kProducts.crB[b] + 0.5;
+}
+
+// The 64 values clamped to kAcMin..kAcMax as bytes. SSE2's saturating packs
+// are that clamp: 32 to 16 bits, then 16 to 8 bits, both signed.
+void ClampToBytes(const int32_t* values, int8_t* bytes) {
+#if defined(__SSE2__)
+  static_assert(kAcMin == -128 && kAcMax == 127);
+  for (int k = 0; k < kBlockSize; k += 16) {
+    auto load = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k + i)); };
+    const __m128i low = _mm_packs_epi32(load(0), load(4)), high = _mm_packs_epi32(load(8), load(12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + k), _mm_packs_epi16(low, high));
+  }
+#else
+  for (int k = 0; k < kBlockSize; ++k) bytes[k] = static_cast<int8_t>(std::clamp<int32_t>(values[k], kAcMin, kAcMax));
+#endif
 }
 
 bool CheckTileSize(const Picture& tile, Messenger& messenger) {
@@ -210,7 +221,7 @@ void CustomJpegEncoder::SetQuality(int quality) {
     const uint16_t q = static_cast<uint16_t>(2 * (kBaseTable[i] * 100 / quality));
     quant_[i] = q == 0 ? 1 : q;
   }
-  for (int i = 0; i < 64; ++i) divisors_[i] = quant_[i];
+  for (int i = 0; i < 64; ++i) divisors_[i] = float(quant_[i]);
 }
 
 std::vector<uint8_t> CustomJpegEncoder::QuantTableBytes() const {
@@ -235,7 +246,11 @@ void TilePayload::addDc(int value) {
 
 void TilePayload::addAc(const int8_t* values, int n) {
   buf_[acEnd_++] = static_cast<uint8_t>(n);
-  std::memcpy(buf_.data() + acEnd_, values, size_t(n));
+  // All 63 values are copied (one fixed-size copy instead of a call); the
+  // buffer has room for them, as for every block before taking all 63, and
+  // what lies behind the n values is overwritten by the next block or cut
+  // off by take().
+  std::memcpy(buf_.data() + acEnd_, values, kMaxAcBytesPerBlock - 1);
   acEnd_ += size_t(n);
 }
 
@@ -247,35 +262,34 @@ std::vector<uint8_t> TilePayload::take() {
 void CustomJpegEncoder::EncodeBlock(int32_t* samples, bool preview, TilePayload& payload) const {
   ForwardDct(samples);
   // (coefficient / 2) / Q[k], both integer divisions truncating toward zero.
-  // The second is done in doubles, where it vectorises: a 32-bit dividend and
-  // a 16-bit divisor give a quotient that is either a whole number (exact in a
-  // double) or at least 1/65535 away from one, far more than the rounding of a
-  // double below 2^31 (under 2^-21), so truncating the double quotient gives
-  // the integer quotient.
-  for (int k = 0; k < kBlockSize; ++k) samples[k] = static_cast<int32_t>(double(samples[k] / 2) / divisors_[k]);
+  // The second is done in floats, where four or eight go at once: the
+  // coefficients of 16-bit samples stay below 2^22 (101 x 32768), so the
+  // dividend is below 2^21 and the divisor below 2^16, both exact in a float.
+  // Their quotient is a whole number (then exact) or at least 1/divisor away
+  // from one, more than the float's rounding of it (at most 2^-24 of the
+  // quotient, under 2^-3 / divisor), so truncating the float quotient gives the
+  // integer quotient.
+  // The AC values are clamped in natural order; the count is the highest
+  // zig-zag position holding a value that is not 0 (position 0, the DC,
+  // counts 0).
+  for (int k = 0; k < kBlockSize; ++k) samples[k] = static_cast<int32_t>(float(samples[k] / 2) / divisors_[k]);
+  int8_t clamped[kBlockSize];
+  ClampToBytes(samples, clamped);
+  uint8_t count = 0;
+  for (int k = 0; k < kBlockSize; ++k) count = std::max<uint8_t>(count, (clamped[k] != 0) * kNaturalToZigzag[k]);
 
   const int dc = std::clamp<int32_t>(samples[0], kDcMin, kDcMax);
   payload.addDc(dc);
-
-  // The AC values clamped in natural order (a loop without branches), then
-  // put into zig-zag order; position 0 stays 0 so that a block without AC
-  // values counts 0.
-  int8_t clamped[kBlockSize];
-  for (int k = 0; k < kBlockSize; ++k) clamped[k] = static_cast<int8_t>(std::clamp<int32_t>(samples[k], kAcMin, kAcMax));
   int8_t zigzag[kBlockSize];
-  zigzag[0] = 0;
+#pragma GCC unroll 63
   for (int z = 1; z < kBlockSize; ++z) zigzag[z] = clamped[kZigzagToNatural[z]];
-  const int count = LastNonZero(zigzag);
   payload.addAc(zigzag + 1, count);
 
   if (!preview) return;
-  // Rebuild from exactly what was stored.
-  std::fill(samples, samples + kBlockSize, 0);
+  // Rebuild from exactly what was stored: the positions behind the count
+  // hold 0 already.
   samples[0] = dc * quant_[0] * 2;
-  for (int z = 1; z <= count; ++z) {
-    const int k = kZigzagToNatural[z];
-    samples[k] = zigzag[z] * quant_[k] * 2;
-  }
+  for (int k = 1; k < kBlockSize; ++k) samples[k] = clamped[k] * quant_[k] * 2;
   InverseDct(samples);
 }
 

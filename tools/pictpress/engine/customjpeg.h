@@ -29,7 +29,8 @@ class TilePayload {
  public:
   explicit TilePayload(int blockCount);
   void addDc(int value);
-  // One block's AC data: the count n, then the n values.
+  // One block's AC data: the count n, then the n values. values holds 63
+  // readable bytes whatever n is.
   void addAc(const int8_t* values, int n);
   std::vector<uint8_t> take();
 
@@ -56,7 +57,8 @@ class CustomJpegEncoder {
   // values, 128 bytes.
   std::vector<uint8_t> QuantTableBytes() const;
 
-  // Transforms, quantises and appends one block (64 samples, row-major). With
+  // Transforms, quantises and appends one block (64 samples, row-major, each
+  // within 16 bits as ForwardDct requires). With
   // preview set the samples are replaced by their reconstruction from the
   // stored values (dequantised and inverse-transformed, not yet clamped).
   void EncodeBlock(int32_t* samples, bool preview, TilePayload& payload) const;
@@ -71,5 +73,5 @@ class CustomJpegEncoder {
 
  private:
   QuantValues quant_{};
-  std::array<double, 64> divisors_{};  // quant_ as doubles for the quantiser
+  std::array<float, 64> divisors_{};  // quant_ as floats for the quantiser
 };
