@@ -1,6 +1,8 @@
 // Box scaling sizes and the area-averaging stretch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/pictures.h"
 #include "testfiles.h"
 
@@ -136,3 +138,49 @@ TEST(MakeBlankBitmap, IsBlack) {
 }
 
 }  // namespace
+
+namespace {
+// The exact area mean of the source pixels under target pixel (x, y) for
+// channel c, in doubles: the reference the fixed-point passes approximate.
+double AreaMean(const Picture& src, int w, int h, int x, int y, int c) {
+  const double x0 = double(x) * src.width / w, x1 = double(x + 1) * src.width / w;
+  const double y0 = double(y) * src.height / h, y1 = double(y + 1) * src.height / h;
+  double sum = 0;
+  for (int sy = int(y0); sy < src.height && sy < y1; ++sy) {
+    const double dy = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
+    for (int sx = int(x0); sx < src.width && sx < x1; ++sx) {
+      const double dx = std::min<double>(sx + 1, x1) - std::max<double>(sx, x0);
+      sum += dx * dy * src.pixel(sx, sy)[c];
+    }
+  }
+  return sum / ((x1 - x0) * (y1 - y0));
+}
+}  // namespace
+
+// The fast reduction lands within one level of the exact area mean, on noise
+// and on one-pixel stripes (where weights that are off show most), and keeps
+// a flat colour flat.
+TEST(ShrinkPicture, IsTheAreaMeanWithinOneLevel) {
+  const int sizes[][4] = {{97, 61, 20, 13}, {443, 332, 102, 77}, {50, 700, 7, 100}, {64, 64, 64, 64}, {9, 9, 4, 4}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " to " << s[2] << "x" << s[3]);
+    Picture noise(s[0], s[1]), stripes(s[0], s[1]);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < noise.bgr.size(); ++i) {
+      seed = seed * 1103515245u + 12345u;
+      noise.bgr[i] = uint8_t(seed >> 24);
+      stripes.bgr[i] = ((i / 3) % size_t(s[0]) + (i / 3) / size_t(s[0])) % 2 ? 255 : 0;
+    }
+    for (const Picture* src : {&noise, &stripes}) {
+      const Picture q = ShrinkPicture(*src, s[2], s[3]);
+      ASSERT_EQ(q.width, s[2]);
+      ASSERT_EQ(q.height, s[3]);
+      for (int y = 0; y < s[3]; ++y)
+        for (int x = 0; x < s[2]; ++x)
+          for (int c = 0; c < 3; ++c) ASSERT_NEAR(q.pixel(x, y)[c], AreaMean(*src, s[2], s[3], x, y, c), 1.0);
+    }
+    const Picture flat = ShrinkPicture(Filled(s[0], s[1], 17, 128, 255), s[2], s[3]);
+    EXPECT_EQ(AllRgb(flat), std::vector<uint32_t>(size_t(s[2]) * s[3], 0xFF8011));
+  }
+  EXPECT_TRUE(ShrinkPicture(Filled(4, 4, 1, 2, 3), 0, 5).isNull());
+}

@@ -312,11 +312,15 @@ TEST_F(RunTest, SameLastComponentReplacesTheEarlierFile) {
 }
 }  // namespace
 
+// With two workers, the third picture waits for the first one's memory when
+// the failure ends the folder: the run must still end.
 TEST_F(RunTest, ACompressionFailureIsReportedOnceAndTheOlderPackageStays) {
-  const QString folder = MakeFolder("one", 2);
+  const QString folder = MakeFolder("one", 4);
   WriteBytes(out + QStringLiteral("one.ipk"), "older package");
+  RunHooks hooks;
+  hooks.workers = 2;
   EXPECT_TRUE(WhereCompressionFails([&] {
-    const FolderResult result = ConvertFolder(folder, out + QStringLiteral("one.ipk"), {}, messenger);
+    const FolderResult result = ConvertFolder(folder, out + QStringLiteral("one.ipk"), hooks, messenger);
     return result.outcome == FolderOutcome::Failed && result.converted == 0 &&
            messenger.shown == QStringList{QStringLiteral("ZLIB compression error(%1)").arg(Z_MEM_ERROR)} &&
            ReadBytes(out + QStringLiteral("one.ipk")) == "older package" && OutputEntries() == QStringList{"one.ipk"};

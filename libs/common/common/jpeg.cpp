@@ -82,15 +82,22 @@ void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int width, bool inverted) {
   }
 }
 
-// A black w x h picture in the given storage, whose memory is kept when it
-// is large enough.
+// A w x h picture in the given storage, whose memory is kept when it is
+// large enough. Its bytes are whatever the storage held: ReadRows writes
+// every row.
 Picture PictureIn(std::vector<uint8_t>&& storage, int w, int h) {
   Picture picture;
   picture.width = w;
   picture.height = h;
-  storage.assign(size_t(w) * size_t(h) * 3, 0);
+  SizePictureStorage(storage, size_t(w) * size_t(h) * 3);
   picture.bgr = std::move(storage);
   return picture;
+}
+
+// Rows the decoder did not deliver are black.
+void BlackenRowsFrom(Picture& picture, int first) {
+  if (picture.isNull() || first >= picture.height) return;
+  std::fill(picture.row(first), picture.bgr.data() + picture.bgr.size(), uint8_t(0));
 }
 
 // Reads every row. The first rows go through a small buffer and the picture
@@ -110,7 +117,7 @@ void ReadRows(JpegJob& job, bool cmyk) {
     const bool direct = !cmyk && !job.picture.isNull();
     for (int i = 0; i < count; ++i) rows[i] = direct ? job.picture.row(first + i) : job.rowBatch.data() + rowBytes * i;
     const int got = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count)));
-    if (got == 0 || CutShort(job)) return;
+    if (got == 0 || CutShort(job)) return BlackenRowsFrom(job.picture, first);
     if (job.picture.isNull()) job.picture = PictureIn(std::move(job.storage), width, int(cinfo.output_height));
     if (direct) continue;
     for (int i = 0; i < got; ++i) {

@@ -20,3 +20,10 @@ struct Picture {
   uint8_t* pixel(int x, int y) { return row(y) + size_t(x) * 3; }
   const uint8_t* pixel(int x, int y) const { return row(y) + size_t(x) * 3; }
 };
+
+// Sizes the byte storage of a picture about to be written whole. Storage that
+// already holds enough bytes is cut to size without a write, so its old
+// contents stay until overwritten; otherwise new bytes are zeroed. A large
+// new block is backed by huge pages where the system offers them: a 15-megapixel
+// picture then costs some twenty page faults instead of eleven thousand.
+void SizePictureStorage(std::vector<uint8_t>& bytes, size_t size);

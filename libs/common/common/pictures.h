@@ -76,5 +76,10 @@ Picture FitToBox(const Picture& src, int boxWidth, int boxHeight);
 Picture FitCover(const Picture& src, int boxWidth, int boxHeight);
 // Area-averaging stretch of the whole picture to w x h.
 Picture StretchPicture(const Picture& src, int w, int h);
+// The same area average for a large reduction, several times faster: the
+// source rows are summed down first, along whole rows, and only the reduced
+// rows are summed across. Its rounding can differ from StretchPicture's by
+// one in the last bit, so it serves where no stored bytes depend on it.
+Picture ShrinkPicture(const Picture& src, int w, int h);
 // A black picture of w x h.
 Picture MakeBlankBitmap(int w, int h);

@@ -25,7 +25,7 @@ struct AxisWeights {
 
 // Target pixel t covers source [t*src/dst, (t+1)*src/dst). Measured in units
 // of 1/dst source pixels the bounds are whole numbers, so coverage is exact.
-AxisWeights MakeAxisWeights(int src, int dst) {
+AxisWeights MakeAxisWeights(int src, int dst, uint32_t weightOne = kWeightOne) {
   AxisWeights axis;
   axis.first.resize(dst);
   axis.count.resize(dst);
@@ -40,12 +40,12 @@ AxisWeights MakeAxisWeights(int src, int dst) {
     axis.offset[t] = axis.weights.size();
 
     // Weights from the running total of covered area: they sum to exactly
-    // kWeightOne, so flat areas stay flat, and rounding spreads evenly.
+    // weightOne, so flat areas stay flat, and rounding spreads evenly.
     int64_t coveredSoFar = 0;
     uint32_t weightSoFar = 0;
     for (int s = firstSource; s <= lastSource; ++s) {
       coveredSoFar += std::min<int64_t>(hi, int64_t(s + 1) * dst) - std::max<int64_t>(lo, int64_t(s) * dst);
-      const uint32_t total = uint32_t(coveredSoFar * kWeightOne / src);
+      const uint32_t total = uint32_t(coveredSoFar * weightOne / src);
       axis.weights.push_back(total - weightSoFar);
       weightSoFar = total;
     }
@@ -117,6 +117,71 @@ Picture StretchPicture(const Picture& src, int w, int h) {
     }
     uint8_t* out = result.row(y);
     for (size_t i = 0; i < outRow; ++i) out[i] = uint8_t((sums[i] + half) >> shift);
+  }
+  return result;
+}
+
+namespace {
+// ShrinkPicture weighs rows with 15-bit weights: a weight and a byte are
+// both 16-bit values, which the compiler multiplies eight at a time into
+// 32-bit sums, and a sum stays far below 2^32.
+constexpr int kRowWeightBits = 15;
+constexpr uint32_t kRowWeightOne = 1u << kRowWeightBits;
+
+// Sums the covered source rows of one target row along the whole width, in
+// 8.8 fixed point. Where the processor has AVX2 the loop runs eight values a
+// step; the sums are the same integers either way.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void SumRowsDown(const Picture& src, int first, int count, const uint32_t* weights, std::vector<uint32_t>& sums,
+                 uint16_t* out) {
+  std::fill(sums.begin(), sums.end(), 0u);
+  const size_t n = sums.size();
+  for (int k = 0; k < count; ++k) {
+    const uint8_t* in = src.row(first + k);
+    const uint16_t weight = uint16_t(weights[k]);
+    uint32_t* s = sums.data();
+    for (size_t i = 0; i < n; ++i) s[i] += uint32_t(uint16_t(in[i])) * weight;
+  }
+  constexpr int shift = kRowWeightBits - kIntermediateFractionBits;
+  constexpr uint32_t half = 1u << (shift - 1);
+  for (size_t i = 0; i < n; ++i) out[i] = uint16_t((sums[i] + half) >> shift);
+}
+
+// Sums one row of 8.8 values across to w pixels. A value is at most 65280,
+// so a sum with its rounding half stays below 2^32.
+void SumRowAcross(const uint16_t* in, const AxisWeights& across, int w, uint8_t* out) {
+  constexpr int shift = kWeightBits + kIntermediateFractionBits;
+  constexpr uint32_t half = 1u << (shift - 1);
+  for (int x = 0; x < w; ++x) {
+    const uint32_t* wt = across.weights.data() + across.offset[x];
+    const uint16_t* p = in + size_t(across.first[x]) * 3;
+    uint32_t b = half, g = half, r = half;
+    for (int k = 0; k < across.count[x]; ++k, p += 3) {
+      b += p[0] * wt[k];
+      g += p[1] * wt[k];
+      r += p[2] * wt[k];
+    }
+    out[3 * x] = uint8_t(b >> shift);
+    out[3 * x + 1] = uint8_t(g >> shift);
+    out[3 * x + 2] = uint8_t(r >> shift);
+  }
+}
+}  // namespace
+
+Picture ShrinkPicture(const Picture& src, int w, int h) {
+  if (w <= 0 || h <= 0) return Picture();
+  if (src.isNull()) return MakeBlankBitmap(w, h);
+
+  const AxisWeights across = MakeAxisWeights(src.width, w);
+  const AxisWeights down = MakeAxisWeights(src.height, h, kRowWeightOne);
+  Picture result(w, h);
+  std::vector<uint32_t> sums(size_t(src.width) * 3);
+  std::vector<uint16_t> summed(sums.size());
+  for (int y = 0; y < h; ++y) {
+    SumRowsDown(src, down.first[y], down.count[y], down.weights.data() + down.offset[y], sums, summed.data());
+    SumRowAcross(summed.data(), across, w, result.row(y));
   }
   return result;
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -89,24 +90,54 @@ LoadedImage ReadImageFile(const QString& path, std::vector<uint8_t>&& storage) {
   return image;
 }
 
-// The pictures of a folder in list order. With more than one worker the next
-// picture is decoded on a thread of its own while the current one is
-// converted, so at most two pictures are held at once; with one worker each
-// is read when it is taken. The storage of a converted picture is handed back
-// for a later one: with two pictures alive the heap could not otherwise
-// reuse it, and every picture would fault in fresh pages.
+// The pictures of a folder in list order. With more than one worker, two
+// pictures are decoded at once on threads of their own, each ahead of the
+// picture being converted, but never more than two pictures are held: a
+// picture's slot is freed only when the caller hands it back with done().
+// At the start both cores decode; afterwards the next picture is decoded
+// while the current one is converted. With one worker each picture is read
+// when it is taken. The storage of a converted picture is handed back for a
+// later one: with two pictures alive the heap could not otherwise reuse it,
+// and every picture would fault in fresh pages.
 class FolderReader {
  public:
   FolderReader(const QString& folder, const QStringList& names, unsigned workers) : folder_(folder), names_(names) {
-    if (workers > 1) ahead_.emplace(size_t(names.size()), [this](size_t i) { return read(i); }, 1, 1);
+    if (workers > 1)
+      ahead_.emplace(size_t(names.size()), [this](size_t i) { return readInSlot(i); }, kHeldPictures, kHeldPictures);
+  }
+  // A reader stopped early (a cancelled or failed folder) frees the workers
+  // that wait for a slot, so that they can be joined.
+  ~FolderReader() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    slotFreed_.notify_all();
   }
   LoadedImage take(int i) { return ahead_ ? ahead_->take(size_t(i)) : read(size_t(i)); }
-  void recycle(Picture&& done) {
-    const std::lock_guard lock(mutex_);
-    spare_ = std::move(done.bgr);
+  // The caller is done with a taken picture, converted or not.
+  void done(Picture&& picture) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (picture.bgr.capacity() > spare_.capacity()) spare_ = std::move(picture.bgr);
+      if (held_ > 0) --held_;
+    }
+    slotFreed_.notify_one();
   }
 
  private:
+  static constexpr unsigned kHeldPictures = 2;
+
+  LoadedImage readInSlot(size_t i) {
+    {
+      std::unique_lock lock(mutex_);
+      slotFreed_.wait(lock, [this] { return stopping_ || held_ < kHeldPictures; });
+      if (stopping_) return {};
+      ++held_;
+    }
+    return read(i);
+  }
+
   LoadedImage read(size_t i) {
     std::vector<uint8_t> storage;
     {
@@ -119,7 +150,10 @@ class FolderReader {
   const QString folder_;
   const QStringList names_;
   std::mutex mutex_;
+  std::condition_variable slotFreed_;
   std::vector<uint8_t> spare_;  // guarded by mutex_
+  unsigned held_ = 0;           // pictures being read or not yet done; guarded by mutex_
+  bool stopping_ = false;       // guarded by mutex_
   std::optional<OrderedWork<LoadedImage>> ahead_;  // last: stopped before the rest goes
 };
 
@@ -236,6 +270,7 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
       return result;
     }
     if (!TakeImage(reader.take(i), folder + names[i], settings.UseExif, img, messenger)) {
+      reader.done(std::move(img.picture));
       ++result.skipped;
       continue;
     }
@@ -250,7 +285,7 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
                                           "ファイルがオフセットで扱える4GBを超えます。")));
     offsets[size_t(i)] = uint32_t(position);
     WriteImageRecord(out, img);
-    reader.recycle(std::move(img.picture));
+    reader.done(std::move(img.picture));
     if (const QString error = pending.error(); !error.isEmpty()) return fail(error);
     ++result.converted;
   }

@@ -59,7 +59,7 @@ void MakeThumbnails(TImgData& img) {
   const Picture* source = &picture;
   if (picture.width >= kReduceFrom * needW && picture.height >= kReduceFrom * needH) {
     const double k = std::max(double(needW) / picture.width, double(needH) / picture.height);
-    intermediate = StretchPicture(picture, std::max(needW, int(std::ceil(picture.width * k))),
+    intermediate = ShrinkPicture(picture, std::max(needW, int(std::ceil(picture.width * k))),
                                   std::max(needH, int(std::ceil(picture.height * k))));
     source = &intermediate;
   }
