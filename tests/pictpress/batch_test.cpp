@@ -47,6 +47,20 @@ class BatchTest : public ::testing::Test {
   QString out, settings;
 };
 
+// A folder argument whose name is not UTF-8 is refused as such, by name,
+// not reported as a folder that does not exist. The shell makes the bytes.
+TEST_F(BatchTest, AnArgumentThatIsNotUtf8IsRefusedByName) {
+  const HeadlessRun r = RunHeadless(QStringLiteral("/bin/sh"),
+                                    {"-c", "exec \"$0\" --batch --output \"$1\" \"$1/bad$(printf '\\377')\"",
+                                     QStringLiteral(PICTPRESS_BINARY), out},
+                                    120000);
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral(u"not valid UTF-8 (shown with U+FFFD): ") + out +
+                                               QStringLiteral(u"/bad\uFFFD")))
+      << r.err.toStdString();
+}
+
 TEST_F(BatchTest, ConvertsEachFolderAndSummarises) {
   const QString a = MakeFolder("alpha", 2), b = MakeFolder("beta", 1);
   const Outcome r = Run({"--lang", "en", a, b});
