@@ -259,7 +259,7 @@ std::vector<uint8_t> TilePayload::take() {
   return std::move(buf_);
 }
 
-void CustomJpegEncoder::EncodeBlock(int32_t* samples, bool preview, TilePayload& payload) const {
+AVX2_CLONE void CustomJpegEncoder::EncodeBlock(int32_t* samples, bool preview, TilePayload& payload) const {
   ForwardDct(samples);
   // (coefficient / 2) / Q[k], both integer divisions truncating toward zero.
   // The second is done in floats, where four or eight go at once: the

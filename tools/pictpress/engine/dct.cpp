@@ -71,14 +71,14 @@ inline void ForwardPass(Lanes (&d)[8]) {
 
 // Transposes the 4x4 values q[0..3] (q[i] lane j becomes q[j] lane i).
 inline void Transpose4(Lanes* q) {
-  const Lanes t0 = __builtin_shuffle(q[0], q[1], Lanes{0, 4, 1, 5});
-  const Lanes t1 = __builtin_shuffle(q[0], q[1], Lanes{2, 6, 3, 7});
-  const Lanes t2 = __builtin_shuffle(q[2], q[3], Lanes{0, 4, 1, 5});
-  const Lanes t3 = __builtin_shuffle(q[2], q[3], Lanes{2, 6, 3, 7});
-  q[0] = __builtin_shuffle(t0, t2, Lanes{0, 1, 4, 5});
-  q[1] = __builtin_shuffle(t0, t2, Lanes{2, 3, 6, 7});
-  q[2] = __builtin_shuffle(t1, t3, Lanes{0, 1, 4, 5});
-  q[3] = __builtin_shuffle(t1, t3, Lanes{2, 3, 6, 7});
+  const Lanes t0 = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5);
+  const Lanes t1 = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7);
+  const Lanes t2 = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5);
+  const Lanes t3 = __builtin_shufflevector(q[2], q[3], 2, 6, 3, 7);
+  q[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  q[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  q[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  q[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
 // An 8x8 block as two halves: left[r] holds columns 0-3 of row r, right[r]
@@ -135,7 +135,7 @@ inline void InversePass(const int32_t* in, int32_t* out, int step, int shift) {
 
 }  // namespace
 
-void ForwardDct(int32_t* block) {
+AVX2_CLONE void ForwardDct(int32_t* block) {
   Lanes left[8], right[8];
   for (int r = 0; r < 8; ++r) {
     std::memcpy(&left[r], block + 8 * r, sizeof(Lanes));

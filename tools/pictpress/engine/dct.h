@@ -6,6 +6,18 @@
 // coefficients directly.
 #include <cstdint>
 
+// Marks a hot function of the codec that is built twice on x86-64: for the
+// processors every build runs on, and for those with AVX2 (wider vectors, a
+// 32-bit multiply of four values); the copy is picked when the program
+// loads. Both copies do the same integer and floating-point operations (AVX2
+// brings no fused multiply-add), so the output does not depend on the
+// processor.
+#if defined(__x86_64__)
+#define AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define AVX2_CLONE
+#endif
+
 // Number of values in one 8x8 block, row-major (index 8 x row + column).
 inline constexpr int kBlockSize = 64;
 
