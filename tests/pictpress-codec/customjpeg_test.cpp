@@ -255,8 +255,9 @@ TEST_F(CustomJpeg, StoredValuesAreClamped) {
 
 // Every stored value is (coefficient / 2) / Q[k] in integer arithmetic,
 // clamped, in zig-zag order: checked on blocks of random samples (and blocks
-// at the extremes of the sample range) against that arithmetic written out
-// here, at qualities whose tables hold small and large divisors.
+// at the extremes of the pixel range and of the 16 bits a sample may take)
+// against that arithmetic written out here, at qualities whose tables hold
+// small and large divisors.
 TEST_F(CustomJpeg, StoredValuesAreTheIntegerQuotients) {
   // Zig-zag order by walking the anti-diagonals, alternating direction.
   std::vector<int> zigzag;
@@ -272,8 +273,14 @@ TEST_F(CustomJpeg, StoredValuesAreTheIntegerQuotients) {
     const auto& q = jpeg.QuantTable();
     for (int n = 0; n < 400; ++n) {
       std::array<int32_t, 64> samples;
-      const int range = n % 4 == 0 ? 2 : 260;  // some blocks only at the two extremes
-      for (int32_t& v : samples) v = n % 4 == 0 ? (next() % range ? 129 : -128) : next() % range - 128;
+      for (int32_t& v : samples) {
+        switch (n % 5) {
+          case 0: v = next() % 2 ? 129 : -128; break;       // the two extremes of the pixel range
+          case 1: v = next() % 2 ? 32767 : -32768; break;   // the two extremes of 16 bits
+          case 2: v = next() - 32768; break;                // anywhere in 16 bits
+          default: v = next() % 260 - 128; break;           // pixel-derived samples
+        }
+      }
       std::array<int32_t, 64> c = samples;
       ForwardDct(c.data());
       const Stored s = EncodeOne(samples);
