@@ -246,10 +246,9 @@ void TilePayload::addDc(int value) {
 
 void TilePayload::addAc(const int8_t* values, int n) {
   buf_[acEnd_++] = static_cast<uint8_t>(n);
-  // All 63 values are copied (one fixed-size copy instead of a call); the
-  // buffer has room for them, as for every block before taking all 63, and
-  // what lies behind the n values is overwritten by the next block or cut
-  // off by take().
+  // All 63 values are copied (one fixed-size copy instead of a call): the
+  // buffer is sized for every block taking all 63, and what lies behind the
+  // n values is overwritten by the next block or cut off by take().
   std::memcpy(buf_.data() + acEnd_, values, kMaxAcBytesPerBlock - 1);
   acEnd_ += size_t(n);
 }
