@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 
 #include "common/compress.h"
 #include "common/orderedwork.h"
@@ -132,11 +133,23 @@ void EncodeTiles(TImgData& img, Messenger& messenger, unsigned workers) {
 
 void PrepareImage(TImgData& img, const PictpressSettings& settings, Messenger& messenger, unsigned workers) {
   LimitSize(img.picture, settings.MaxWidth, settings.MaxHeight);
-  // Thumbnails are scaled before the error carry so that they never carry it.
-  MakeThumbnails(img);
-  if (img.BodyFormat == kBodyPixel15 && settings.zlib_Dither15bitChk) PreDither15(img.picture);
-  PackThumbnails(img, settings.Thumb4864_15bit, settings.Thumb192256_15bit);
+  const bool dither = img.BodyFormat == kBodyPixel15 && settings.zlib_Dither15bitChk;
+  if (dither || workers == 1) {
+    // Thumbnails are scaled before the error carry so that they never carry it.
+    MakeThumbnails(img);
+    if (dither) PreDither15(img.picture);
+    PackThumbnails(img, settings.Thumb4864_15bit, settings.Thumb192256_15bit);
+    EncodeTiles(img, messenger, workers);
+    return;
+  }
+  // Otherwise the thumbnails and the tiles only read the picture, and the
+  // thumbnails are made beside the tiles instead of holding them up.
+  auto thumbnails = std::async(std::launch::async, [&img, &settings] {
+    MakeThumbnails(img);
+    PackThumbnails(img, settings.Thumb4864_15bit, settings.Thumb192256_15bit);
+  });
   EncodeTiles(img, messenger, workers);
+  thumbnails.get();
 }
 
 TThumb PrepareCover(Picture& cover) {
