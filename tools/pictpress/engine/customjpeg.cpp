@@ -235,7 +235,7 @@ std::vector<uint8_t> CustomJpegEncoder::QuantTableBytes() const {
 }
 
 TilePayload::TilePayload(int blockCount)
-    : buf_(size_t(blockCount) * (2 + kMaxAcBytesPerBlock)), blockCount_(blockCount), acEnd_(size_t(blockCount) * 2) {}
+    : buf_(size_t(blockCount) * (2 + kMaxAcBytesPerBlock)), acEnd_(size_t(blockCount) * 2) {}
 
 void TilePayload::addDc(int value) {
   const uint16_t v = static_cast<uint16_t>(static_cast<int16_t>(value));

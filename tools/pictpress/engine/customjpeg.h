@@ -36,7 +36,6 @@ class TilePayload {
 
  private:
   std::vector<uint8_t> buf_;
-  int blockCount_;
   int dcCount_ = 0;
   size_t acEnd_;
 };
