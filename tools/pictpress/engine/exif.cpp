@@ -19,7 +19,6 @@ constexpr int kTiffMarkLength = 4;
 // The first directory is taken to follow the TIFF header directly; the header's
 // own offset to it is read and not followed.
 constexpr int kFirstDirectoryAt = 8;
-constexpr int kEntryLength = 12;
 
 constexpr uint32_t kTagDescription = 270;
 constexpr uint32_t kTagDateTime = 306;
