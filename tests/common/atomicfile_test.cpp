@@ -131,6 +131,21 @@ TEST_F(AtomicFileTest, FailuresGiveTheSystemsReasonAndLeaveNothing) {
   EXPECT_TRUE(QFileInfo(path("taken")).isDir());
 }
 
+// The whole-file form: the parts in order under the final name, or the
+// system's reason with the old entry left as it was.
+TEST_F(AtomicFileTest, WriteFileAtomicallyWritesThePartsOrGivesTheReason) {
+  const QString target = path("out.nds");
+  Write(target, "old");
+  EXPECT_EQ(WriteFileAtomically(target, {"start block, ", "", "image"}), "");
+  EXPECT_EQ(Read(target), "start block, image");
+  EXPECT_EQ(entries(), QStringList{"out.nds"});
+
+  ASSERT_TRUE(QDir(tmp.path()).mkdir("taken"));
+  EXPECT_EQ(WriteFileAtomically(path("taken"), {"data"}), QString::fromLocal8Bit(strerror(EISDIR)));
+  EXPECT_EQ(WriteFileAtomically(path("no/such/out.nds"), {"data"}), QString::fromLocal8Bit(strerror(ENOENT)));
+  EXPECT_EQ(entries(), (QStringList{"out.nds", "taken"}));
+}
+
 TEST_F(AtomicFileTest, ReadOnlyFolderIsReportedAtOpen) {
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into any folder";
   ASSERT_TRUE(QDir(tmp.path()).mkdir("locked"));

@@ -95,3 +95,12 @@ void AtomicFile::discard() {
   cleanupSlot_ = -1;
   temporaryPath_.clear();
 }
+
+QString WriteFileAtomically(const QString& path, const QList<QByteArray>& parts) {
+  AtomicFile file(path);
+  if (!file.open()) return file.error();
+  for (const QByteArray& part : parts)
+    if (file.device().write(part) != part.size()) break;
+  // A failed write has set the file's error, which commit() returns.
+  return file.commit();
+}

@@ -11,7 +11,9 @@
 //   if (!out.open()) return Report(out.error());
 //   WriteEverything(out.device());
 //   if (const QString reason = out.commit(); !reason.isEmpty()) return Report(reason);
+#include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 class AtomicFile {
@@ -48,3 +50,8 @@ class AtomicFile {
   int cleanupSlot_ = -1;  // the temporary name's entry for the signal handlers
   bool committed_ = false;
 };
+
+// Writes the parts, one after another, as the whole new content of path
+// through an AtomicFile. Empty on success, else the system's reason; the
+// final name then keeps whatever it had.
+QString WriteFileAtomically(const QString& path, const QList<QByteArray>& parts);

@@ -56,10 +56,7 @@ QByteArray ReadWholeFile(const QString& path) {
 // completion message. The file takes its name only when written whole, so a
 // file it replaces is never left half overwritten.
 void WriteWholeFile(const QString& path, const QByteArray& data) {
-  AtomicFile file(path);
-  if (!file.open()) Fail(path, file.error());
-  file.device().write(data);
-  if (const QString reason = file.commit(); !reason.isEmpty()) Fail(path, reason);
+  if (const QString reason = WriteFileAtomically(path, {data}); !reason.isEmpty()) Fail(path, reason);
 }
 
 void RenameOrFail(const QString& from, const QString& to) {

@@ -62,13 +62,7 @@ int RunPatchCommand(const QString& driverPath, const QString& imagePath, const Q
     messenger.show(QStringLiteral("DLDI tool error."));
     return kExitFailed;
   }
-  AtomicFile file(outputPath);
-  QString reason;
-  if (!file.open() || file.device().write(image) != image.size())
-    reason = file.error();
-  else
-    reason = file.commit();
-  if (!reason.isEmpty()) {
+  if (const QString reason = WriteFileAtomically(outputPath, {image}); !reason.isEmpty()) {
     messenger.show(outputPath + QStringLiteral("\r\nCannot write file. ") + reason);
     return kExitFailed;
   }

@@ -77,19 +77,10 @@ void FixGameCode(QByteArray& image, const QString& gameCode) {
   image.replace(kOffGameCode, kGameCodeSize, gameCode.toLatin1());
 }
 
-// Written whole or not at all, under a fresh temporary name that takes the
-// final name only when complete: an entry already there (a planted link
-// included) is replaced, never written through. Failures give the system's reason.
-QString WriteWholeFile(const QString& path, const QList<QByteArray>& parts) {
-  AtomicFile file(path);
-  if (!file.open()) return file.error();
-  for (const QByteArray& part : parts)
-    if (file.device().write(part) != part.size()) return file.error();
-  return file.commit();
-}
-
 bool WriteOutput(CreateRun& run, const QString& path, const QByteArray& startBlock, const QByteArray& image) {
-  const QString reason = WriteWholeFile(path, {startBlock, image});
+  // Written whole or not at all: an entry already there (a planted link
+  // included) is replaced, never written through.
+  const QString reason = WriteFileAtomically(path, {startBlock, image});
   if (reason.isEmpty()) return true;
   ReportFileError(run, path, QStringLiteral("Cannot write file. ") + reason);
   return false;
@@ -99,7 +90,7 @@ bool WriteOutput(CreateRun& run, const QString& path, const QByteArray& startBlo
 void SaveLog(CreateRun& run) {
   QByteArray text;
   for (const QString& line : run.log) text += (line + kLineBreak).toUtf8();
-  if (const QString reason = WriteWholeFile(run.paths.LogPath, {text}); !reason.isEmpty())
+  if (const QString reason = WriteFileAtomically(run.paths.LogPath, {text}); !reason.isEmpty())
     ReportFileError(run, run.paths.LogPath, QStringLiteral("Cannot write file. ") + reason);
 }
 }  // namespace

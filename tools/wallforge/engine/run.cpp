@@ -246,14 +246,8 @@ void PackBuilder::run() {
 
 // The log's lines with CR LF line ends, UTF-8.
 void SaveLog(BuildResult& result, Messenger& messenger) {
-  AtomicFile file(result.logFile);
-  QString error;
-  if (file.open()) {
-    file.device().write((result.log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    error = file.error().isEmpty() ? file.commit() : file.error();
-  } else {
-    error = file.error();
-  }
+  const QString error =
+      WriteFileAtomically(result.logFile, {(result.log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()});
   result.logSaved = error.isEmpty();
   if (!result.logSaved)
     messenger.show(Message(QStringLiteral("Can not save the run log.|ログファイルを保存できませんでした。"),
