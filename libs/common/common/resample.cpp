@@ -56,22 +56,26 @@ AxisWeights MakeAxisWeights(int src, int dst, uint32_t weightOne = kWeightOne) {
 }  // namespace
 
 namespace {
-// Horizontal pass of one source row to w pixels, 8.8 fixed point.
-void StretchRow(const uint8_t* in, const AxisWeights& across, int w, uint16_t* out) {
+// Sums one row across to w pixels with the axis weights: each output is the
+// weighted sum of the input pixels it covers, rounded and shifted right by
+// Shift. StretchPicture runs it on source bytes into 8.8 fixed point (a sum
+// at most 255 x kWeightOne); ShrinkPicture on 8.8 values into bytes (a value
+// at most 65280, so a sum with its rounding half stays below 2^32).
+template <int Shift, typename In, typename Out>
+void SumAcross(const In* in, const AxisWeights& across, int w, Out* out) {
+  constexpr uint32_t half = 1u << (Shift - 1);
   for (int x = 0; x < w; ++x) {
     const uint32_t* wt = across.weights.data() + across.offset[x];
-    const uint8_t* p = in + size_t(across.first[x]) * 3;
+    const In* p = in + size_t(across.first[x]) * 3;
     uint32_t b = 0, g = 0, r = 0;
     for (int k = 0; k < across.count[x]; ++k, p += 3) {
       b += p[0] * wt[k];
       g += p[1] * wt[k];
       r += p[2] * wt[k];
     }
-    constexpr int shift = kWeightBits - kIntermediateFractionBits;
-    constexpr uint32_t half = 1u << (shift - 1);
-    out[3 * x] = uint16_t((b + half) >> shift);
-    out[3 * x + 1] = uint16_t((g + half) >> shift);
-    out[3 * x + 2] = uint16_t((r + half) >> shift);
+    out[3 * x] = Out((b + half) >> Shift);
+    out[3 * x + 1] = Out((g + half) >> Shift);
+    out[3 * x + 2] = Out((r + half) >> Shift);
   }
 }
 }  // namespace
@@ -103,7 +107,7 @@ Picture StretchPicture(const Picture& src, int w, int h) {
       if (s >= rowsFirst && kept < rows.size() / outRow)
         std::copy_n(rows.data() + outRow * kept, outRow, next.data() + outRow * size_t(k));
       else
-        StretchRow(src.row(s), across, w, next.data() + outRow * size_t(k));
+        SumAcross<kWeightBits - kIntermediateFractionBits>(src.row(s), across, w, next.data() + outRow * size_t(k));
     }
     rows = std::move(next);
     rowsFirst = first;
@@ -149,25 +153,6 @@ void SumRowsDown(const Picture& src, int first, int count, const uint32_t* weigh
   for (size_t i = 0; i < n; ++i) out[i] = uint16_t((sums[i] + half) >> shift);
 }
 
-// Sums one row of 8.8 values across to w pixels. A value is at most 65280,
-// so a sum with its rounding half stays below 2^32.
-void SumRowAcross(const uint16_t* in, const AxisWeights& across, int w, uint8_t* out) {
-  constexpr int shift = kWeightBits + kIntermediateFractionBits;
-  constexpr uint32_t half = 1u << (shift - 1);
-  for (int x = 0; x < w; ++x) {
-    const uint32_t* wt = across.weights.data() + across.offset[x];
-    const uint16_t* p = in + size_t(across.first[x]) * 3;
-    uint32_t b = half, g = half, r = half;
-    for (int k = 0; k < across.count[x]; ++k, p += 3) {
-      b += p[0] * wt[k];
-      g += p[1] * wt[k];
-      r += p[2] * wt[k];
-    }
-    out[3 * x] = uint8_t(b >> shift);
-    out[3 * x + 1] = uint8_t(g >> shift);
-    out[3 * x + 2] = uint8_t(r >> shift);
-  }
-}
 }  // namespace
 
 Picture ShrinkPicture(const Picture& src, int w, int h) {
@@ -181,7 +166,7 @@ Picture ShrinkPicture(const Picture& src, int w, int h) {
   std::vector<uint16_t> summed(sums.size());
   for (int y = 0; y < h; ++y) {
     SumRowsDown(src, down.first[y], down.count[y], down.weights.data() + down.offset[y], sums, summed.data());
-    SumRowAcross(summed.data(), across, w, result.row(y));
+    SumAcross<kWeightBits + kIntermediateFractionBits>(summed.data(), across, w, result.row(y));
   }
   return result;
 }
