@@ -24,28 +24,32 @@ bool RunsWithoutWindow(const CommandLine& cl, const QStringList& headlessOptions
 // File names on Linux are bytes, but a name Qt opens is UTF-8: an argument
 // that is not valid UTF-8 could only turn into another name (with U+FFFD in
 // it), and would be reported later as a file or folder that does not exist.
-// Returns the first such argument as shown.
-std::optional<QString> FirstArgumentNotUtf8(int argc, char** argv) {
+// The arguments, or nullopt with the first such argument as shown.
+std::optional<QStringList> Utf8Arguments(int argc, char** argv, QString& notUtf8) {
+  QStringList args;
   for (int i = 1; i < argc; ++i) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString shown = utf8(QByteArrayView(argv[i]));
-    if (utf8.hasError()) return shown;
+    args << utf8(QByteArrayView(argv[i]));
+    if (utf8.hasError()) {
+      notUtf8 = args.last();
+      return std::nullopt;
+    }
   }
-  return std::nullopt;
+  return args;
 }
 }  // namespace
 
 int ToolMain(int argc, char** argv, const ToolInfo& info, const QStringList& headlessOptions, BatchMain batch,
              WindowMain window) {
-  if (const auto shown = FirstArgumentNotUtf8(argc, argv))
+  QString notUtf8;
+  const std::optional<QStringList> args = Utf8Arguments(argc, argv, notUtf8);
+  if (!args)
     return UsageError(info.program, QStringLiteral("this argument is not valid UTF-8 (shown with U+FFFD): %1\n"
                                                    "A file or folder whose name is not UTF-8 cannot be opened; "
                                                    "rename it.")
-                                        .arg(*shown));
-  QStringList args;
-  for (int i = 1; i < argc; ++i) args << QString::fromUtf8(argv[i]);
+                                        .arg(notUtf8));
   QString error;
-  const auto cl = ParseCommandLine(args, info, &error);
+  const auto cl = ParseCommandLine(*args, info, &error);
   if (!cl) return UsageError(info.program, error);
   if (cl->help) {
     Print(stdout, HelpText(info));
