@@ -60,7 +60,7 @@ void MakeThumbnails(TImgData& img) {
   if (picture.width >= kReduceFrom * needW && picture.height >= kReduceFrom * needH) {
     const double k = std::max(double(needW) / picture.width, double(needH) / picture.height);
     intermediate = ShrinkPicture(picture, std::max(needW, int(std::ceil(picture.width * k))),
-                                  std::max(needH, int(std::ceil(picture.height * k))));
+                                 std::max(needH, int(std::ceil(picture.height * k))));
     source = &intermediate;
   }
 
