@@ -20,6 +20,8 @@ deb=${debs[0]}
 [[ "$(basename "$deb")" == "tessaro2-tools_1.1_$(dpkg --print-architecture).deb" ]] || fail "package named $(basename "$deb")"
 
 [ "$(dpkg-deb -f "$deb" Package)" = tessaro2-tools ] || fail "package name"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+grep -q -i -E 'example\.(org|com)|placeholder' <<<"$maintainer" && fail "placeholder maintainer: $maintainer"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libpng16-16 libdeflate0 libavcodec libavformat libsdl2 libc6 libstdc++6; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
@@ -29,7 +31,8 @@ contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 grep -v -q -E '^\./usr(/|$)|^\./$' <<<"$contents" && fail "files outside /usr: $(grep -v -E '^\./usr(/|$)|^\./$' <<<"$contents")"
 for path in ./usr/bin/pictpress ./usr/bin/langaudit-partner ./usr/share/applications/tessaro2-clipview.desktop \
   ./usr/share/man/man1/wallforge.1.gz ./usr/share/tessaro2-tools/thumbsmith/readme_jpn.txt \
-  ./usr/share/icons/hicolor/256x256/apps/tessaro2-cardsetup.png ./usr/share/mime/packages/tessaro2-tools.xml; do
+  ./usr/share/icons/hicolor/256x256/apps/tessaro2-cardsetup.png ./usr/share/mime/packages/tessaro2-tools.xml \
+  ./usr/share/doc/tessaro2-tools/copyright; do
   grep -q -x -F "$path" <<<"$contents" || fail "the package lacks $path"
 done
 exit $status
