@@ -25,7 +25,7 @@ windows=(pictpress wallforge thumbsmith driverstamp cardsetup clipview langaudit
 sizes=(16 24 32 48 64 128 256)
 
 # ---- every file in its place, and nothing else
-expected=(share/mime/packages/tessaro2-tools.xml
+expected=(share/mime/packages/tessaro2-tools.xml share/doc/tessaro2-tools/copyright
   share/tessaro2-tools/wallforge/readme_eng.txt share/tessaro2-tools/wallforge/readme_jpn.txt
   share/tessaro2-tools/wallforge/sample.png
   share/tessaro2-tools/thumbsmith/readme_eng.txt share/tessaro2-tools/thumbsmith/readme_jpn.txt)
