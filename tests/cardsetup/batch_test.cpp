@@ -68,7 +68,8 @@ TEST_F(BatchTest, InstallsAndUpdatesWithTheWindowsDefaults) {
 
   // Unticked backup: the old installation goes.
   WriteFile(card + "tessaro2/mine.txt", "mine again");
-  r = RunCardSetup(Args({"--option", "SetBackupChk=0", "--option", "Set932JPNChk=1", "--lang", "en", "--no-space-check"}));
+  r = RunCardSetup(
+      Args({"--option", "SetBackupChk=0", "--option", "Set932JPNChk=1", "--lang", "en", "--no-space-check"}));
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_FALSE(QFileInfo::exists(card + "tessaro2/mine.txt"));
   EXPECT_TRUE(QFileInfo::exists(card + "tessaro2/language/chrglyph.932"));
@@ -117,7 +118,8 @@ TEST_F(BatchTest, AFileSystemThatTellsNoSizeIsRefusedUnlessTheCheckIsSkipped) {
   EXPECT_EQ(RunBatchInstall(request, messenger), 1);
   EXPECT_EQ(Snapshot(card), before);
   ASSERT_EQ(messenger.shown.size(), 1);
-  EXPECT_TRUE(messenger.shown[0].contains("is unknown: its file system tells no size.")) << messenger.shown[0].toStdString();
+  EXPECT_TRUE(messenger.shown[0].contains("is unknown: its file system tells no size."))
+      << messenger.shown[0].toStdString();
   EXPECT_TRUE(messenger.shown[0].endsWith("--no-space-check installs without this check."));
   EXPECT_TRUE(messenger.asked.isEmpty());
 

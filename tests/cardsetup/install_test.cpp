@@ -221,8 +221,8 @@ TEST_F(InstallTest, LinksInThePackageAreRefusedAndWhatTheyPointAtIsNeverRead) {
   WriteFile(root.path() + "/private/diary.txt", "a folder of this computer");
   const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watcher, 0);
-  ASSERT_GE(::inotify_add_watch(watcher, QFile::encodeName(secret).constData(), IN_OPEN | IN_ACCESS), 0);
-  ASSERT_GE(::inotify_add_watch(watcher, QFile::encodeName(root.path() + "/private").constData(), IN_OPEN | IN_ACCESS), 0);
+  for (const QString& outside : {secret, root.path() + "/private"})
+    ASSERT_GE(::inotify_add_watch(watcher, QFile::encodeName(outside).constData(), IN_OPEN | IN_ACCESS), 0);
   const struct {
     const char* link;  // below the program's folder
     QString target;

@@ -229,7 +229,8 @@ TEST_F(WindowTest, AFileSystemThatTellsNoSizeIsAskedAbout) {
   ASSERT_TRUE(finished.count() == 1 || finished.wait(30000));
   EXPECT_EQ(finished[0][0].value<TInstallOutcome>(), TInstallOutcome::Refused);
   ASSERT_EQ(messenger.asked.size(), 1);
-  EXPECT_TRUE(messenger.asked[0].startsWith("The free space of " + cardG + "/ is unknown: its file system tells no size."))
+  EXPECT_TRUE(
+      messenger.asked[0].startsWith("The free space of " + cardG + "/ is unknown: its file system tells no size."))
       << messenger.asked[0].toStdString();
   EXPECT_TRUE(messenger.shown.isEmpty());
   EXPECT_EQ(Snapshot(cardG), before);

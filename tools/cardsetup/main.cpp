@@ -17,8 +17,8 @@ ToolInfo CardSetupInfo() {
   info.summary = QStringLiteral("installs or updates the shell on a memory card");
   info.usageLines = {
       QStringLiteral("cardsetup [--app-dir DIR] [--manifest FILE]          open the window"),
-      QStringLiteral("cardsetup --batch --target DIR [--app-dir DIR] [--manifest FILE] [--lang en|ja] [--option Name=0|1]... "
-                     "[--no-space-check]"),
+      QStringLiteral("cardsetup --batch --target DIR [--app-dir DIR] [--manifest FILE] [--lang en|ja] "
+                     "[--option Name=0|1]... [--no-space-check]"),
       QStringLiteral("cardsetup --write-manifest PACKAGEDIR")};
   info.options = {
       {QStringLiteral("target"), 1, QStringLiteral("DIR"), QStringLiteral("install onto DIR as the chosen card (batch mode)")},

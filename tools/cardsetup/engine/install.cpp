@@ -577,8 +577,8 @@ TInstallPaths MakeInstallPaths(const QString& appDir, const QString& selectedDri
 bool IsUpdate(const TInstallPaths& paths) { return QFileInfo(paths.InstallDir).isDir(); }
 
 QString BackupDirFor(const QString& driveRoot, const QDateTime& localTime) {
-  const QString name =
-      FreeName(driveRoot, QStringLiteral("tessaro2_Backup") + localTime.toString(QStringLiteral("yyyyMMdd-hhmmss")), {});
+  const QString stamp = localTime.toString(QStringLiteral("yyyyMMdd-hhmmss"));
+  const QString name = FreeName(driveRoot, QStringLiteral("tessaro2_Backup") + stamp, {});
   return name.isEmpty() ? QString() : driveRoot + name + u'/';
 }
 
