@@ -308,10 +308,11 @@ TEST_F(PipelineTest, ClipsWithAVeryLowSoundRateEndWithTheirFrames) {
     TDpgHeader header;
     int64_t size = 0;
     ASSERT_NE(ReadDpgHeader(path, header, size), 0u);
-    const int64_t started = MonotonicMs();
+    int64_t started = 0;
     {
       TPlayback playback(messenger);
       ASSERT_TRUE(playback.Open(path, header, size));
+      started = MonotonicMs();
       playback.Start();
       EXPECT_TRUE(playback.hasSound());
       EXPECT_EQ(playback.pcmOut()->sampleRate(), rate);
