@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "../support/headlessrun.h"
+#include "common/messages.h"
 #include "common/mltext.h"
 #include "batch.h"
 #include "fixtures.h"
@@ -67,7 +68,8 @@ TEST_F(BatchTest, InstallsAndUpdatesWithTheWindowsDefaults) {
 
   // Unticked backup: the old installation goes.
   WriteFile(card + "tessaro2/mine.txt", "mine again");
-  r = RunCardSetup(Args({"--option", "SetBackupChk=0", "--option", "Set932JPNChk=1", "--lang", "en"}));
+  r = RunCardSetup(
+      Args({"--option", "SetBackupChk=0", "--option", "Set932JPNChk=1", "--lang", "en", "--no-space-check"}));
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_FALSE(QFileInfo::exists(card + "tessaro2/mine.txt"));
   EXPECT_TRUE(QFileInfo::exists(card + "tessaro2/language/chrglyph.932"));
@@ -101,6 +103,31 @@ TEST_F(BatchTest, RefusalsFailuresAndUsageErrors) {
     EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
     EXPECT_EQ(Snapshot(card), before);
   }
+}
+
+// Nobody is there to answer whether to go on without knowing the free space.
+TEST_F(BatchTest, AFileSystemThatTellsNoSizeIsRefusedUnlessTheCheckIsSkipped) {
+  SetMLType(kMLEnglish);
+  TBatchRequest request;
+  request.target = card;
+  request.appDir = package.appDir;
+  request.manifestFile = manifest;
+  request.diskSpace = [](const QString&) { return TDiskSpace{0, 0, false}; };
+  RecordingMessenger messenger;
+  const auto before = Snapshot(card);
+  EXPECT_EQ(RunBatchInstall(request, messenger), 1);
+  EXPECT_EQ(Snapshot(card), before);
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_TRUE(messenger.shown[0].contains("is unknown: its file system tells no size."))
+      << messenger.shown[0].toStdString();
+  EXPECT_TRUE(messenger.shown[0].endsWith("--no-space-check installs without this check."));
+  EXPECT_TRUE(messenger.asked.isEmpty());
+
+  request.noSpaceCheck = true;
+  messenger.shown.clear();
+  EXPECT_EQ(RunBatchInstall(request, messenger), 0) << messenger.shown.join('\n').toStdString();
+  EXPECT_EQ(ReadFile(card + "tessaro2/version.dat"), QByteArray::fromHex("11000202"));
+  ResetMLState();
 }
 
 TEST_F(BatchTest, WriteManifestPrintsTheListOfAPackage) {

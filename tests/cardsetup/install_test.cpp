@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -180,13 +181,20 @@ TEST_F(InstallTest, RefusedRunsLeaveTheCardUnchanged) {
     const char* message;
   } cases[] = {
       {"one changed byte", [&](TInstallJob&) { WriteFile(package.appDir + "tessaro2/launch/calc.nds", "calC"); },
-       TInstallOutcome::PackageDamaged, "Found fatal error. The installation file is abnormal.\r\n"},
+       TInstallOutcome::PackageDamaged,
+       "Found fatal error. The installation file is abnormal.\r\nDamaged or missing:\r\n  launch/calc.nds\r\n"
+       "Please try"},
       {"a missing file", [&](TInstallJob&) { QFile::remove(package.appDir + "tessaro2/version.dat"); },
-       TInstallOutcome::PackageDamaged, "Please try downloading from an official homepage again.\r\n\r\nThe installation was interrupted."},
+       TInstallOutcome::PackageDamaged,
+       "Damaged or missing:\r\n  version.dat\r\n"
+       "Please try downloading from an official homepage again.\r\n\r\nThe installation was interrupted."},
+      {"many damaged files",
+       [&](TInstallJob& j) {
+         for (int i = 0; i < 12; ++i) j.checksums << QString("internal/gone%1.dat").arg(i) << "00000001";
+       },
+       TInstallOutcome::PackageDamaged, "  internal/gone9.dat\r\n  (and 2 more)\r\nPlease try"},
       {"too little space", [](TInstallJob& j) { j.diskSpace = [](const QString&) { return TDiskSpace{4096 * 20, 4096}; }; },
        TInstallOutcome::Refused, "There is not enough free space on "},
-      {"the backup name is taken", [&](TInstallJob&) { QDir().mkpath(card + kBackupName + "someone's"); },
-       TInstallOutcome::BackupFailed, "The installation was discontinued because it had failed in the backup.\r\n"},
   };
   for (const auto& c : cases) {
     package.write();
@@ -202,6 +210,206 @@ TEST_F(InstallTest, RefusedRunsLeaveTheCardUnchanged) {
   }
   QDir(card + kBackupName).removeRecursively();
   EXPECT_EQ(Snapshot(card), before);
+}
+
+// Links of every kind in the package, and a boot file that is a link: the
+// run refuses before reading anything through them, and names them.
+TEST_F(InstallTest, LinksInThePackageAreRefusedAndWhatTheyPointAtIsNeverRead) {
+  const QString secret = root.path() + "/secret.txt";
+  WriteFile(secret, "a file of this computer");
+  QDir().mkpath(root.path() + "/private");
+  WriteFile(root.path() + "/private/diary.txt", "a folder of this computer");
+  const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  for (const QString& outside : {secret, root.path() + "/private"})
+    ASSERT_GE(::inotify_add_watch(watcher, QFile::encodeName(outside).constData(), IN_OPEN | IN_ACCESS), 0);
+  const struct {
+    const char* link;  // below the program's folder
+    QString target;
+  } cases[] = {
+      {"tessaro2/launch/evil.nds", secret},                     // absolute
+      {"tessaro2/internal/up.dat", "../../../secret.txt"},      // relative, out of the package
+      {"tessaro2/extlink/private", root.path() + "/private"},  // a folder
+      {"tessaro2/launch/copy.nds", "calc.nds"},                 // within the package: a link all the same
+      {"tessaro2_DirectBoot.nds", secret},                      // a boot file
+  };
+  const auto before = Snapshot(card);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    const QString link = package.appDir + c.link;
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(c.target, link));
+    messages.shown.clear();
+    EXPECT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::PackageDamaged);
+    EXPECT_EQ(Snapshot(card), before);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].startsWith("The installation files hold links, which could bring any file of this "
+                                             "computer onto the card:\r\n  " +
+                                             QString::fromUtf8(c.link) + "\r\n\r\n"))
+        << messages.shown[0].toStdString();
+    EXPECT_TRUE(messages.shown[0].endsWith("Nothing on the card was changed."));
+    QFile::remove(link);
+  }
+  char events[4096];
+  EXPECT_LT(::read(watcher, events, sizeof events), 0) << "a file outside the package was opened";
+  ::close(watcher);
+  package.write();
+  EXPECT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::Completed) << "the package without links installs";
+}
+
+// The backup folder and the backup names of the boot files never replace an
+// entry: a folder of the same name (a second run within the same second),
+// nor a file of the old installation's that the user kept under a backup
+// name.
+TEST_F(InstallTest, BackupsTakeFreeNamesAndNeverReplaceAnEntry) {
+  PutOldInstallation();
+  WriteFile(card + kBackupName + "someone's", "not ours");
+  WriteFile(card + "tessaro2/tessaro2.backup.nds", "a boot file the user kept");
+  WriteFile(card + "tessaro2/tessaro2_AltLoader_DKPr27.nds", "a loader the user kept inside");
+  const QString first = card + kBackupName.chopped(1) + "-2/";
+  const QString second = card + kBackupName.chopped(1) + "-3/";
+
+  ASSERT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::Completed) << messages.shown.join('\n').toStdString();
+  EXPECT_EQ(ReadFile(card + kBackupName + "someone's"), "not ours");
+  EXPECT_EQ(ReadFile(first + "tessaro2.backup.nds"), "a boot file the user kept");
+  EXPECT_EQ(ReadFile(first + "tessaro2.backup-2.nds"), "old boot");
+  EXPECT_EQ(ReadFile(first + "tessaro2_AltLoader_DKPr27.nds"), "a loader the user kept inside");
+  EXPECT_EQ(ReadFile(first + "tessaro2_AltLoader_DKPr27.backup.nds"), "old alt loader");
+  EXPECT_EQ(ReadFile(first + "settings.ini"), "the user's settings");
+
+  // Again within the same second.
+  messages.shown.clear();
+  ASSERT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::Completed) << messages.shown.join('\n').toStdString();
+  EXPECT_EQ(ReadFile(second + "tessaro2.backup.nds"), "new tessaro2.nds");
+  EXPECT_EQ(ReadFile(second + "version.dat"), QByteArray::fromHex("11000202"));
+  EXPECT_EQ(ReadFile(first + "tessaro2.backup.nds"), "a boot file the user kept");
+
+  // A run that fails puts every boot file back from the name it got.
+  WriteFile(card + "tessaro2/tessaro2.backup.nds", "kept again");
+  WriteFile(card + "tessaro2.nds", "the boot file before the failure");
+  ASSERT_TRUE(QDir().rmdir(card + "Jotpad"));
+  WriteFile(card + "Jotpad", "a note, not a folder");
+  const auto before = Snapshot(card);
+  messages.shown.clear();
+  ASSERT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::FailedRestored) << messages.shown.join('\n').toStdString();
+  EXPECT_EQ(Snapshot(card), before);
+}
+
+// What the free-space check weighs: the package, the user's modules that an
+// update copies back out of the backup, and the old installation, which is
+// free space only when it is deleted rather than kept.
+TEST_F(InstallTest, TheSpaceCheckCountsTheRestoredModulesAndTheOldInstallationOnlyWhenDeleted) {
+  SetMLType(kMLEnglish);
+  const TInstallPaths paths = MakeInstallPaths(package.appDir, card);
+  TInstallSelection selection;
+  selection.options.ApplyLanguageDefaults(kMLEnglish);
+  const uint64_t block = 4096;
+  const uint64_t packageBytes = SpaceNeeded(paths.SourceDir, BuildInstallList(paths.SourceDir, selection).entries,
+                                            paths.AppDir, block);
+  const uint64_t modules = 2 * block;  // mine.bin and reset.bin; the link and the sub-folder are not copied
+  // The old installation holds a file as large as the package.
+  const struct {
+    bool backup;
+    uint64_t free;
+    TInstallOutcome outcome;
+  } cases[] = {
+      {true, packageBytes + modules, TInstallOutcome::Completed},
+      {true, packageBytes + modules - 1, TInstallOutcome::Refused},
+      {true, packageBytes / 2, TInstallOutcome::Refused},     // the old installation is kept by the backup
+      {false, packageBytes / 2, TInstallOutcome::Completed},  // ... or deleted first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "backup " << c.backup << " free " << c.free);
+    QDir(card).removeRecursively();
+    PutOldInstallation();
+    QFile big(card + "tessaro2/big.bin");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(qint64(packageBytes)));  // sparse: costs no room here
+    big.close();
+    TInstallJob job = Job(kMLEnglish, c.backup);
+    job.diskSpace = [&](const QString&) { return TDiskSpace{c.free, block}; };
+    messages.shown.clear();
+    EXPECT_EQ(Run(job), c.outcome) << messages.shown.join('\n').toStdString();
+    if (c.outcome == TInstallOutcome::Refused) {
+      ASSERT_EQ(messages.shown.size(), 1);
+      EXPECT_TRUE(messages.shown[0].startsWith("There is not enough free space on " + card + ".\r\n"));
+    }
+  }
+}
+
+// A file system that tells no size (statfs total 0): the window asks, batch
+// mode refuses unless told to go on, and a run may skip the check.
+TEST_F(InstallTest, AFileSystemThatTellsNoSizeIsAskedAboutOrRefused) {
+  PutOldInstallation();
+  const auto before = Snapshot(card);
+  const QString unknown = "The free space of " + card + " is unknown: its file system tells no size.\r\nNecessary: ";
+  const struct {
+    TSpaceCheck check;
+    QList<bool> answers;
+    TInstallOutcome outcome;
+    int asked, shown;
+  } cases[] = {
+      {TSpaceCheck::AskWhenUnknown, {false}, TInstallOutcome::Refused, 1, 0},
+      {TSpaceCheck::RefuseWhenUnknown, {}, TInstallOutcome::Refused, 0, 1},
+      {TSpaceCheck::AskWhenUnknown, {true}, TInstallOutcome::Completed, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.check));
+    TInstallJob job = Job(kMLEnglish, true);
+    job.diskSpace = [](const QString&) { return TDiskSpace{0, 0, false}; };
+    job.spaceCheck = c.check;
+    messages.asked.clear();
+    messages.shown.clear();
+    messages.answers = c.answers;
+    EXPECT_EQ(Run(job), c.outcome);
+    ASSERT_EQ(messages.asked.size(), c.asked);
+    ASSERT_EQ(messages.shown.size(), c.shown);
+    if (c.asked) {
+      EXPECT_TRUE(messages.asked[0].startsWith(unknown)) << messages.asked[0].toStdString();
+      EXPECT_TRUE(messages.asked[0].endsWith("MByte.\r\n\r\nIs the installation continued?"));
+    }
+    if (c.outcome == TInstallOutcome::Refused) {
+      EXPECT_EQ(Snapshot(card), before);
+      if (c.shown) {
+        EXPECT_TRUE(messages.shown[0].startsWith(unknown)) << messages.shown[0].toStdString();
+        EXPECT_TRUE(messages.shown[0].endsWith("Nothing on the card was changed.\r\n--no-space-check installs without "
+                                               "this check."));
+      }
+    }
+  }
+  // Skipping the check: not even a card said to be full stops the run.
+  QDir(card).removeRecursively();
+  QDir().mkpath(card);
+  TInstallJob job = Job(kMLEnglish, true);
+  job.diskSpace = [](const QString&) { return TDiskSpace{0, 4096}; };
+  job.spaceCheck = TSpaceCheck::Skip;
+  EXPECT_EQ(Run(job), TInstallOutcome::Completed);
+}
+
+// The shell's language setting goes back to the neutral code page only from
+// Japanese ("932" at the start); any other file is left as it is.
+TEST_F(InstallTest, TheLanguageSettingIsResetOnlyFromJapanese) {
+  const QString installDir = card + "tessaro2/";
+  const struct {
+    QByteArray before, after;
+  } cases[] = {
+      {"932\r\n", "000\r\n"},
+      {"9321", "0001"},
+      {"932", "000"},
+      {"933\r\n", "933\r\n"},
+      {"437\r\n", "437\r\n"},
+      {"0932", "0932"},
+      {" 932", " 932"},
+      {"93", "93"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    WriteFile(installDir + "language.set", c.before);
+    ResetLanguageSetting(installDir);
+    EXPECT_EQ(ReadFile(installDir + "language.set"), c.after) << c.before.toStdString();
+  }
+  QFile::remove(installDir + "language.set");
+  ResetLanguageSetting(installDir);
+  EXPECT_FALSE(QFileInfo::exists(installDir + "language.set")) << "a missing file is not made";
 }
 
 TEST_F(InstallTest, UnusableTargetsAreRefused) {

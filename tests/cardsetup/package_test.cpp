@@ -35,15 +35,31 @@ TEST_F(PackageTest, FileSumAddsWholeLittleEndianWords) {
   EXPECT_EQ(FileSum(path("missing")), 0u);
   EXPECT_EQ(ReadFileSum(path("missing")), 0u);
   EXPECT_FALSE(ReadFileSum(dir.path())) << "a folder is no readable package file";
+  ASSERT_TRUE(QFile::link(path("f"), path("link")));
+  EXPECT_FALSE(ReadFileSum(path("link"))) << "a link is not followed";
 }
 
 TEST_F(PackageTest, VersionNamesAndTheJudgementOfACard) {
-  EXPECT_EQ(VersionName(0x02000001), "Ver2.00 beta.10");
-  EXPECT_EQ(VersionName(0x02000010), "Ver2.10");
-  EXPECT_EQ(VersionName(0x02010010), "Ver2.10 for child");
-  EXPECT_EQ(VersionName(0x02020010), "Ver2.10 for child Orlo beta");
-  EXPECT_EQ(VersionName(0x02020011), "Ver2.10 for child Orlo");
-  EXPECT_EQ(VersionName(0x02000002), "Unknown version.");
+  const struct {
+    uint32_t number;
+    const char* name;
+  } versions[] = {
+      {0x02000001, "Ver2.00 beta.10"},
+      {0x02000003, "Ver2.00 beta.11"},
+      {0x02000006, "Ver2.02"},
+      {0x02000007, "Ver2.05"},
+      {0x02000008, "Ver2.08"},
+      {0x02000009, "Ver2.09"},
+      {0x02000010, "Ver2.10"},
+      {0x02010010, "Ver2.10 for child"},
+      {0x02020010, "Ver2.10 for child Orlo beta"},
+      {0x02020011, "Ver2.10 for child Orlo"},
+      {0x02000002, "Unknown version."},  // exact matches only
+      {0x02000000, "Unknown version."},
+      {0x02020012, "Unknown version."},
+      {0, "Unknown version."},
+  };
+  for (const auto& v : versions) EXPECT_EQ(VersionName(v.number), v.name) << std::hex << v.number;
 
   const struct {
     const char* versionHex;  // nullptr: no version file

@@ -63,6 +63,8 @@ TEST(Exclusion, RulesFollowTheTicksAndTheLanguage) {
       {"SC88PROE.BIN", false, "SetInstallSoftMIDIChk", kMLEnglish, true},
       {"launch", true, "SetInstallLaunchAppChk", kMLEnglish, true},
       {"tfontfra", true, "Set101FRAChk", kMLEnglish, true},
+      {"TFontRus", true, "Set866RUSChk", kMLEnglish, true},
+      {"tfontrus", true, "Set101FRAChk", kMLEnglish, false},
       {"def_866.skn", false, "Set866RUSChk", kMLEnglish, true},
       {"messages.933", false, "Set932JPNChk", kMLEnglish, true},
       {"tfontjpn", true, "Set932JPNChk", kMLEnglish, true},
@@ -123,12 +125,17 @@ TEST(InstallList, FollowsTheOptionsAndCountsTheBytes) {
   for (const QString& entry : without.entries) EXPECT_FALSE(entry.startsWith("extlink/")) << entry.toStdString();
   EXPECT_TRUE(without.entries.contains("launch/VoiceRec/Voice recorder.nds"));
 
-  // A FIFO and a link back up the tree: neither stops nor traps the walk.
+  // A FIFO and a link back up the tree: neither stops nor traps the walk. A
+  // link to a file is no package file either.
   ASSERT_EQ(::mkfifo(QFile::encodeName(source + "internal/pipe").constData(), 0600), 0);
   ASSERT_TRUE(QFile::link(source, source + "internal/loop"));
+  WriteFile(dir.path() + "/outside.txt", "a file of this computer");
+  ASSERT_TRUE(QFile::link(dir.path() + "/outside.txt", source + "internal/outside.txt"));
   const TInstallList hostile = BuildInstallList(source, Selection(kMLEnglish));
   EXPECT_EQ(sorted(hostile.entries), sorted(english.entries));
+  EXPECT_EQ(hostile.RequiredBytes, english.RequiredBytes);
   EXPECT_FALSE(MakeManifest(source).contains("internal/pipe"));
+  EXPECT_FALSE(MakeManifest(source).contains("internal/outside.txt"));
 
   const TInstallList none = BuildInstallList(dir.path() + "/missing/", Selection(kMLEnglish));
   EXPECT_TRUE(none.entries.isEmpty());

@@ -211,6 +211,39 @@ TEST_F(WindowTest, NoDriveEndsTheProgramWithAMessage) {
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
 }
 
+// A card whose file system tells no size: the window asks; No leaves the
+// card untouched and the window waiting, Yes installs.
+TEST_F(WindowTest, AFileSystemThatTellsNoSizeIsAskedAbout) {
+  SetMLType(kMLEnglish);
+  TMain::Environment env = Environment();
+  env.diskSpace = [](const QString&) { return TDiskSpace{0, 0, false}; };
+  TMain w(env, &messenger);
+  ASSERT_TRUE(ShowsDriveWindow(w));
+  w.DrvSel()->DriveLst->setCurrentIndex(1);
+  QTest::mouseClick(w.DrvSel()->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
+  const auto before = Snapshot(cardG);
+  QSignalSpy finished(&w, &TMain::runFinished);
+  messenger.answers = {false};
+  QTest::mouseClick(w.OKBtn, Qt::LeftButton);
+  ASSERT_TRUE(finished.count() == 1 || finished.wait(30000));
+  EXPECT_EQ(finished[0][0].value<TInstallOutcome>(), TInstallOutcome::Refused);
+  ASSERT_EQ(messenger.asked.size(), 1);
+  EXPECT_TRUE(
+      messenger.asked[0].startsWith("The free space of " + cardG + "/ is unknown: its file system tells no size."))
+      << messenger.asked[0].toStdString();
+  EXPECT_TRUE(messenger.shown.isEmpty());
+  EXPECT_EQ(Snapshot(cardG), before);
+  EXPECT_TRUE(w.OKBtn->isEnabled());
+
+  messenger.answers = {true};
+  QTest::mouseClick(w.OKBtn, Qt::LeftButton);
+  ASSERT_TRUE(finished.count() == 2 || finished.wait(30000));
+  EXPECT_EQ(finished[1][0].value<TInstallOutcome>(), TInstallOutcome::Completed);
+  EXPECT_EQ(messenger.asked.size(), 2);
+  EXPECT_TRUE(QFileInfo::exists(cardG + "/tessaro2/version.dat"));
+}
+
 TEST_F(WindowTest, AFailedRunPutsTheCardBackAndOffersToClose) {
   SetMLType(kMLEnglish);
   WriteFile(cardE + "/Jotpad", "a note, not a folder");

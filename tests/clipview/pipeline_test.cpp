@@ -135,53 +135,72 @@ TEST(SoundRing, WriteBlockWrapsOverTheEnd) {
   EXPECT_EQ(wave.Contents(), (std::vector<uint8_t>{3, 4, 0, 0, 0, 0, 0, 0, 1, 2}));
 }
 
+// Rings of several sizes against the device's chunks, played on the dummy
+// driver: start reached refills the upper half, middle reached the lower one,
+// then the upper one again, each from the worker thread.
 TEST(SoundRing, RefillsTheHalfJustLeftFromTheWorkerThread) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  TDDSD sound;
-  sound.ChannelCount = 1;
-  ASSERT_TRUE(sound.Initialize());
-  ASSERT_TRUE(sound.SetPrimaryFormat(8000, 16, true));
-  // An odd size: the upper part is one byte longer than the lower.
-  const uint32_t size = 6401;  // 0.2 s at 8 kHz stereo, plus one
-  TDDSDWaveData wave(sound, size, true, 16, 8000);
-  struct Call {
-    uint32_t offset, length;
-    bool onWorker;
+  struct Case {
+    int rate;
+    uint32_t size;
+    bool chunkStartsAtTheMiddle;
   };
-  std::mutex m;
-  std::vector<Call> calls;
-  const auto mainThread = std::this_thread::get_id();
-  wave.SetOnRefill([&](TDDSDWaveData&, TDDSDChannel* channel, uint32_t length, uint32_t offset) {
-    EXPECT_EQ(channel, sound.GetChannel(0));
-    std::lock_guard lock(m);
-    calls.push_back({offset, length, std::this_thread::get_id() != mainThread});
-  });
-  TDDSDChannel* channel = sound.GetChannel(0);
-  channel->setWaveData(&wave);
-  EXPECT_EQ(channel->Frequency, 8000);
-  channel->PlayLooped();
-  EXPECT_NE(channel->GetStatus(), 0u);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    {
+  const Case cases[] = {
+      {8000, 6401, false},  // odd: the upper part is one byte longer than the lower
+      // Multiples of 2560 Hz: a device chunk starts exactly at the ring's middle.
+      {12800, uint32_t(RingLength(12800)), true},
+      {25600, uint32_t(RingLength(25600)), true},
+      {51200, uint32_t(RingLength(51200)), true},
+      {2560, uint32_t(RingLength(2560)), true},  // two chunks of 1024 frames would be the whole ring
+      {kLowestSoundRate, uint32_t(RingLength(kLowestSoundRate)), true},  // six frames
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const uint32_t chunkBytes = DeviceChunkFrames(c.rate) * uint32_t(kStereoFrameBytes);
+    EXPECT_EQ(c.size / 2 % chunkBytes == 0, c.chunkStartsAtTheMiddle);
+    TDDSD sound;
+    sound.ChannelCount = 1;
+    ASSERT_TRUE(sound.Initialize());
+    ASSERT_TRUE(sound.SetPrimaryFormat(c.rate, 16, true));
+    TDDSDWaveData wave(sound, c.size, true, 16, c.rate);
+    struct Call {
+      uint32_t offset, length;
+      bool onWorker;
+    };
+    std::mutex m;
+    std::vector<Call> calls;
+    const auto mainThread = std::this_thread::get_id();
+    wave.SetOnRefill([&](TDDSDWaveData&, TDDSDChannel* channel, uint32_t length, uint32_t offset) {
+      EXPECT_EQ(channel, sound.GetChannel(0));
       std::lock_guard lock(m);
-      if (calls.size() >= 3) break;
+      calls.push_back({offset, length, std::this_thread::get_id() != mainThread});
+    });
+    TDDSDChannel* channel = sound.GetChannel(0);
+    channel->setWaveData(&wave);
+    EXPECT_EQ(channel->Frequency, c.rate);
+    channel->PlayLooped();
+    EXPECT_NE(channel->GetStatus(), 0u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool refilled = false;
+    while (!refilled && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::lock_guard lock(m);
+      refilled = calls.size() >= 3;
     }
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no refills";
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    channel->Stop();
+    EXPECT_EQ(channel->GetStatus(), 0u);
+    wave.SetOnRefill(nullptr);
+    std::lock_guard lock(m);
+    ASSERT_GE(calls.size(), 3u) << "refills lost";
+    const uint32_t half = c.size / 2;
+    EXPECT_EQ(calls[0].offset, half);
+    EXPECT_EQ(calls[0].length, c.size - half);
+    EXPECT_EQ(calls[1].offset, 0u);
+    EXPECT_EQ(calls[1].length, half);
+    EXPECT_EQ(calls[2].offset, half);
+    for (const Call& call : calls) EXPECT_TRUE(call.onWorker);
+    EXPECT_EQ(sound.GetChannel(1), nullptr);
   }
-  channel->Stop();
-  EXPECT_EQ(channel->GetStatus(), 0u);
-  wave.SetOnRefill(nullptr);
-  std::lock_guard lock(m);
-  // Start reached: the upper half; middle reached: the lower half; again.
-  EXPECT_EQ(calls[0].offset, 3200u);
-  EXPECT_EQ(calls[0].length, 3201u);
-  EXPECT_EQ(calls[1].offset, 0u);
-  EXPECT_EQ(calls[1].length, 3200u);
-  EXPECT_EQ(calls[2].offset, 3200u);
-  for (const Call& c : calls) EXPECT_TRUE(c.onWorker);
-  EXPECT_EQ(sound.GetChannel(1), nullptr);
 }
 
 TEST(SoundRing, LeavesInterruptAndTerminateSignalsToTheProgram) {
@@ -269,6 +288,43 @@ TEST_F(PipelineTest, PlaysEveryFrameOnTimeAfterTheSilentLead) {
   EXPECT_GE(firstLoud / 2, qsizetype(32000 * 400 / 1000));
   EXPECT_TRUE(messenger.shown.isEmpty());
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// The header's sound rate decides the ring and the device (the audio is never
+// resampled). At the lowest rates a clip still ends when its frames are
+// shown: closing the device waits for one chunk at most, and a fixed chunk
+// of 1024 frames would be two minutes at 8 Hz. The bound is that of a hang,
+// with room for a loaded machine.
+TEST_F(PipelineTest, ClipsWithAVeryLowSoundRateEndWithTheirFrames) {
+  const int frames = 12;
+  const QByteArray video = EncodeMpeg1Video(32, 32, frames, 24);
+  const QByteArray sound = EncodeMp2(32000, 2, 500);
+  for (int32_t rate : {kLowestSoundRate, 100}) {
+    SCOPED_TRACE(rate);
+    DpgSpec spec;
+    spec.totalFrame = frames;
+    spec.soundRate = rate;
+    const QString path = Write(MakeDpg(spec, sound, video));
+    TDpgHeader header;
+    int64_t size = 0;
+    ASSERT_NE(ReadDpgHeader(path, header, size), 0u);
+    int64_t started = 0;
+    {
+      TPlayback playback(messenger);
+      ASSERT_TRUE(playback.Open(path, header, size));
+      started = MonotonicMs();
+      playback.Start();
+      EXPECT_TRUE(playback.hasSound());
+      EXPECT_EQ(playback.pcmOut()->sampleRate(), rate);
+      while (playback.Tick(MonotonicMs()) != TPlayback::TickResult::Finished)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(playback.currentFrame(), frames);
+      playback.Teardown();
+    }
+    const int64_t lengthMs = kSilentLeadMs + frames * 1000 / 24;
+    EXPECT_LT(MonotonicMs() - started, lengthMs + 1000);
+    EXPECT_TRUE(messenger.shown.isEmpty()) << messenger.shown.join('\n').toStdString();
+  }
 }
 
 TEST_F(PipelineTest, FramesAreWidenedByTheHeadersPixelFormat) {

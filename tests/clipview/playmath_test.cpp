@@ -1,8 +1,10 @@
-// Sound buffer sizes, the frame clock, the status text, the drawn size and
+// Sound buffer sizes and device chunks, the frame clock, the status text, the drawn size and
 // the resize rule, and the widening of colour samples.
 #include "playmath.h"
 
 #include <gtest/gtest.h>
+
+#include "ddsd.h"
 
 namespace {
 
@@ -31,6 +33,23 @@ TEST(PlayMath, BlockLengthAndRingFollowTheSampleRate) {
   EXPECT_TRUE(SoundRateIsPlayable(kLowestSoundRate));
   EXPECT_TRUE(SoundRateIsPlayable(65535));
   EXPECT_FALSE(SoundRateIsPlayable(65536));
+}
+
+// The device's chunk: the largest power of two within 25 ms, at least one
+// frame. Every ring the player makes holds at least six chunks, so no chunk
+// runs past the half that awaits its refill.
+TEST(PlayMath, DeviceChunksFollowTheRateAndFitTheRingManyTimes) {
+  struct Case {
+    int rate, frames;
+  };
+  // 100 x 0.025 = 2.5 -> 2; 12800 x 0.025 = 320 -> 256; 44100 x 0.025 = 1102.5 -> 1024.
+  for (const Case& c : {Case{8, 1}, Case{39, 1}, Case{40, 1}, Case{80, 2}, Case{100, 2}, Case{2560, 64},
+                        Case{12800, 256}, Case{25600, 512}, Case{32000, 512}, Case{44100, 1024}, Case{51200, 1024},
+                        Case{65535, 1024}}) {
+    EXPECT_EQ(DeviceChunkFrames(c.rate), c.frames) << c.rate;
+  }
+  for (int rate = kLowestSoundRate; rate <= kHighestSoundRate; ++rate)
+    ASSERT_GE(RingLength(rate), 6 * DeviceChunkFrames(rate) * kStereoFrameBytes) << rate;
 }
 
 TEST(PlayMath, FramesFallDueOnTheRoundedMillisecond) {

@@ -17,7 +17,8 @@ ToolInfo CardSetupInfo() {
   info.summary = QStringLiteral("installs or updates the shell on a memory card");
   info.usageLines = {
       QStringLiteral("cardsetup [--app-dir DIR] [--manifest FILE]          open the window"),
-      QStringLiteral("cardsetup --batch --target DIR [--app-dir DIR] [--manifest FILE] [--lang en|ja] [--option Name=0|1]..."),
+      QStringLiteral("cardsetup --batch --target DIR [--app-dir DIR] [--manifest FILE] [--lang en|ja] "
+                     "[--option Name=0|1]... [--no-space-check]"),
       QStringLiteral("cardsetup --write-manifest PACKAGEDIR")};
   info.options = {
       {QStringLiteral("target"), 1, QStringLiteral("DIR"), QStringLiteral("install onto DIR as the chosen card (batch mode)")},
@@ -27,6 +28,9 @@ ToolInfo CardSetupInfo() {
        QStringLiteral("check the package against this checksum list instead of the one built in")},
       {QStringLiteral("option"), 1, QStringLiteral("Name=0|1"),
        QStringLiteral("untick (0) or tick (1) a check box by its name, e.g. SetInstallSoftMIDIChk=0 (repeatable)")},
+      {QStringLiteral("no-space-check"), 0, QString(),
+       QStringLiteral("install without comparing with the card's free space (batch mode; needed where the file system "
+                      "tells no size)")},
       {QStringLiteral("write-manifest"), 1, QStringLiteral("PACKAGEDIR"),
        QStringLiteral("print the checksum list of a package folder")}};
   info.places = {{QStringLiteral("work folder"), CurrentPlaces().workDir}};
@@ -51,8 +55,9 @@ bool UsageIsValid(const CommandLine& cl) {
   if (!QFileInfo(AppDir(cl)).isDir()) return Usage(QStringLiteral("--app-dir ") + AppDir(cl) + QStringLiteral(" is not a folder"));
   if (cl.has(QStringLiteral("write-manifest"))) return true;
   if (cl.batch && !cl.has(QStringLiteral("target"))) return Usage(QStringLiteral("--batch needs --target DIR"));
-  if (!cl.batch && (cl.has(QStringLiteral("target")) || cl.has(QStringLiteral("option"))))
-    return Usage(QStringLiteral("--target and --option belong to --batch"));
+  if (!cl.batch && (cl.has(QStringLiteral("target")) || cl.has(QStringLiteral("option")) ||
+                    cl.has(QStringLiteral("no-space-check"))))
+    return Usage(QStringLiteral("--target, --option and --no-space-check belong to --batch"));
   QString error;
   if (!BatchOptions(QString(), 0, AllValues(cl, QStringLiteral("option")), &error)) return Usage(error);
   return true;
@@ -81,6 +86,7 @@ int RunHeadless(const CommandLine& cl) {
   request.appDir = AppDir(cl);
   request.manifestFile = cl.value(QStringLiteral("manifest"));
   request.options = AllValues(cl, QStringLiteral("option"));
+  request.noSpaceCheck = cl.has(QStringLiteral("no-space-check"));
   return RunBatchInstall(request, messenger);
 }
 

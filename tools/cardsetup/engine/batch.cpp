@@ -49,6 +49,8 @@ int RunBatchInstall(const TBatchRequest& request, Messenger& messenger) {
   }
   job.selection.options = *options;
   job.selection.language = language;
+  job.diskSpace = request.diskSpace;
+  job.spaceCheck = request.noSpaceCheck ? TSpaceCheck::Skip : TSpaceCheck::RefuseWhenUnknown;
   if (request.manifestFile.isEmpty()) {
     job.checksums = BuiltInManifest();
   } else {

@@ -1,13 +1,14 @@
 #pragma once
 // cardsetup without a window:
 //   cardsetup --batch --target DIR [--app-dir DIR] [--manifest FILE]
-//             [--lang en|ja] [--option Name=0|1]...
+//             [--lang en|ja] [--option Name=0|1]... [--no-space-check]
 //   cardsetup --write-manifest PACKAGEDIR
 #include <QString>
 #include <QStringList>
 #include <cstdio>
 #include <optional>
 
+#include "install.h"
 #include "selection.h"
 
 class Messenger;
@@ -17,6 +18,10 @@ struct TBatchRequest {
   QString appDir;        // the boot files and the package folder tessaro2/ below it
   QString manifestFile;  // empty: the list carried inside the program
   QStringList options;   // "Name=0" or "Name=1", applied in order
+  // Installs without comparing with the free space; without it a target
+  // whose file system tells no size is refused.
+  bool noSpaceCheck = false;
+  std::function<TDiskSpace(const QString&)> diskSpace = QueryDiskSpace;
 };
 
 // The check boxes as the window would show them for this target and

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 #include <QStorageInfo>
 #include <cerrno>
@@ -26,6 +27,10 @@ const QByteArray kJapaneseCodePage = "932";
 const QByteArray kNeutralCodePage = "000";
 const QStringList kUserFolders{QStringLiteral("DustBox/"), QStringLiteral("Jotpad/"), QStringLiteral("VoiceRec/")};
 const QString kCRLF = QStringLiteral("\r\n");
+// Names tried for a backup entry before the run gives up.
+constexpr int kMaxNameCounter = 1000;
+// Names listed in a message; the rest are counted.
+constexpr int kMaxNamesShown = 10;
 
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -43,13 +48,38 @@ void MakeFolder(const QString& folder) {
   if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) Fail(folder, SystemReason(errno));
 }
 
-QByteArray ReadWholeFile(const QString& path) {
-  if (!QFileInfo(path).isFile()) Fail(path, SystemReason(EINVAL));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) Fail(path, file.errorString());
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError || data.size() != file.size()) Fail(path, file.errorString());
-  return data;
+bool EntryExists(const QString& path) {
+  struct stat info;
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
+}
+
+// The first of stem + extension, stem + "-2" + extension, ... that names no
+// entry in folder; empty when all are taken.
+QString FreeName(const QString& folder, const QString& stem, const QString& extension) {
+  for (int n = 1; n <= kMaxNameCounter; ++n) {
+    const QString name = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + extension;
+    if (!EntryExists(folder + name)) return name;
+  }
+  return {};
+}
+
+// A rename that never replaces what is at `to`. Where the file system cannot
+// promise that (RENAME_NOREPLACE unsupported), the name was found free just
+// before and a plain rename does.
+bool RenameNoReplace(const QString& from, const QString& to) {
+  const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return ::rename(source.constData(), target.constData()) == 0;
+}
+
+// "  name" lines, at most kMaxNamesShown of them, then how many more.
+QString NameLines(const QStringList& names) {
+  QString lines;
+  for (const QString& name : names.mid(0, kMaxNamesShown)) lines += QStringLiteral("  ") + name + kCRLF;
+  if (names.size() > kMaxNamesShown)
+    lines += GetMLStr(QStringLiteral("  (and %1 more)|  （ほか %1 件）")).arg(names.size() - kMaxNamesShown) + kCRLF;
+  return lines;
 }
 
 // Written, flushed and synced: the card may be pulled out right after the
@@ -117,6 +147,15 @@ QByteArray ReadRawFile(const QByteArray& path) {
   return data;
 }
 
+// A link is never followed: it could point at any file of this computer.
+QByteArray ReadWholeFile(const QString& path) {
+  const QByteArray raw = QFile::encodeName(path);
+  struct stat info;
+  if (::lstat(raw.constData(), &info) != 0) Fail(path, SystemReason(errno));
+  if (!S_ISREG(info.st_mode)) Fail(path, SystemReason(S_ISLNK(info.st_mode) ? ELOOP : EINVAL));
+  return ReadRawFile(raw);
+}
+
 bool WriteAll(int fd, const QByteArray& data) {
   for (qsizetype done = 0; done < data.size();) {
     const ssize_t wrote = ::write(fd, data.constData() + done, size_t(data.size() - done));
@@ -182,11 +221,47 @@ uint64_t TreeBytes(const QString& folder, uint64_t blockSize) {
   return bytes;
 }
 
+// The user's soft-reset modules that RestoreResetModules copies back from the
+// backup: the regular files directly in resettpe/. All of them count, those
+// the package replaces too: a replacement is written whole before the copy
+// it replaces goes. A folder that cannot be listed counts nothing here; the
+// restore step then fails on it and puts the card back.
+uint64_t ResetModuleBytes(const QString& installDir, uint64_t blockSize) {
+  const QFileInfo folder(installDir + kResetFolder.chopped(1));
+  if (!folder.isDir() || folder.isSymLink()) return 0;
+  uint64_t bytes = 0;
+  try {
+    for (const RawEntry& entry : ListFolderRaw(QFile::encodeName(installDir + kResetFolder)))
+      if (S_ISREG(entry.info.st_mode)) bytes += RoundUp(uint64_t(entry.info.st_size), blockSize);
+  } catch (const TFileError&) {
+    return 0;
+  }
+  return bytes;
+}
+
+// The links below folder + relative (both "/"-ended), as paths below folder.
+// Linked folders are listed, not entered; a folder that cannot be listed is
+// passed over (the package check then finds its files unreadable).
+void CollectLinks(const QByteArray& folder, const QByteArray& relative, QStringList& links) {
+  std::vector<RawEntry> entries;
+  try {
+    entries = ListFolderRaw(folder + relative);
+  } catch (const TFileError&) {
+    return;
+  }
+  for (const RawEntry& entry : entries) {
+    if (S_ISLNK(entry.info.st_mode))
+      links << QFile::decodeName(relative + entry.name);
+    else if (S_ISDIR(entry.info.st_mode))
+      CollectLinks(folder, relative + entry.name + '/', links);
+  }
+}
+
 // What the run changed so far, so that a failure can put the card back.
 struct RunState {
   bool installDirExisted = false;
   QString backupDir;                 // set once the old installation was renamed
-  QStringList movedBootFiles;        // boot files moved into the backup folder
+  QMap<QString, QString> movedBootFiles;  // boot file -> its name in the backup folder
   QSet<QString> bootFilesBefore;     // boot files that were in the root before the run
   QStringList createdFolders;        // folders outside the installation made by the run
   bool replacedBootFile = false;     // a boot file of the user's replaced without a backup
@@ -216,8 +291,10 @@ class InstallRun {
     if (ev_.messenger) ev_.messenger->show(text);
   }
   bool targetIsUsable();
+  bool packageHasNoLinks();
   bool packageIsSound();
   bool fitsOnTarget(const TInstallList& list);
+  bool unknownSpaceAccepted(uint64_t needed);
   bool backUp();
   void makeFolders();
   void copyEntries(const QStringList& entries);
@@ -254,14 +331,31 @@ bool InstallRun::targetIsUsable() {
   return false;
 }
 
+bool InstallRun::packageHasNoLinks() {
+  const QStringList links = PackageLinks(p_);
+  if (links.isEmpty()) return true;
+  show(GetMLStr(QStringLiteral("The installation files hold links, which could bring any file of this computer onto "
+                               "the card:|インストール元ファイルにリンクが含まれています。リンク先のファイルがカードにコピー"
+                               "されるおそれがあります：")) +
+       kCRLF + NameLines(links) + kCRLF +
+       GetMLStr(QStringLiteral("Please remove them, or download the package again.\r\n\r\n"
+                               "The installation was interrupted. Nothing on the card was changed.|"
+                               "リンクを削除するか、再度ダウンロードしてください。\r\n\r\n"
+                               "インストールを中断しました。カードは変更されていません。")));
+  return false;
+}
+
 bool InstallRun::packageIsSound() {
-  caption(QStringLiteral("Check source files...|インストール元ファイルを確認しています…"));
-  if (VerifySourceFiles(p_.SourceDir, job_.checksums)) return true;
-  show(GetMLStr(QStringLiteral("Found fatal error. The installation file is abnormal.\r\n"
-                               "Please try downloading from an official homepage again.\r\n"
+  const TSourceCheck check = CheckSourceFiles(p_.SourceDir, job_.checksums);
+  if (check.ok) return true;
+  // The names go in after the language half is chosen: a "|" in a file name
+  // must not split the text.
+  show(GetMLStr(QStringLiteral("Found fatal error. The installation file is abnormal.|"
+                               "インストール元ファイル群に異常が発見されました。")) +
+       kCRLF + GetMLStr(QStringLiteral("Damaged or missing:|異常のあるファイル：")) + kCRLF + NameLines(check.failed) +
+       GetMLStr(QStringLiteral("Please try downloading from an official homepage again.\r\n"
                                "\r\n"
                                "The installation was interrupted.|"
-                               "インストール元ファイル群に異常が発見されました。\r\n"
                                "公式ページから再度ダウンロードを試みてください。\r\n"
                                "\r\n"
                                "インストールを中断しました。")));
@@ -269,12 +363,18 @@ bool InstallRun::packageIsSound() {
 }
 
 bool InstallRun::fitsOnTarget(const TInstallList& list) {
+  if (job_.spaceCheck == TSpaceCheck::Skip) return true;
   const TDiskSpace space = job_.diskSpace(p_.DriveRoot);
-  const uint64_t needed = SpaceNeeded(p_.SourceDir, list.entries, p_.AppDir, space.blockSize);
+  uint64_t needed = SpaceNeeded(p_.SourceDir, list.entries, p_.AppDir, space.blockSize);
   uint64_t available = space.freeBytes;
-  // Without a backup the old installation is deleted first, so its space is
-  // free again.
-  if (!job_.selection.options.SetBackupChk) available += TreeBytes(p_.InstallDir, space.blockSize);
+  // A backup keeps the old installation where it is and copies the user's
+  // modules out of it; without one the old installation is deleted first,
+  // so its space is free again.
+  if (job_.selection.options.SetBackupChk)
+    needed += ResetModuleBytes(p_.InstallDir, space.blockSize);
+  else
+    available += TreeBytes(p_.InstallDir, space.blockSize);
+  if (!space.sizeKnown) return unknownSpaceAccepted(needed);
   if (needed <= available) return true;
   show(GetMLStr(QStringLiteral("There is not enough free space on %1.\r\nNecessary: %2MByte, free: %3MByte.\r\n\r\n"
                                "The installation was interrupted. Nothing on the card was changed.|"
@@ -284,13 +384,27 @@ bool InstallRun::fitsOnTarget(const TInstallList& list) {
   return false;
 }
 
+bool InstallRun::unknownSpaceAccepted(uint64_t needed) {
+  const QString unknown =
+      GetMLStr(QStringLiteral("The free space of %1 is unknown: its file system tells no size.\r\nNecessary: %2MByte.|"
+                              "%1 の空き容量が分かりません（ファイルシステムが容量を報告しません）。\r\n必要な容量： 約%2MByte"))
+          .arg(p_.DriveRoot, FormatMBytes(needed)) +
+      kCRLF + kCRLF;
+  if (job_.spaceCheck == TSpaceCheck::AskWhenUnknown)
+    return ev_.messenger && ev_.messenger->ask(unknown + GetMLStr(QStringLiteral("Is the installation continued?|"
+                                                                                 "インストールを続行しますか？")));
+  show(unknown + GetMLStr(QStringLiteral("The installation was interrupted. Nothing on the card was changed.\r\n"
+                                         "--no-space-check installs without this check.|"
+                                         "インストールを中断しました。カードは変更されていません。\r\n"
+                                         "--no-space-check を付けると確認せずにインストールします。")));
+  return false;
+}
+
 bool InstallRun::backUp() {
   caption(QStringLiteral("Backup files...|ファイルをバックアップしています…"));
+  // An entry of the backup's name is never replaced: it is not ours.
   const QString backupDir = BackupDirFor(p_.DriveRoot, job_.startTime);
-  // A folder of that name is never replaced: it is not ours.
-  const bool nameTaken = QFileInfo::exists(backupDir.chopped(1));
-  if (nameTaken || ::rename(QFile::encodeName(p_.InstallDir.chopped(1)).constData(),
-                            QFile::encodeName(backupDir.chopped(1)).constData()) != 0) {
+  if (backupDir.isEmpty() || !RenameNoReplace(p_.InstallDir.chopped(1), backupDir.chopped(1))) {
     show(GetMLStr(QStringLiteral("The installation was discontinued because it had failed in the backup.\r\n"
                                  "Is not the folder at the installation destination opened?|"
                                  "バックアップに失敗したので中止しました。\r\n"
@@ -299,9 +413,8 @@ bool InstallRun::backUp() {
   }
   state_.backupDir = backupDir;
   for (int i = 0; i < kBootFiles.size(); ++i) {
-    if (!QFileInfo::exists(p_.DriveRoot + kBootFiles[i])) continue;
-    BackUpBootFile(p_.DriveRoot, backupDir, kBootFiles[i], kBootBackupNames[i]);
-    state_.movedBootFiles << kBootFiles[i];
+    const QString savedAs = BackUpBootFile(p_.DriveRoot, backupDir, kBootFiles[i], kBootBackupNames[i]);
+    if (!savedAs.isEmpty()) state_.movedBootFiles.insert(kBootFiles[i], savedAs);
   }
   return true;
 }
@@ -352,16 +465,12 @@ void InstallRun::copyBootFiles() {
 // the moved boot files return to their names.
 void InstallRun::putBackupBack() {
   DeleteFolderTree(p_.InstallDir);
-  for (int i = 0; i < kBootFiles.size(); ++i) {
-    const QString& boot = kBootFiles[i];
+  for (const QString& boot : kBootFiles) {
     if (state_.movedBootFiles.contains(boot)) {
       RemoveFileOrFail(p_.DriveRoot + boot);
-      RenameOrFail(state_.backupDir + kBootBackupNames[i], p_.DriveRoot + boot);
+      RenameOrFail(state_.backupDir + state_.movedBootFiles.value(boot), p_.DriveRoot + boot);
     } else if (!state_.bootFilesBefore.contains(boot)) {
       RemoveFileOrFail(p_.DriveRoot + boot);
-    } else if (QFileInfo::exists(state_.backupDir + boot)) {
-      // Moved, but its renaming to the backup name failed.
-      RenameOrFail(state_.backupDir + boot, p_.DriveRoot + boot);
     }
   }
   RenameOrFail(state_.backupDir.chopped(1), p_.InstallDir.chopped(1));
@@ -410,7 +519,8 @@ TInstallOutcome InstallRun::recover(const TFileError& error) {
 
 TInstallOutcome InstallRun::run() {
   if (!targetIsUsable()) return TInstallOutcome::Refused;
-  if (!packageIsSound()) return TInstallOutcome::PackageDamaged;
+  caption(QStringLiteral("Check source files...|インストール元ファイルを確認しています…"));
+  if (!packageHasNoLinks() || !packageIsSound()) return TInstallOutcome::PackageDamaged;
   caption(QStringLiteral("Install...|インストールしています…"));
   const TInstallList list = BuildInstallList(p_.SourceDir, job_.selection);
   if (!fitsOnTarget(list)) return TInstallOutcome::Refused;
@@ -467,36 +577,43 @@ TInstallPaths MakeInstallPaths(const QString& appDir, const QString& selectedDri
 bool IsUpdate(const TInstallPaths& paths) { return QFileInfo(paths.InstallDir).isDir(); }
 
 QString BackupDirFor(const QString& driveRoot, const QDateTime& localTime) {
-  return driveRoot + QStringLiteral("tessaro2_Backup") + localTime.toString(QStringLiteral("yyyyMMdd-hhmmss")) + u'/';
+  const QString stamp = localTime.toString(QStringLiteral("yyyyMMdd-hhmmss"));
+  const QString name = FreeName(driveRoot, QStringLiteral("tessaro2_Backup") + stamp, {});
+  return name.isEmpty() ? QString() : driveRoot + name + u'/';
 }
 
 void CopyPackageFile(const QString& sourceDir, const QString& targetDir, const QString& path) {
   const QString source = sourceDir + path;
-  if (!QFileInfo::exists(source)) return;
+  if (!EntryExists(source)) return;
   const QByteArray data = ReadWholeFile(source);
   const QString target = targetDir + path;
   MakeFolder(FolderOf(target));
   WriteWholeFile(target, data);
 }
 
-void MoveFileInto(const QString& sourceDir, const QString& targetDir, const QString& name) {
+void MoveFileInto(const QString& sourceDir, const QString& targetDir, const QString& name, const QString& targetName) {
   const QString source = sourceDir + name;
   if (!QFileInfo::exists(source)) return;
   MakeFolder(targetDir);
   // On one card a rename moves the file without a second copy's space; across
   // file systems the file is copied, and the source goes only once the copy is
   // complete.
-  const QString target = targetDir + name;
-  if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) return;
+  const QString target = targetDir + targetName;
+  if (RenameNoReplace(source, target)) return;
   if (errno != EXDEV) Fail(source, SystemReason(errno));
+  if (EntryExists(target)) Fail(target, SystemReason(EEXIST));
   WriteWholeFile(target, ReadWholeFile(source));
   RemoveFileOrFail(source);
 }
 
-void BackUpBootFile(const QString& driveRoot, const QString& backupDir, const QString& name, const QString& backupName) {
-  if (!QFileInfo::exists(driveRoot + name)) return;
-  MoveFileInto(driveRoot, backupDir, name);
-  RenameOrFail(backupDir + name, backupDir + backupName);
+QString BackUpBootFile(const QString& driveRoot, const QString& backupDir, const QString& name,
+                       const QString& backupName) {
+  if (!QFileInfo::exists(driveRoot + name)) return {};
+  const qsizetype dot = backupName.lastIndexOf(u'.');
+  const QString freeName = FreeName(backupDir, backupName.left(dot), backupName.mid(dot));
+  if (freeName.isEmpty()) Fail(backupDir + backupName, SystemReason(EEXIST));
+  MoveFileInto(driveRoot, backupDir, name, freeName);
+  return freeName;
 }
 
 void RestoreResetModules(const QString& backupDir, const QString& installDir) {
@@ -529,6 +646,7 @@ TDiskSpace QueryDiskSpace(const QString& driveRoot) {
   TDiskSpace space;
   space.freeBytes = storage.isValid() ? uint64_t(std::max<qint64>(storage.bytesAvailable(), 0)) : 0;
   space.blockSize = storage.isValid() ? uint64_t(std::max(storage.blockSize(), 0)) : 0;
+  space.sizeKnown = storage.isValid() && storage.bytesTotal() > 0;
   return space;
 }
 
@@ -543,6 +661,16 @@ uint64_t SpaceNeeded(const QString& sourceDir, const QStringList& entries, const
     if (QFileInfo(appDir + boot).isFile()) bytes += RoundUp(uint64_t(QFileInfo(appDir + boot).size()), blockSize);
   // The folders always made: tessaro2, extlink, launch and the user folders.
   return bytes + uint64_t(folders.size() + 5) * blockSize;
+}
+
+QStringList PackageLinks(const TInstallPaths& paths) {
+  QStringList links;
+  CollectLinks(QFile::encodeName(paths.AppDir), QFile::encodeName(kPackageFolder + u'/'), links);
+  for (const QString& boot : kBootFiles) {
+    struct stat info;
+    if (::lstat(QFile::encodeName(paths.AppDir + boot).constData(), &info) == 0 && S_ISLNK(info.st_mode)) links << boot;
+  }
+  return links;
 }
 
 TInstallOutcome RunInstall(const TInstallJob& job, const TInstallEvents& events) { return InstallRun(job, events).run(); }

@@ -35,7 +35,9 @@ inline const QStringList kBootBackupNames{QStringLiteral("tessaro2.backup.nds"),
                                           QStringLiteral("tessaro2_DirectBoot.backup.nds"),
                                           QStringLiteral("tessaro2_AltLoader_DKPr27.backup.nds")};
 
-// DriveRoot + "tessaro2_Backup" + "yyyyMMdd-hhmmss" of the local time + "/".
+// DriveRoot + "tessaro2_Backup" + "yyyyMMdd-hhmmss" of the local time + "/";
+// when an entry of that name is on the card already (a run within the same
+// second), a counter follows: "-2", "-3", ... Empty when no name is free.
 QString BackupDirFor(const QString& driveRoot, const QDateTime& localTime);
 
 // A file-system step that failed: the file and the system's reason.
@@ -46,8 +48,15 @@ struct TFileError {
 
 // The single steps; each throws TFileError when the file system refuses.
 void CopyPackageFile(const QString& sourceDir, const QString& targetDir, const QString& path);
-void MoveFileInto(const QString& sourceDir, const QString& targetDir, const QString& name);
-void BackUpBootFile(const QString& driveRoot, const QString& backupDir, const QString& name, const QString& backupName);
+// Moves sourceDir + name to targetDir + targetName; an entry of that name is
+// never replaced (the step fails instead).
+void MoveFileInto(const QString& sourceDir, const QString& targetDir, const QString& name, const QString& targetName);
+// Moves the boot file into the backup folder under its backup name, or,
+// when the old installation holds an entry of that name (a file the user
+// kept), under the first free one with a counter ("tessaro2.backup-2.nds").
+// Returns the name it got; empty when there was no such boot file.
+QString BackUpBootFile(const QString& driveRoot, const QString& backupDir, const QString& name,
+                       const QString& backupName);
 void RestoreResetModules(const QString& backupDir, const QString& installDir);
 void DeleteFolderTree(const QString& folder);
 void ResetLanguageSetting(const QString& installDir);
@@ -56,8 +65,19 @@ void ResetLanguageSetting(const QString& installDir);
 struct TDiskSpace {
   uint64_t freeBytes = 0;
   uint64_t blockSize = 0;  // 0 when unknown
+  // False when the file system tells no size at all (a total of 0, as some
+  // FUSE drivers report): its free figure then means nothing.
+  bool sizeKnown = true;
 };
 TDiskSpace QueryDiskSpace(const QString& driveRoot);
+
+// The free-space check before anything is touched, and what it does when
+// the file system tells no size.
+enum class TSpaceCheck {
+  AskWhenUnknown,     // the window: the user decides
+  RefuseWhenUnknown,  // batch mode: nobody is there to decide
+  Skip,               // no check at all (a failure part-way still puts the card back)
+};
 
 struct TInstallJob {
   TInstallPaths paths;
@@ -65,6 +85,7 @@ struct TInstallJob {
   TChecksumList checksums;
   QDateTime startTime = QDateTime::currentDateTime();  // names the backup folder
   std::function<TDiskSpace(const QString&)> diskSpace = QueryDiskSpace;
+  TSpaceCheck spaceCheck = TSpaceCheck::AskWhenUnknown;
 };
 
 struct TInstallEvents {
@@ -81,7 +102,7 @@ struct TInstallEvents {
 enum class TInstallOutcome {
   Completed,
   Refused,         // the target does not fit; nothing was touched
-  PackageDamaged,  // nothing was touched
+  PackageDamaged,  // damaged, or holding links; nothing was touched
   BackupFailed,    // the old installation is untouched
   FailedRestored,  // a step failed; the card is as it was
   FailedPartial,   // a step failed; the card holds a partial installation
@@ -90,5 +111,10 @@ enum class TInstallOutcome {
 // Bytes the run will allocate on a file system with the given unit: every
 // file rounded up to whole units, one unit per folder.
 uint64_t SpaceNeeded(const QString& sourceDir, const QStringList& entries, const QString& appDir, uint64_t blockSize);
+
+// The links among the package's entries (paths below appDir, such as
+// "tessaro2/launch/x.nds") and among the boot files beside it. A link could
+// carry any file of this computer onto the card, so the run refuses them.
+QStringList PackageLinks(const TInstallPaths& paths);
 
 TInstallOutcome RunInstall(const TInstallJob& job, const TInstallEvents& events);

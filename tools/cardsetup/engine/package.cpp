@@ -35,7 +35,8 @@ bool IsPackagePath(const QString& path) {
 std::optional<uint32_t> ReadFileSum(const QString& path) {
   const QFileInfo info(path);
   if (!info.exists() && !info.isSymLink()) return 0u;
-  if (!info.isFile()) return std::nullopt;
+  // A link is not followed: what it points at is no part of the package.
+  if (!info.isFile() || info.isSymLink()) return std::nullopt;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const qint64 size = file.size();
@@ -107,8 +108,9 @@ QByteArray MakeManifest(const QString& packageDir) {
   QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QFileInfo info = it.nextFileInfo();
-    // FIFOs, sockets and devices are no package files (and reading a FIFO would wait forever).
-    if (info.isFile()) paths << root.relativeFilePath(info.filePath());
+    // Links, FIFOs, sockets and devices are no package files (and reading a
+    // FIFO would wait forever).
+    if (info.isFile() && !info.isSymLink()) paths << root.relativeFilePath(info.filePath());
   }
   paths.sort();
   QByteArray text;

@@ -20,7 +20,7 @@ inline const QString kVersionFile = QStringLiteral("tessaro2/version.dat");
 // Sum of a file; a missing file or one shorter than 4 bytes sums to 0.
 uint32_t FileSum(const QString& path);
 // The same, telling a file that exists but cannot be read (nullopt) apart.
-// Anything but a regular file (a folder, a FIFO) counts as unreadable.
+// Anything but a regular file (a folder, a FIFO, a link) counts as unreadable.
 std::optional<uint32_t> ReadFileSum(const QString& path);
 
 QString VersionName(uint32_t version);
@@ -36,7 +36,7 @@ std::optional<TChecksumList> ReadManifestFile(const QString& path, QString* erro
 // The list carried inside the program, made at build time from package.sums.
 TChecksumList BuiltInManifest();
 // The manifest text of a package folder: every regular file, hidden ones
-// included, sorted by path.
+// included, sorted by path; links are left out.
 QByteArray MakeManifest(const QString& packageDir);
 
 struct TSourceCheck {

@@ -77,9 +77,11 @@ void WalkFolder(const QString& sourceDir, const QString& relative, const TInstal
       QDir(sourceDir + relative)
           .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
   for (const QFileInfo& info : infos) {
-    // Linked folders are not entered, so a link loop cannot trap the walk;
-    // FIFOs, sockets and devices are no package files.
-    if (info.isDir() && !info.isSymLink()) {
+    // Links are no package files: one could point at any file of this
+    // computer (and a linked folder could trap the walk in a loop); nor are
+    // FIFOs, sockets and devices.
+    if (info.isSymLink()) continue;
+    if (info.isDir()) {
       if (!IsExcludedFolder(info.fileName(), selection))
         WalkFolder(sourceDir, relative + info.fileName() + u'/', selection, entries);
     } else if (info.isFile()) {

@@ -7,11 +7,16 @@
 #include <cstring>
 
 namespace {
-// SDL asks for audio in chunks of this many sample frames (about 20 ms at
-// 48 kHz): well below a half of the ring at every rate.
-constexpr Uint16 kDeviceFrames = 1024;
+constexpr int kDeviceChunkMs = 25;
 constexpr int kNotifyTimeoutMs = 100;
 }  // namespace
+
+uint16_t DeviceChunkFrames(int sampleRate) {
+  const int most = std::max(1, sampleRate * kDeviceChunkMs / 1000);
+  uint16_t frames = 1;
+  while (frames * 2 <= most && frames < 0x8000) frames *= 2;
+  return frames;
+}
 
 // ---- TDDSDNotifyThread -----------------------------------------------------
 
@@ -192,7 +197,7 @@ bool TDDSD::SetPrimaryFormat(int sampleRate, int bitsPerSample, bool stereo) {
   want.freq = sampleRate;
   want.format = bitsPerSample == 16 ? AUDIO_S16SYS : AUDIO_U8;
   want.channels = stereo ? 2 : 1;
-  want.samples = kDeviceFrames;
+  want.samples = DeviceChunkFrames(sampleRate);
   want.callback = &TDDSD::Mix;
   want.userdata = this;
   // No changes allowed: SDL converts to whatever the hardware wants.

@@ -30,6 +30,15 @@ class TDDSDWaveData;
 using TDDSDRefillEvent = std::function<void(TDDSDWaveData& wave, TDDSDChannel* channel, uint32_t length,
                                             uint32_t offset)>;
 
+// Sample frames of one device chunk (the sound the device asks for at a
+// time) at a rate: the largest power of two within 25 ms, at least one
+// frame. Sized by time, not by a fixed count: closing the device waits for
+// up to a chunk's time (a fixed 1024 frames are two minutes at 8 Hz), and a
+// ring of a few hundred milliseconds holds many chunks at every rate, so the
+// position passed on each notification lies in the half that is playing
+// (a chunk as long as a half would run past the half that awaits its refill).
+uint16_t DeviceChunkFrames(int sampleRate);
+
 // The status bits of GetStatus, as a DirectSound buffer reports them.
 constexpr uint32_t kDDSDStatusPlaying = 0x1;
 constexpr uint32_t kDDSDStatusLooping = 0x4;
