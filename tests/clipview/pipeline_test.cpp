@@ -296,6 +296,9 @@ TEST_F(PipelineTest, PlaysEveryFrameOnTimeAfterTheSilentLead) {
 // of 1024 frames would be two minutes at 8 Hz. The bound is that of a hang,
 // with room for a loaded machine.
 TEST_F(PipelineTest, ClipsWithAVeryLowSoundRateEndWithTheirFrames) {
+  // A hang lasts half a minute at 100 Hz and minutes at 8 Hz; a sanitizer
+  // build on a busy machine may be seconds late without hanging.
+  constexpr int64_t kHangBoundMs = 5000;
   const int frames = 12;
   const QByteArray video = EncodeMpeg1Video(32, 32, frames, 24);
   const QByteArray sound = EncodeMp2(32000, 2, 500);
@@ -322,7 +325,7 @@ TEST_F(PipelineTest, ClipsWithAVeryLowSoundRateEndWithTheirFrames) {
       playback.Teardown();
     }
     const int64_t lengthMs = kSilentLeadMs + frames * 1000 / 24;
-    EXPECT_LT(MonotonicMs() - started, lengthMs + 1000);
+    EXPECT_LT(MonotonicMs() - started, lengthMs + kHangBoundMs);
     EXPECT_TRUE(messenger.shown.isEmpty()) << messenger.shown.join('\n').toStdString();
   }
 }
