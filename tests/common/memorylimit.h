@@ -3,7 +3,9 @@
 // most a given amount: an allocation beyond it fails there (std::bad_alloc,
 // or an abort) instead of taking the machine's memory. AddressSanitizer
 // reserves terabytes of address space up front, so under it the limit cannot
-// be set and the code simply runs.
+// be set and the code simply runs. A decoder that survives a failed
+// allocation shows nothing under such a limit; RunMeasuringMemory measures
+// the memory the code filled instead.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
