@@ -217,8 +217,7 @@ bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size, const MinimumDec
   if (minimum) ChooseScale(cinfo, *minimum);
   jpeg_start_decompress(&cinfo);
   if (!Damaged(job)) ReadRows(job, cmyk);
-  // Reads the rest of the file up to its end marker, where a last scan may
-  // still tell of damage.
+  // Reads on to the end marker; a warning of damage on the way counts too.
   if (!Damaged(job) && !job.picture.isNull()) jpeg_finish_decompress(&cinfo);
   if (Damaged(job)) {
     job.error = DamageMessage(job);
