@@ -1,5 +1,5 @@
-// JPEG loading through LoadPicture: colour, greyscale, progressive and
-// truncated files.
+// JPEG loading through LoadPicture: colour, greyscale, progressive,
+// truncated files and files cut short and closed with an end marker.
 #include <QImageWriter>
 
 #include "common/pictures.h"
@@ -20,10 +20,14 @@ fuzzing::Seeds MakeSeeds() {
   using fuzzing::Encode;
   using fuzzing::SeedPicture;
   const QByteArray colour = Encode(SeedPicture(24, 17, QImage::Format_RGB888), "JPEG", 80);
+  const QByteArray progressive = Progressive(SeedPicture(20, 12, QImage::Format_RGB888));
+  const QByteArray endMarker("\xFF\xD9", 2);
   return {{"colour.jpg", colour},
           {"grey.jpg", Encode(SeedPicture(9, 9, QImage::Format_Grayscale8), "JPEG", 50)},
-          {"progressive.jpg", Progressive(SeedPicture(20, 12, QImage::Format_RGB888))},
-          {"cut.jpg", colour.left(colour.size() / 2)}};
+          {"progressive.jpg", progressive},
+          {"cut.jpg", colour.left(colour.size() / 2)},
+          {"cut-closed.jpg", colour.left(colour.size() * 2 / 5) + endMarker},
+          {"progressive-cut-closed.jpg", progressive.left(progressive.size() * 2 / 5) + endMarker}};
 }
 }  // namespace
 

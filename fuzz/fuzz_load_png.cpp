@@ -1,5 +1,5 @@
-// PNG loading through LoadPicture: colour types, bit depths, transparency
-// and the background blend.
+// PNG loading through LoadPicture: colour types, bit depths, transparency,
+// the background blend and the ancillary chunks the loader skips.
 #include "common/pictures.h"
 #include "pictureseeds.h"
 
@@ -7,7 +7,10 @@ namespace {
 fuzzing::Seeds MakeSeeds() {
   using fuzzing::Encode;
   using fuzzing::SeedPicture;
-  return {{"rgb.png", Encode(SeedPicture(7, 5, QImage::Format_RGB888), "PNG")},
+  QImage withText = SeedPicture(6, 5, QImage::Format_RGB888);
+  withText.setText(QStringLiteral("Description"), QStringLiteral("a picture with a text chunk"));
+  return {{"text.png", Encode(withText, "PNG")},
+          {"rgb.png", Encode(SeedPicture(7, 5, QImage::Format_RGB888), "PNG")},
           {"rgba.png", Encode(SeedPicture(5, 4, QImage::Format_ARGB32), "PNG")},
           {"grey.png", Encode(SeedPicture(6, 6, QImage::Format_Grayscale8), "PNG")},
           {"grey16.png", Encode(SeedPicture(3, 2, QImage::Format_Grayscale16), "PNG")},

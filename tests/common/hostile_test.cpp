@@ -68,13 +68,33 @@ std::vector<uint8_t> ShortPng(uint32_t size) {
   return png;
 }
 
-// A baseline JPEG header for size x size grey pixels: tables, frame and scan
-// headers, and not one byte of scan data.
-std::vector<uint8_t> HeaderOnlyJpeg(uint16_t size) {
+// A 101-byte PNG: a 16 x 16 header, then an ancillary chunk of the given
+// type that declares 0x7FFFFFF0 bytes and holds the 60 that fit, starting
+// with a keyword as text, palette and profile chunks do.
+std::vector<uint8_t> PngWithHugeChunk(const char* type) {
+  std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> ihdr;
+  PutBigEndian(ihdr, 16), PutBigEndian(ihdr, 16);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  PutChunk(png, "IHDR", ihdr);
+  PutBigEndian(png, 0x7FFFFFF0);
+  png.insert(png.end(), type, type + 4);
+  const char keyword[] = "Comment";
+  png.insert(png.end(), keyword, keyword + sizeof keyword);
+  png.resize(101, 'x');
+  return png;
+}
+
+// A JPEG header for size x size grey pixels: tables, the frame header
+// (baseline 0xC0 or progressive 0xC2) and the header of its first scan (all
+// coefficients, or the DC coefficients of a progressive file), and not one
+// byte of scan data.
+std::vector<uint8_t> GreyJpegHeader(uint16_t size, uint8_t frame = 0xC0) {
+  const bool progressive = frame == 0xC2;
   std::vector<uint8_t> j{0xFF, 0xD8};
   j.insert(j.end(), {0xFF, 0xDB, 0x00, 0x43, 0x00});
   j.insert(j.end(), 64, 1);  // quantisation table 0: all ones
-  j.insert(j.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08, uint8_t(size >> 8), uint8_t(size), uint8_t(size >> 8),
+  j.insert(j.end(), {0xFF, frame, 0x00, 0x0B, 0x08, uint8_t(size >> 8), uint8_t(size), uint8_t(size >> 8),
                      uint8_t(size), 0x01, 0x01, 0x11, 0x00});
   // DC table 0 and AC table 0, one code of one bit each.
   j.insert(j.end(), {0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01});
@@ -83,7 +103,20 @@ std::vector<uint8_t> HeaderOnlyJpeg(uint16_t size) {
   j.insert(j.end(), {0xFF, 0xC4, 0x00, 0x14, 0x10, 0x01});
   j.insert(j.end(), 15, 0);
   j.push_back(0x00);
-  j.insert(j.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
+  j.insert(j.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, uint8_t(progressive ? 0x00 : 0x3F), 0x00});
+  return j;
+}
+
+std::vector<uint8_t> HeaderOnlyJpeg(uint16_t size) { return GreyJpegHeader(size); }
+
+// A progressive JPEG of a few hundred bytes that declares 16384 x 16384
+// pixels: the DC scan of its first 128 blocks (one bit each, a difference of
+// 0), then the end marker. A decoder would make its whole-picture
+// coefficient buffer (512 MB) and the picture (768 MB) for it.
+std::vector<uint8_t> ProgressiveJpegWithoutData() {
+  std::vector<uint8_t> j = GreyJpegHeader(16384, 0xC2);
+  j.insert(j.end(), 16, 0x00);
+  j.insert(j.end(), {0xFF, 0xD9});
   return j;
 }
 
@@ -104,6 +137,31 @@ TEST_F(HostileFiles, ShortFilesDeclaringHugePicturesAreRefusedWithoutTheirMemory
     Picture p;
     EXPECT_FALSE(LoadPicture(path(name), p, &error));
     EXPECT_TRUE(error.contains("truncated") || error.contains("no picture data")) << error.toStdString();
+  }
+}
+
+// A few hundred bytes must not cost gigabytes: a PNG chunk that declares
+// 2 GB (libpng would fill a buffer of that size before it finds the file
+// short), a progressive JPEG that declares 16384 x 16384 pixels and carries a
+// few bytes of one scan (accepted with its buffers filled). Each is refused
+// as truncated, and its load never fills more than a little memory.
+TEST_F(HostileFiles, FewBytesNeverCostGigabytes) {
+  const std::vector<std::pair<QString, std::vector<uint8_t>>> cases = {
+      {"text.png", PngWithHugeChunk("tEXt")},          {"compressed-text.png", PngWithHugeChunk("zTXt")},
+      {"international-text.png", PngWithHugeChunk("iTXt")}, {"palette.png", PngWithHugeChunk("sPLT")},
+      {"progressive.jpg", ProgressiveJpegWithoutData()}};
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_LT(bytes.size(), 1024u);
+    WriteBytes(path(name), bytes);
+    const MeasuredRun run = RunMeasuringMemory(4ll << 30, [&] {
+      Picture p;
+      QString error;
+      return !LoadPicture(path(name), p, &error) && error.contains("truncated");
+    });
+    EXPECT_TRUE(run.result);
+    ASSERT_GE(run.peakGrowth, 0);
+    EXPECT_LT(run.peakGrowth, 64ll << 20);
   }
 }
 

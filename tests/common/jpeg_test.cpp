@@ -11,11 +11,34 @@
 
 namespace {
 
+// How a file is written beyond its pixels.
+struct JpegLayout {
+  bool progressive = false;
+  int restartRows = 0;          // a restart marker every so many MCU rows; 0 for none
+  std::vector<uint8_t> app1;    // an APP1 segment's data, as a camera's Exif block
+
+  static JpegLayout Progressive() {
+    JpegLayout layout;
+    layout.progressive = true;
+    return layout;
+  }
+  static JpegLayout Restarts(int rows) {
+    JpegLayout layout;
+    layout.restartRows = rows;
+    return layout;
+  }
+  static JpegLayout WithApp1(std::vector<uint8_t> data) {
+    JpegLayout layout;
+    layout.app1 = std::move(data);
+    return layout;
+  }
+};
+
 // Writes a w x h JPEG of one colour given as samples of the colour space.
 // With noise every sample varies, so that the scan dominates the file.
 // Without the Adobe marker CMYK samples are stored as plain ink values.
 std::vector<uint8_t> EncodeJpeg(int w, int h, J_COLOR_SPACE space, std::vector<uint8_t> sample, bool noise = false,
-                                bool adobeMarker = true) {
+                                bool adobeMarker = true, const JpegLayout& layout = {}) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr jerr{};
   cinfo.err = jpeg_std_error(&jerr);
@@ -30,7 +53,11 @@ std::vector<uint8_t> EncodeJpeg(int w, int h, J_COLOR_SPACE space, std::vector<u
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
   cinfo.write_Adobe_marker = adobeMarker && cinfo.write_Adobe_marker;
+  if (layout.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.restart_in_rows = layout.restartRows;
   jpeg_start_compress(&cinfo, TRUE);
+  if (!layout.app1.empty())
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, layout.app1.data(), unsigned(layout.app1.size()));
   std::vector<uint8_t> row;
   while (cinfo.next_scanline < cinfo.image_height) {
     row.clear();
@@ -144,6 +171,81 @@ TEST_F(LoadJpeg, FileCutBeforeItsLastRowIsRefusedAsTruncated) {
   ASSERT_TRUE(LoadPicture(write(noEndMarker), p, &error)) << error.toStdString();
   EXPECT_EQ(p.width, 128);
   EXPECT_EQ(p.height, 128);
+}
+
+// The first marker from byte from on, as its index.
+size_t FindMarker(const std::vector<uint8_t>& bytes, uint8_t marker, size_t from = 0) {
+  for (size_t i = from; i + 1 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == marker) return i;
+  return bytes.size();
+}
+
+// The first part of a file closed with an end marker, as a copy broken off
+// and closed by another program would be.
+std::vector<uint8_t> CutAndClosed(const std::vector<uint8_t>& whole, size_t percent) {
+  std::vector<uint8_t> cut(whole.begin(), whole.begin() + ptrdiff_t(whole.size() * percent / 100));
+  cut.insert(cut.end(), {0xFF, 0xD9});
+  return cut;
+}
+
+// libjpeg only warns where picture data is missing or corrupt, fills the gap
+// with grey and lets the file end properly: such a file is refused as
+// damaged, in a full and in a reduced decode alike, never taken for a whole
+// picture.
+TEST_F(LoadJpeg, MissingOrCorruptPictureDataIsRefusedEvenWithAnEndMarker) {
+  const std::vector<uint8_t> baseline = EncodeJpeg(128, 128, JCS_RGB, {150, 100, 50}, true);
+  const std::vector<uint8_t> progressive =
+      EncodeJpeg(128, 128, JCS_RGB, {150, 100, 50}, true, true, JpegLayout::Progressive());
+  std::vector<uint8_t> wrongRestart =
+      EncodeJpeg(128, 128, JCS_RGB, {150, 100, 50}, true, true, JpegLayout::Restarts(1));
+  wrongRestart[FindMarker(wrongRestart, 0xD0, FindMarker(wrongRestart, 0xDA)) + 1] = 0xD1;  // RST1 for RST0
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+      {"baseline cut at 40 %", CutAndClosed(baseline, 40)},
+      {"progressive cut at 40 %", CutAndClosed(progressive, 40)},
+      {"progressive cut at 85 %", CutAndClosed(progressive, 85)},
+      {"a restart marker out of order", wrongRestart},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const QString path = write(bytes);
+    Picture p;
+    QString error;
+    EXPECT_FALSE(LoadPicture(path, p, &error));
+    EXPECT_TRUE(error.startsWith("The JPEG file is damaged (Corrupt JPEG data: ")) << error.toStdString();
+    EXPECT_TRUE(p.isNull());
+    ReducedPicture reduced;
+    const MinimumDecodeSize eighth = [](int, int, int& w, int& h) { w = h = 1; };
+    EXPECT_FALSE(LoadPictureReduced(path, eighth, reduced, &error));
+    EXPECT_TRUE(error.startsWith("The JPEG file is damaged")) << error.toStdString();
+  }
+  Picture p;
+  QString error;
+  EXPECT_FALSE(LoadPicture(write(CutAndClosed(baseline, 40)), p, &error));
+  EXPECT_EQ(error, "The JPEG file is damaged (Corrupt JPEG data: premature end of data segment).");
+}
+
+// Warnings that leave the picture data whole do not refuse a file: stray
+// bytes before the end marker, a camera's Exif block. Progressive files and
+// restart markers load as well.
+TEST_F(LoadJpeg, FilesWhosePictureDataIsWholeLoadDespiteWarnings) {
+  const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> strayBytes = EncodeJpeg(64, 48, JCS_RGB, {40, 160, 220});
+  strayBytes.insert(strayBytes.end() - 2, {0x00, 0x12, 0x34});
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+      {"stray bytes before the end marker", strayBytes},
+      {"progressive", EncodeJpeg(64, 48, JCS_RGB, {40, 160, 220}, false, true, JpegLayout::Progressive())},
+      {"restart markers", EncodeJpeg(64, 48, JCS_RGB, {40, 160, 220}, false, true, JpegLayout::Restarts(1))},
+      {"Exif block", EncodeJpeg(64, 48, JCS_RGB, {40, 160, 220}, false, true, JpegLayout::WithApp1(exif))},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    Picture p;
+    QString error;
+    ASSERT_TRUE(LoadPicture(write(bytes), p, &error)) << error.toStdString();
+    ASSERT_EQ(p.width, 64);
+    ASSERT_EQ(p.height, 48);
+    for (uint32_t rgb : AllRgb(p)) ASSERT_TRUE(Near(rgb, 0x28A0DC)) << std::hex << rgb;
+  }
 }
 
 TEST_F(LoadJpeg, DamagedFilesFailWithTheDecodersMessage) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "common/pictures.h"
 #include "testfiles.h"
@@ -22,6 +23,7 @@ struct PngSpec {
   std::vector<uint8_t> paletteAlpha;        // tRNS of a palette file
   std::optional<png_color_16> transparent;  // tRNS of a grey or colour file
   std::optional<png_color_16> background;   // bKGD
+  std::string text;                         // a tEXt and a zTXt chunk holding it, before the image data
 };
 
 void WritePng(const QString& path, const PngSpec& s) {
@@ -45,6 +47,14 @@ void WritePng(const QString& path, const PngSpec& s) {
     bkgd = *s.background;
     png_set_bKGD(png, info, &bkgd);
   }
+  png_text texts[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    texts[i].compression = i == 0 ? PNG_TEXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_zTXt;
+    texts[i].key = const_cast<char*>(i == 0 ? "Description" : "Comment");
+    texts[i].text = const_cast<char*>(s.text.c_str());
+    texts[i].text_length = s.text.size();
+  }
+  if (!s.text.empty()) png_set_text(png, info, texts, 2);
   png_write_info(png, info);
   const size_t rowBytes = s.samples.size() / size_t(s.height);
   std::vector<png_bytep> rows(s.height);
@@ -160,6 +170,11 @@ std::vector<Case> Cases() {
   s.transparent = Colour(4, 5, 6);
   s.background = Colour(0, 255, 0);
   cases.push_back({"colour tRNS onto colour background", s, {0x000102, 0x00FE00}});
+
+  // Texts the loader skips, one of them longer than the chunks libpng may
+  // allocate for, change nothing.
+  s.text = std::string(3 << 20, 'T');
+  cases.push_back({"long text chunks", s, {0x000102, 0x00FE00}});
 
   s = {};
   s.colorType = PNG_COLOR_TYPE_GRAY;

@@ -3,6 +3,7 @@
 // the chosen language.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -73,6 +74,24 @@ TEST_F(BatchTest, WithoutOutputThePackAndLogGoNextToTheProgram) {
   EXPECT_TRUE(ReadBytes(programDir + "/wallforge.log").endsWith("Complited.\r\n"));
 }
 
+// Without --output the pack goes to its default place; a folder there is not
+// a usage error, since the command line names no folder: the message says
+// where the default pack would go and how to name another.
+TEST_F(BatchTest, DefaultPackNameTakenByAFolderIsReportedAsSuch) {
+  AddPictures(1);
+  const QString programDir = dir.path() + "/app";
+  ASSERT_TRUE(QDir().mkpath(programDir + "/bgpack.dat"));
+  const QString program = programDir + "/wallforge";
+  ASSERT_TRUE(QFile::copy(QStringLiteral(WALLFORGE_BINARY), program));
+  const Outcome r = Run({"--lang", "en", folder}, program);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("The default background pack " + programDir + "/bgpack.dat is a folder, not a file."))
+      << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("--output")) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("--output names a folder")) << r.err.toStdString();
+  EXPECT_TRUE(QFileInfo(programDir + "/bgpack.dat").isDir());
+}
+
 TEST_F(BatchTest, ExitCodes) {
   const QString pack = dir.path() + "/bgpack.dat";
   // No pictures: 1, with the message in the chosen language.
@@ -93,6 +112,18 @@ TEST_F(BatchTest, ExitCodes) {
   r = Run({"--output", dir.path() + "/missing/x.dat", folder});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains(dir.path() + "/missing/x.dat")) << r.err.toStdString();
+
+  // A picture folder that does not exist, or a file in its place: 1, said as
+  // it is, not as a folder without pictures.
+  const std::pair<QString, QString> notFolders[] = {{dir.path() + "/nowhere", "The folder does not exist."},
+                                                    {folder + "/p0.jpg", "This is a file, not a folder."}};
+  for (const auto& [path, reason] : notFolders) {
+    r = Run({"--output", dir.path() + "/other.dat", "--lang", "en", path});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(reason + "\n" + path)) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("Not found image files")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.path() + "/other.dat"));
+  }
 
   // Usage: no folder, two folders, an option without its value, a folder as
   // the pack, a pack that its own log would replace, a key the settings do

@@ -155,6 +155,8 @@ TEST(MakeScreenImages, FiltersOfTheThreeImages) {
   const Case cases[] = {
       {3, 1, true, 0, 0, 1, 0},    // level 1 of glass and 0 of pastel: TopAltImage unfiltered too
       {5, 96, true, 0, 0, 2, 48},
+      {1, 96, true, 0, 0, 0, 48},  // the two top images share glass 0, not the pastel: TopAltImage has its own
+      {0, 2, true, 0, 0, 0, 1},
       {8, 256, false, 4, 128, 4, 128},
   };
   for (const Case& c : cases) {
@@ -205,12 +207,21 @@ TEST(MakeScreenImages, GapSeparatesTheTopAndBottomCrops) {
   s.TopBottomSameImageChk = false;
   s.SpaceClippingChk = true;
   TImgFile entry;
-  ASSERT_TRUE(MakeScreenImages(entry, picture, s));
+  Picture previewSource;
+  ScreenImageHooks hooks;
+  hooks.preview = [&](const Picture& crop, const Picture&) { previewSource = crop; };
+  ASSERT_TRUE(MakeScreenImages(entry, picture, s, hooks));
   EXPECT_EQ(entry.TopImage.pixel(0, 0)[0], 0);
   EXPECT_EQ(entry.TopImage.pixel(0, 191)[0], 191);
   EXPECT_EQ(entry.BottomImage.pixel(0, 0)[0], 264 % 256);
   EXPECT_EQ(entry.BottomImage.pixel(0, 0)[1], 1);
   EXPECT_EQ(entry.BottomImage.pixel(0, 191)[0], 455 % 256);
+  // The source preview is the unfiltered bottom crop, rows 264 to 455.
+  ASSERT_EQ(previewSource.width, 256);
+  ASSERT_EQ(previewSource.height, 192);
+  EXPECT_EQ(previewSource.bgr, entry.BottomImage.bgr);
+  EXPECT_EQ(previewSource.pixel(0, 0)[0], 264 % 256);
+  EXPECT_EQ(previewSource.pixel(0, 0)[1], 1);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // a reduced DCT scale for callers that only need a small picture),
 // colour output in the picture's own byte order (libjpeg-turbo converts to
 // blue-green-red itself). Greyscale pictures come out as grey colour; CMYK
-// and YCCK pictures are converted to colour here. Warnings about damaged data
-// are not fatal, but a file cut short is refused: libjpeg would fill what is
-// missing with grey and call it a picture.
+// and YCCK pictures are converted to colour here. libjpeg only warns where
+// picture data is missing or corrupt and fills the gap with grey; such a
+// file, cut short or damaged, is refused instead of being taken for a whole
+// picture. Warnings about anything else (metadata, stray bytes between
+// segments) leave the picture as it is.
 #include <csetjmp>
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
@@ -27,7 +29,8 @@ struct ErrorManager {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   bool dataEnded = false;
-  bool dataMissing = false;
+  bool damaged = false;
+  char damage[JMSG_LENGTH_MAX];  // the first warning that told of damage
 };
 
 void ExitWithMessage(j_common_ptr cinfo) {
@@ -39,15 +42,35 @@ void ExitWithMessage(j_common_ptr cinfo) {
 // Warnings and trace lines stay silent.
 void DropMessage(j_common_ptr) {}
 
-// Records the two warnings that together tell a file cut short: the data
-// ended (libjpeg then supplies an end marker), and the decoder needed data
-// that was not there (it then decodes zeros, which show as grey). The end
-// alone is harmless where only the end marker is missing.
+// Warnings that picture data is missing or corrupt: the decoder needed data
+// that was not there or could not be decoded, and goes on with zeros, which
+// show as grey or as blocks of wrong colour.
+bool TellsOfDamage(int code) {
+  switch (code) {
+    case JWRN_HIT_MARKER:      // premature end of data segment
+    case JWRN_HUFF_BAD_CODE:
+#ifdef D_ARITH_CODING_SUPPORTED
+    case JWRN_ARITH_BAD_CODE:
+#endif
+    case JWRN_MUST_RESYNC:     // a restart marker missing or out of order
+    case JWRN_NOT_SEQUENTIAL:  // a scan that a sequential file cannot have
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Records the end of the data (libjpeg then supplies an end marker) and the
+// first warning of damage. The end alone is harmless where only the end
+// marker is missing.
 void EmitMessage(j_common_ptr cinfo, int level) {
   if (level != -1) return;
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   if (cinfo->err->msg_code == JWRN_JPEG_EOF) err->dataEnded = true;
-  if (cinfo->err->msg_code == JWRN_HIT_MARKER) err->dataMissing = true;
+  if (TellsOfDamage(cinfo->err->msg_code) && !err->damaged) {
+    err->damaged = true;
+    cinfo->err->format_message(cinfo, err->damage);
+  }
 }
 
 // Everything the decoder touches lives here, outside the frame that calls
@@ -58,13 +81,40 @@ struct JpegJob {
   Picture picture;
   std::vector<uint8_t> rowBatch;
   std::vector<uint8_t> storage;  // for the picture, from a null picture given to fill
+  bool multipleScans = false;
   QString error;
 };
 
-// A progressive file that ends early lacks whole scans, which the decoder
-// cannot tell from a missing end marker: it counts as cut short too.
-bool CutShort(const JpegJob& job) {
-  return job.err.dataEnded && (job.err.dataMissing || job.cinfo.progressive_mode);
+// A file of several scans (progressive, or one scan per component) that ends
+// early may lack whole scans, which the decoder cannot tell from a missing
+// end marker: it counts as cut short too.
+bool CutShort(const JpegJob& job) { return job.err.dataEnded && (job.err.damaged || job.multipleScans); }
+
+bool Damaged(const JpegJob& job) { return job.err.damaged || CutShort(job); }
+
+// Why a damaged file is refused.
+QString DamageMessage(const JpegJob& job) {
+  if (CutShort(job)) return QStringLiteral("The JPEG file is truncated (Premature end of JPEG file).");
+  return QStringLiteral("The JPEG file is damaged (%1).").arg(QString::fromLocal8Bit(job.err.damage));
+}
+
+// Every block of every component is coded with at least one bit in a
+// Huffman-coded file: its DC difference, in the first scan that holds the
+// component. A file whose scan data is shorter than that cannot hold its
+// picture, whatever the scans; it is refused from its headers, before the
+// decoder makes its buffers (a progressive file's whole-picture coefficient
+// buffer, then the picture). Arithmetic coding can code a block in less
+// than a bit, so it is not bounded this way.
+bool HoldsScanData(const jpeg_decompress_struct& cinfo, QString& error) {
+  if (cinfo.arith_code) return true;
+  uint64_t blocks = 0;
+  for (int c = 0; c < cinfo.num_components; ++c)
+    blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+  if (cinfo.src->bytes_in_buffer >= blocks / 8) return true;
+  error = QStringLiteral("The JPEG file is truncated: it is too short to hold its %1 x %2 picture.")
+              .arg(cinfo.image_width)
+              .arg(cinfo.image_height);
+  return false;
 }
 
 uint8_t MulDiv255(unsigned a, unsigned b) { return uint8_t((a * b + 127) / 255); }
@@ -117,7 +167,7 @@ void ReadRows(JpegJob& job, bool cmyk) {
     const bool direct = !cmyk && !job.picture.isNull();
     for (int i = 0; i < count; ++i) rows[i] = direct ? job.picture.row(first + i) : job.rowBatch.data() + rowBytes * i;
     const int got = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count)));
-    if (got == 0 || CutShort(job)) return BlackenRowsFrom(job.picture, first);
+    if (got == 0 || Damaged(job)) return BlackenRowsFrom(job.picture, first);
     if (job.picture.isNull()) job.picture = PictureIn(std::move(job.storage), width, int(cinfo.output_height));
     if (direct) continue;
     for (int i = 0; i < got; ++i) {
@@ -155,7 +205,9 @@ bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size, const MinimumDec
 
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  if (!CheckPictureSize(cinfo.image_width, cinfo.image_height, job.error)) return false;
+  job.multipleScans = jpeg_has_multiple_scans(&cinfo);
+  if (!CheckPictureSize(cinfo.image_width, cinfo.image_height, job.error) || !HoldsScanData(cinfo, job.error))
+    return false;
 
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -164,16 +216,17 @@ bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size, const MinimumDec
   cinfo.scale_denom = 1;
   if (minimum) ChooseScale(cinfo, *minimum);
   jpeg_start_decompress(&cinfo);
-  if (!CutShort(job)) ReadRows(job, cmyk);
-  if (CutShort(job)) {
-    job.error = QStringLiteral("The JPEG file is truncated (Premature end of JPEG file).");
+  if (!Damaged(job)) ReadRows(job, cmyk);
+  // Reads on to the end marker; a warning of damage on the way counts too.
+  if (!Damaged(job) && !job.picture.isNull()) jpeg_finish_decompress(&cinfo);
+  if (Damaged(job)) {
+    job.error = DamageMessage(job);
     return false;
   }
   if (job.picture.isNull()) {
     job.error = QStringLiteral("JPEG error: the file holds no picture data.");
     return false;
   }
-  jpeg_finish_decompress(&cinfo);
   return true;
 }
 

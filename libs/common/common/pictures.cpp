@@ -124,6 +124,13 @@ QString UndecodableNameReason() {
                                  "ファイル名が UTF-8 ではないため、画像を開けません。ファイル名を変えてください。"));
 }
 
+QString MissingFolderReason(const QString& folder) {
+  const QFileInfo entry(QDir::cleanPath(folder));
+  if (!entry.exists()) return GetMLStr(QStringLiteral("The folder does not exist.|フォルダが存在しません。"));
+  if (!entry.isDir()) return GetMLStr(QStringLiteral("This is a file, not a folder.|フォルダではなくファイルです。"));
+  return {};
+}
+
 namespace {
 using Decoder = bool (*)(const uint8_t* data, size_t size, Picture& out, QString& error);
 

@@ -39,6 +39,10 @@ QStringList ListPictures(const QString& folder, ListMode mode = ListMode::FilesO
 QStringList PicturesWithUndecodableNames(const QString& folder);
 // Why such a picture is left out, in the run's language, for its report.
 QString UndecodableNameReason();
+// Why a folder to list is no folder at all, in the run's language ("The
+// folder does not exist.", "This is a file, not a folder."), so that a caller
+// does not report it as a folder without pictures; empty for a folder.
+QString MissingFolderReason(const QString& folder);
 
 // Loads a ".bmp", ".jpg" or ".png" file (extension compared without case) into
 // a 24-bit picture. False for any other extension, for anything but a regular

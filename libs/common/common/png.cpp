@@ -16,6 +16,16 @@ constexpr uint8_t kDefaultBackground = 128;
 // The most that one byte of deflate data can stand for: a 258-byte match
 // coded in two bits.
 constexpr uint64_t kMaxDeflateRatio = 1032;
+// The largest chunk libpng may allocate for. The chunks the decoder keeps
+// (palette, transparency, background) are small; image data is streamed and
+// never held whole.
+constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;
+// The most ancillary chunks libpng stores.
+constexpr png_uint_32 kMaxStoredChunks = 32;
+// The widest and tallest picture libpng reads: its own default, set here so
+// that it holds whatever the library was built with, since libpng's row
+// buffers grow with the width.
+constexpr png_uint_32 kMaxSide = 1000000;
 
 struct MemoryInput {
   const uint8_t* data;
@@ -111,9 +121,29 @@ bool HoldsImageData(const PngJob& job, png_uint_32 height, QString& error) {
   return false;
 }
 
+// Only the picture may cost much memory. libpng allocates a chunk's declared
+// length before reading it, and past its chunk limit it only warns (a benign
+// error) and goes on, so a few bytes declaring a 2 GB text chunk would cost
+// 2 GB. The chunks the picture does not need (texts, colour profiles,
+// suggested palettes, Exif and the like) are skipped unread instead, however
+// long they claim to be: only the transparency and background chunks, which
+// have fixed sizes, are handled. The limits back this up; the picture's size
+// limit (CheckPictureSize) is the one that allows a large allocation.
+void LimitMemory(png_structp png) {
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_chunk_cache_max(png, kMaxStoredChunks);
+  // Every chunk libpng knows except the critical ones and tRNS, and every
+  // unknown chunk: skipped.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  static const png_byte kBackground[] = {'b', 'K', 'G', 'D', '\0'};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kBackground, 1);
+}
+
 bool RunDecoder(PngJob& job) {
   if (setjmp(png_jmpbuf(job.png))) return false;
 
+  LimitMemory(job.png);
   png_set_read_fn(job.png, &job.input, ReadFromMemory);
   png_read_info(job.png, job.info);
   const png_uint_32 width = png_get_image_width(job.png, job.info);

@@ -54,14 +54,6 @@ uint8_t BodyFormatOf(int listPosition, FolderResult& result, Messenger& messenge
   return kBodyJpeg420;
 }
 
-// Why a folder of the list gives no pictures when it is no folder at all.
-QString MissingFolderReason(const QString& folder) {
-  const QFileInfo entry(QDir::cleanPath(folder));
-  if (!entry.exists()) return GetMLStr(QStringLiteral("The folder does not exist.|フォルダが存在しません。"));
-  if (!entry.isDir()) return GetMLStr(QStringLiteral("This is a file, not a folder.|フォルダではなくファイルです。"));
-  return {};
-}
-
 // The cover chunk, when the folder has a cover that loads; a cover that does
 // not load is left out silently.
 bool WriteCover(QIODevice& out, const QString& coverPath) {

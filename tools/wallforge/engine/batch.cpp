@@ -37,8 +37,16 @@ int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   const QString packFile = output ? AbsolutePath(cl.value(QLatin1String(kOutputOption)))
                                   : WorkDir() + QLatin1String(kBgPackFileName);
   const QString logFile = output ? LogPathBesidePack(packFile) : LogPath();
-  if (QFileInfo(packFile).isDir())
-    return UsageError(kProgram, QStringLiteral("--output names a folder, not a file: %1").arg(packFile));
+  if (QFileInfo(packFile).isDir()) {
+    if (output) return UsageError(kProgram, QStringLiteral("--output names a folder, not a file: %1").arg(packFile));
+    // Nothing on the command line is wrong: a folder took the default pack's name.
+    messenger.show(GetMLStr(QStringLiteral(
+                                "The default background pack %1 is a folder, not a file. Name the pack to write "
+                                "with --output.|既定の背景パッケージファイル %1 はファイルではなくフォルダです。"
+                                "--output で書き込むファイルを指定してください。"))
+                       .arg(packFile));
+    return kExitFailed;
+  }
   if (logFile == packFile)
     return UsageError(kProgram, QStringLiteral("--output must not end in .log, the run log's name: %1").arg(packFile));
 

@@ -18,7 +18,8 @@ inline constexpr char kOutputOption[] = "output";
 QString LogPathBesidePack(const QString& packFile);
 
 // Returns the exit status: 0 when the pack was written with every listed
-// picture, 1 when the folder had no pictures, a picture failed to load, or
-// the run was cancelled or failed, 2 for usage. interrupted is the Ctrl-C
+// picture, 1 when the folder does not exist or had no pictures, a picture
+// failed to load, the default pack's name is taken by a folder, or the run
+// was cancelled or failed, 2 for usage. interrupted is the Ctrl-C
 // flag, checked after every block.
 int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted);

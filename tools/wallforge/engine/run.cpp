@@ -160,6 +160,11 @@ void PackBuilder::fail(const QString& bilingual, const QString& reason) {
 }
 
 void PackBuilder::run() {
+  if (const QString reason = MissingFolderReason(folder_); !reason.isEmpty()) {
+    messenger_.show(QStringList{reason, folder_}.join(u'\n'));
+    result_.outcome = BuildOutcome::NoPictures;
+    return;
+  }
   if (QFileInfo(folder_).isDir() && !QDir(folder_).isReadable()) {
     messenger_.show(Message(QStringLiteral("Can not read the folder.|フォルダを読み込めませんでした。"), {folder_}));
     result_.outcome = BuildOutcome::Failed;

@@ -53,7 +53,7 @@ struct BuildHooks {
 
 enum class BuildOutcome {
   Written,     // the pack is complete (pictures that failed to load are left out)
-  NoPictures,  // the folder holds no picture; nothing written
+  NoPictures,  // the folder holds no picture or is no folder; nothing written
   Cancelled,   // stopped after a block; no pack left, the older one kept
   Failed,      // the pack could not be created or written; the older one kept
 };
