@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   Gate held;
   TMain w(ToolDataDir(QStringLiteral("thumbsmith")), &messages);
   w.progressHook = [&](const ThumbProgress& p) {
-    if (p.index + 1 == kHeldEntry) TakeWhileHeld(&w, held, [&] { SaveScreen(&w, command->picture("thumbsmith", "run")); });
+    if (p.index + 1 == kHeldEntry)
+      TakeWhileHeld(&w, held, [&] { SaveScreen(&w, command->picture("thumbsmith", "run")); });
   };
   QObject::connect(w.startup(), &StartupSequence::finished, &w, [&] {
     SaveScreen(&w, command->picture("thumbsmith", "idle"));

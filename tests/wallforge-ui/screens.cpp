@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
   w.packFile = kWork + QStringLiteral("bgpack.dat");
   w.logFile = kWork + QStringLiteral("wallforge.log");
   w.runProgressHook = [&](const BuildProgress& p) {
-    if (p.index == kHeldPicture) TakeWhileHeld(&w, held, [&] { SaveScreen(&w, command->picture("wallforge", "run")); });
+    // Each of the picture's steps reports it: the first one is held.
+    if (p.index == kHeldPicture && !held.reached())
+      TakeWhileHeld(&w, held, [&] { SaveScreen(&w, command->picture("wallforge", "run")); });
   };
   QObject::connect(w.startup(), &StartupSequence::finished, &w, [&] {
     SaveScreen(&w, command->picture("wallforge", "idle"));

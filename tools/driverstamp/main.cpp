@@ -26,4 +26,6 @@ ToolInfo DriverStampInfo() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return ToolMain(argc, argv, DriverStampInfo(), DriverstampBatch, RunDriverstampWindow); }
+int main(int argc, char** argv) {
+  return ToolMain(argc, argv, DriverStampInfo(), DriverstampBatch, RunDriverstampWindow);
+}

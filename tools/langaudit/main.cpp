@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   info.hasSettings = false;
   info.headlessOptions = {QStringLiteral("report")};
   return ToolMain(
-      argc, argv, info, [&](const CommandLine& cl, Messenger&, const std::atomic<bool>&) { return Report(edition, cl); },
+      argc, argv, info,
+      [&](const CommandLine& cl, Messenger&, const std::atomic<bool>&) { return Report(edition, cl); },
       [&](QApplication& app, const CommandLine& cl) { return Window(edition, app, cl); });
 }

@@ -90,7 +90,9 @@ void TMain::buildControls() {
   OKBtn = Named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QString(), this), "OKBtn");
   OKBtn->setEnabled(false);
   OKBtn->setDefault(true);
-  CancelBtn = Named(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel|キャンセル"), this), "CancelBtn");
+  CancelBtn = Named(
+      new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel|キャンセル"), this),
+      "CancelBtn");
   CancelBtn->setEnabled(false);
 
   CustomGrp = Named(new QGroupBox(QStringLiteral("More settings.|詳細設定"), this), "CustomGrp");

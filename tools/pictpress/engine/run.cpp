@@ -167,7 +167,9 @@ bool TakeImage(LoadedImage&& image, const QString& path, bool useExif, TImgData&
   return false;
 }
 
-unsigned ThreadsOf(WorkerCount workers) { return workers ? workers : std::max(1u, std::thread::hardware_concurrency()); }
+unsigned ThreadsOf(WorkerCount workers) {
+  return workers ? workers : std::max(1u, std::thread::hardware_concurrency());
+}
 
 void ReportWriteFailure(const QString& ipkFile, const QString& reason, Messenger& messenger) {
   messenger.show(Message(QStringLiteral("Can not write the IPK file.|IPKファイルに書き込めませんでした。"),

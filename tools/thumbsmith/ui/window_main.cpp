@@ -100,7 +100,8 @@ void TMain::LoadReadme() {
   if (const std::optional<QString> text = ReadReadme(path, &reason))
     ReadmeMemo->setPlainText(*text);
   else
-    frame_->messenger().show(Message(QStringLiteral("Can not open the readme file.|readmeファイルを開けません。"), {path, reason}));
+    frame_->messenger().show(
+        Message(QStringLiteral("Can not open the readme file.|readmeファイルを開けません。"), {path, reason}));
 }
 
 void TMain::FilesDropped(const QStringList& paths) {

@@ -282,7 +282,8 @@ void TMain::BuildBgPack(const QString& folder) {
   };
   hooks.cancelRequested = [this] { return run_->cancelRequested(); };
   const BuildJob job{folder, packFile, logFile, runBase_};
-  run_->start([this, job, hooks] { runResult_ = ::BuildBgPack(job, hooks, run_->messenger()); }, [this] { JobEnded(); });
+  run_->start([this, job, hooks] { runResult_ = ::BuildBgPack(job, hooks, run_->messenger()); },
+              [this] { JobEnded(); });
 }
 
 void TMain::RunStarted() {
