@@ -261,7 +261,7 @@ TEST_F(RunTest, FailuresNameTheFileAndKeepTheOlderPack) {
   SavePicture(MakeGradient(64, 48), folder + "a.png");
   // The pack's folder does not exist.
   const QString missing = dir.path() + "/no/such/folder/bgpack.dat";
-  BuildResult result = BuildBgPack({folder, missing, dir.path() + "/no/such/folder/x.log"}, {}, messages);
+  BuildResult result = BuildBgPack({folder, missing, dir.path() + "/no/such/folder/x.log", {}}, {}, messages);
   EXPECT_EQ(result.outcome, BuildOutcome::Failed);
   ASSERT_EQ(messages.shown.size(), 1);
   EXPECT_TRUE(messages.shown[0].startsWith("Can not create the background pack.\n" + missing + "\n"))
@@ -296,7 +296,7 @@ TEST_F(RunTest, ABlockThatWouldStartPastTheOffsetLimitStopsTheRun) {
   // exactly on it (still addressable), the second would start past it.
   WriteBytes(pack, "older");
   for (const char* name : {"1.png", "2.png", "3.png"}) SavePicture(MakeNoise(64, 48, 7), folder + name);
-  BuildJob job{folder, pack, logFile};
+  BuildJob job{folder, pack, logFile, {}};
   job.lastBlockStart = FirstBlockOffsetFor(3);
   const BuildResult result = BuildBgPack(job, {}, messages);
   EXPECT_EQ(result.outcome, BuildOutcome::Failed);

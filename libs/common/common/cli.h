@@ -92,6 +92,10 @@ void ApplySettingsFile(const CommandLine& cl);
 QString SettingsFileWarning(const CommandLine& cl);
 
 
+// A file or folder of the command line as an absolute, clean path, so that
+// "." or "pics/" are named after what they stand for.
+QString AbsoluteArgument(const QString& argument);
+
 // Writes the --set overrides into settings read from the file (in memory
 // only), unchecked. A tool with a SettingsTable uses its applyOverrides,
 // which refuses keys it does not know.

@@ -1,6 +1,5 @@
 #include "batch.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <optional>
 
@@ -15,12 +14,6 @@
 
 namespace {
 const QString kProgram = QStringLiteral("pictpress");
-
-// A folder of the command line as an absolute path ending in "/", so that
-// "." or "pics/" are named after the folder they stand for.
-QString FolderArgument(const QString& argument) {
-  return WithTrailingSlash(QDir::cleanPath(QFileInfo(argument).absoluteFilePath()));
-}
 
 void ShowProgress(const RunProgress& p) {
   ShowBatchProgress(QStringLiteral("[%1/%2] %3  %4/%5 %6")
@@ -89,7 +82,7 @@ int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
       WithTrailingSlash(QFileInfo(cl.value(QLatin1String(kOutputOption), settings.OutputPath)).absoluteFilePath());
 
   QStringList folders;
-  for (const QString& argument : cl.positional) folders << FolderArgument(argument);
+  for (const QString& argument : cl.positional) folders << WithTrailingSlash(AbsoluteArgument(argument));
 
   ConversionHooks hooks;
   hooks.settings = [settings] { return settings; };
