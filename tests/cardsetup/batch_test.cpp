@@ -106,6 +106,8 @@ TEST_F(BatchTest, RefusalsFailuresAndUsageErrors) {
 }
 
 // Nobody is there to answer whether to go on without knowing the free space.
+const std::atomic<bool> kNotInterrupted{false};
+
 TEST_F(BatchTest, AFileSystemThatTellsNoSizeIsRefusedUnlessTheCheckIsSkipped) {
   SetMLType(kMLEnglish);
   TBatchRequest request;
@@ -115,17 +117,19 @@ TEST_F(BatchTest, AFileSystemThatTellsNoSizeIsRefusedUnlessTheCheckIsSkipped) {
   request.diskSpace = [](const QString&) { return TDiskSpace{0, 0, false}; };
   RecordingMessenger messenger;
   const auto before = Snapshot(card);
-  EXPECT_EQ(RunBatchInstall(request, messenger), 1);
+  EXPECT_EQ(RunBatchInstall(request, messenger, kNotInterrupted), 1);
   EXPECT_EQ(Snapshot(card), before);
-  ASSERT_EQ(messenger.shown.size(), 1);
-  EXPECT_TRUE(messenger.shown[0].contains("is unknown: its file system tells no size."))
-      << messenger.shown[0].toStdString();
-  EXPECT_TRUE(messenger.shown[0].endsWith("--no-space-check installs without this check."));
+  // The step captions come first; the refusal is the last message.
+  ASSERT_FALSE(messenger.shown.isEmpty());
+  const QString refusal = messenger.shown.last();
+  EXPECT_TRUE(refusal.contains("is unknown: its file system tells no size.")) << refusal.toStdString();
+  EXPECT_TRUE(refusal.endsWith("--no-space-check installs without this check."));
+  EXPECT_EQ(messenger.shown.filter("is unknown").size(), 1);
   EXPECT_TRUE(messenger.asked.isEmpty());
 
   request.noSpaceCheck = true;
   messenger.shown.clear();
-  EXPECT_EQ(RunBatchInstall(request, messenger), 0) << messenger.shown.join('\n').toStdString();
+  EXPECT_EQ(RunBatchInstall(request, messenger, kNotInterrupted), 0) << messenger.shown.join('\n').toStdString();
   EXPECT_EQ(ReadFile(card + "tessaro2/version.dat"), QByteArray::fromHex("11000202"));
   ResetMLState();
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <csignal>
 #include <cstdio>
@@ -184,3 +185,5 @@ std::atomic<bool>& InstallInterruptFlag() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   return g_interrupted;
 }
+
+QString AbsoluteArgument(const QString& argument) { return QDir::cleanPath(QFileInfo(argument).absoluteFilePath()); }

@@ -48,6 +48,9 @@ struct ToolInfo {
   bool hasBatch = true;         // offers --batch
   bool hasSettings = true;      // keeps a settings file and speaks two languages: --settings, --lang
   QList<ToolPlace> places;      // files and folders besides the settings file, listed by --help
+  // The tool's own options that do their job without a window, like --batch
+  // (e.g. "report", "info", "patch").
+  QStringList headlessOptions;
 };
 
 struct SettingOverride {
@@ -88,6 +91,10 @@ void ApplySettingsFile(const CommandLine& cl);
 // warning; a window creates the file when it saves.
 QString SettingsFileWarning(const CommandLine& cl);
 
+
+// A file or folder of the command line as an absolute, clean path, so that
+// "." or "pics/" are named after what they stand for.
+QString AbsoluteArgument(const QString& argument);
 
 // Writes the --set overrides into settings read from the file (in memory
 // only), unchecked. A tool with a SettingsTable uses its applyOverrides,

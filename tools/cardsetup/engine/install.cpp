@@ -269,7 +269,8 @@ struct RunState {
 
 class InstallRun {
  public:
-  InstallRun(const TInstallJob& job, const TInstallEvents& events) : job_(job), ev_(events), p_(job.paths) {}
+  InstallRun(const TInstallJob& job, const TInstallEvents& events, Messenger& messenger)
+      : job_(job), ev_(events), messenger_(messenger), p_(job.paths) {}
   TInstallOutcome run();
 
  private:
@@ -281,15 +282,11 @@ class InstallRun {
     const auto& show = ev_.counterCaption ? ev_.counterCaption : ev_.caption;
     if (show) show(GetMLStr(text) + counter);
   }
-  void progress(int position, int maximum) {
-    if (ev_.progress) ev_.progress(position, maximum);
-  }
+  void progress(int position, int maximum) { ev_.report({position, maximum}); }
   void checkInterrupt() {
-    if (ev_.interrupted && ev_.interrupted()) Fail(p_.DriveRoot, GetMLStr(QStringLiteral("Interrupted.|中断されました。")));
+    if (ev_.stopRequested()) Fail(p_.DriveRoot, GetMLStr(QStringLiteral("Interrupted.|中断されました。")));
   }
-  void show(const QString& text) {
-    if (ev_.messenger) ev_.messenger->show(text);
-  }
+  void show(const QString& text) { messenger_.show(text); }
   bool targetIsUsable();
   bool packageHasNoLinks();
   bool packageIsSound();
@@ -305,6 +302,7 @@ class InstallRun {
 
   const TInstallJob& job_;
   const TInstallEvents& ev_;
+  Messenger& messenger_;
   const TInstallPaths& p_;
   RunState state_;
 };
@@ -391,8 +389,8 @@ bool InstallRun::unknownSpaceAccepted(uint64_t needed) {
           .arg(p_.DriveRoot, FormatMBytes(needed)) +
       kCRLF + kCRLF;
   if (job_.spaceCheck == TSpaceCheck::AskWhenUnknown)
-    return ev_.messenger && ev_.messenger->ask(unknown + GetMLStr(QStringLiteral("Is the installation continued?|"
-                                                                                 "インストールを続行しますか？")));
+    return messenger_.ask(unknown + GetMLStr(QStringLiteral("Is the installation continued?|"
+                                                            "インストールを続行しますか？")));
   show(unknown + GetMLStr(QStringLiteral("The installation was interrupted. Nothing on the card was changed.\r\n"
                                          "--no-space-check installs without this check.|"
                                          "インストールを中断しました。カードは変更されていません。\r\n"
@@ -673,4 +671,6 @@ QStringList PackageLinks(const TInstallPaths& paths) {
   return links;
 }
 
-TInstallOutcome RunInstall(const TInstallJob& job, const TInstallEvents& events) { return InstallRun(job, events).run(); }
+TInstallOutcome RunInstall(const TInstallJob& job, const TInstallEvents& events, Messenger& messenger) {
+  return InstallRun(job, events, messenger).run();
+}

@@ -1,6 +1,5 @@
 #include "batch.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <optional>
 
@@ -8,18 +7,13 @@
 #include "common/inifile.h"
 #include "common/mltext.h"
 #include "common/terminalprogress.h"
+#include "heap.h"
 #include "ipk.h"
 #include "run.h"
 #include "settings.h"
 
 namespace {
 const QString kProgram = QStringLiteral("pictpress");
-
-// A folder of the command line as an absolute path ending in "/", so that
-// "." or "pics/" are named after the folder they stand for.
-QString FolderArgument(const QString& argument) {
-  return WithTrailingSlash(QDir::cleanPath(QFileInfo(argument).absoluteFilePath()));
-}
 
 void ShowProgress(const RunProgress& p) {
   ShowBatchProgress(QStringLiteral("[%1/%2] %3  %4/%5 %6")
@@ -88,14 +82,14 @@ int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
       WithTrailingSlash(QFileInfo(cl.value(QLatin1String(kOutputOption), settings.OutputPath)).absoluteFilePath());
 
   QStringList folders;
-  for (const QString& argument : cl.positional) folders << FolderArgument(argument);
+  for (const QString& argument : cl.positional) folders << WithTrailingSlash(AbsoluteArgument(argument));
 
-  RunHooks hooks;
+  ConversionHooks hooks;
   hooks.settings = [settings] { return settings; };
   hooks.progress = ShowProgress;
   hooks.cancelRequested = [&interrupted] { return interrupted.load(); };
-  hooks.workers = *jobs;
-  const RunResult run = RunConversion(folders, outputFolder, /*autoMode=*/true, hooks, messenger);
+  KeepHeapForRun();
+  const RunResult run = RunConversion({folders, outputFolder, /*autoMode=*/true, *jobs}, hooks, messenger);
   EndBatchProgress();
 
   bool full = !run.cancelled && run.folders.size() == folders.size();

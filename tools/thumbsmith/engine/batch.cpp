@@ -1,7 +1,5 @@
 #include "batch.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 #include "common/apppaths.h"
 #include "common/inifile.h"
@@ -10,11 +8,6 @@
 
 namespace {
 const QString kProgram = QStringLiteral("thumbsmith");
-
-// A folder of the command line as an absolute path ending in "/".
-QString FolderArgument(const QString& argument) {
-  return WithTrailingSlash(QDir::cleanPath(QFileInfo(argument).absoluteFilePath()));
-}
 
 void ShowProgress(int folderIndex, int folderCount, const ThumbProgress& p) {
   ShowBatchProgress(
@@ -57,11 +50,11 @@ int ThumbsmithBatch(const CommandLine& cl, Messenger& messenger, const std::atom
   bool full = true;
   const int folderCount = int(cl.positional.size());
   for (int f = 0; f < folderCount && !interrupted; ++f) {
-    const QString folder = FolderArgument(cl.positional[f]);
+    const QString folder = WithTrailingSlash(AbsoluteArgument(cl.positional[f]));
     ThumbHooks hooks;
     hooks.progress = [f, folderCount](const ThumbProgress& p) { ShowProgress(f, folderCount, p); };
     hooks.cancelRequested = [&interrupted] { return interrupted.load(); };
-    const ThumbResult result = MakeThumbFile(folder, settings, hooks, messenger);
+    const ThumbResult result = MakeThumbFile({folder, settings}, hooks, messenger);
     EndBatchProgress();
     messenger.show(BatchSummaryLine(result));
     full = full && DoneInFull(result);

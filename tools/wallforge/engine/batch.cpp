@@ -13,8 +13,6 @@
 namespace {
 const QString kProgram = QStringLiteral("wallforge");
 
-QString AbsolutePath(const QString& argument) { return QDir::cleanPath(QFileInfo(argument).absoluteFilePath()); }
-
 void ShowProgress(const BuildProgress& p) {
   if (p.index > 0) ShowBatchProgress(QStringLiteral("%1/%2 %3").arg(p.index).arg(p.count).arg(p.name));
 }
@@ -34,7 +32,7 @@ int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   const ConvertSettings settings = LoadConvertSettings(ini);
 
   const bool output = cl.has(QLatin1String(kOutputOption));
-  const QString packFile = output ? AbsolutePath(cl.value(QLatin1String(kOutputOption)))
+  const QString packFile = output ? AbsoluteArgument(cl.value(QLatin1String(kOutputOption)))
                                   : WorkDir() + QLatin1String(kBgPackFileName);
   const QString logFile = output ? LogPathBesidePack(packFile) : LogPath();
   if (QFileInfo(packFile).isDir()) {
@@ -53,8 +51,8 @@ int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   BuildHooks hooks;
   hooks.progress = ShowProgress;
   hooks.cancelRequested = [&interrupted] { return interrupted.load(); };
-  const BuildResult result = BuildBgPack(WithTrailingSlash(AbsolutePath(cl.positional.first())), packFile, logFile,
-                                         settings, hooks, messenger);
+  const BuildJob job{WithTrailingSlash(AbsoluteArgument(cl.positional.first())), packFile, logFile, settings};
+  const BuildResult result = BuildBgPack(job, hooks, messenger);
   EndBatchProgress();
   // The status line the window would show at the end of a cancelled run.
   if (result.outcome == BuildOutcome::Cancelled) messenger.show(GetMLStr(QStringLiteral("Canceled.|キャンセルしました。")));
