@@ -1,6 +1,6 @@
 // clipview: plays DPG video files and shows their header information.
-//   clipview [FILE]          plays FILE, or a file chosen in the open dialog
-//   clipview --info FILE     prints the header information of FILE
+//   clipview [--settings FILE] [FILE.dpg]   plays FILE.dpg, or a file chosen in the open dialog
+//   clipview --info FILE.dpg                prints the header information of FILE.dpg
 #include <cstdio>
 
 extern "C" {
@@ -19,13 +19,14 @@ ToolInfo ClipViewInfo() {
   info.program = QStringLiteral("clipview");
   info.version = QStringLiteral("1.1");
   info.summary = QStringLiteral("plays DPG video files and shows their header information");
-  info.usageLines = {QStringLiteral("clipview [FILE]          play FILE (without FILE, an open dialog asks for one)"),
-                     QStringLiteral("clipview --info FILE     print the header information of FILE")};
-  info.options = {{QStringLiteral("info"), 1, QStringLiteral("FILE"),
-                   QStringLiteral("print the header information; exit 1 when FILE is missing, unreadable or no DPG")}};
+  info.usageLines = {QStringLiteral("clipview [--settings FILE] [FILE.dpg]   play FILE.dpg (without it, an open "
+                                    "dialog asks for one)"),
+                     QStringLiteral("clipview --info FILE.dpg                print the header information of FILE.dpg")};
+  info.options = {{QStringLiteral("info"), 1, QStringLiteral("FILE.dpg"),
+                   QStringLiteral("print the header information; exit 1 when the file is missing, unreadable or "
+                                  "no DPG file")}};
   info.hasBatch = false;
-  info.hasSettings = false;
-  info.places = {{QStringLiteral("settings"), CurrentPlaces().settingsFile}};
+  info.hasLanguage = false;  // the texts are fixed
   return info;
 }
 

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "common/inifile.h"
 #include "playmath.h"
@@ -24,11 +23,6 @@ QFont PlayerFont() {
   font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")});
   font.setPixelSize(12);
   return font;
-}
-
-void PrintNotice(const QString& text) {
-  std::fprintf(stderr, "clipview: %s\n", text.toUtf8().constData());
-  std::fflush(stderr);
 }
 }  // namespace
 
@@ -104,12 +98,12 @@ TMain::~TMain() { Teardown(); }
 void TMain::FormCreate() {
   setWindowTitle(kClipViewTitle);
   IniFile ini(settingsPath_);
-  const ClipViewSettings settings = LoadClipViewSettings(ini);
+  const ClipViewSettings settings = ClipViewSettingsTable().load(ini);
   showInfo_ = settings.ShowInfomationWindow;
   showStatus_ = settings.ShowStatusBar;
   // Both keys are in the file from the first start on, to be edited there.
-  StoreClipViewSettings(settings, ini);
-  if (QString error; !ini.save(&error)) PrintNotice(error);
+  ClipViewSettingsTable().save(settings, ini);
+  if (QString error; !ini.save(&error)) messenger_.show(error);
   Timer1->start();
 }
 
@@ -134,8 +128,9 @@ void TMain::Timer1Timer() {
   }
   const bool opened = OpenFile(QFileInfo(path).absoluteFilePath());
   setWindowTitle(kClipViewTitle);
-  opening_ = false;
+  // A notice of the start (no sound device) is part of the open step too.
   if (opened) StartPlayback();
+  opening_ = false;
 }
 
 bool TMain::OpenFile(const QString& path) {
@@ -149,7 +144,6 @@ bool TMain::OpenFile(const QString& path) {
   }
   setWindowTitle(QStringLiteral("Open DPG..."));
   playback_ = std::make_unique<TPlayback>(messenger_);
-  playback_->onNotice = PrintNotice;
   if (!playback_->Open(path, header, fileSize)) {
     playback_.reset();
     return false;
