@@ -17,10 +17,6 @@ constexpr Edition kEdition = Edition::Partner;
 constexpr Edition kEdition = Edition::Standard;
 #endif
 
-// Status of --report: 0 when no key is missing or repeated, 1 otherwise,
-// 2 when the file cannot be read or the command line is wrong.
-enum ReportStatus { kReportPassed = 0, kReportFailed = 1, kReportUnreadable = 2 };
-
 void PrintError(const EditionInfo& edition, const QString& text) {
   std::fputs((edition.program + QStringLiteral(": ") + text + u'\n').toUtf8().constData(), stderr);
 }
@@ -32,12 +28,12 @@ int Report(const EditionInfo& edition, const CommandLine& cl) {
   const auto boxes = RunCheck(cl.value(QStringLiteral("report")), edition.keys, &error);
   if (!boxes) {
     PrintError(edition, error);
-    return kReportUnreadable;
+    return kExitFailed;
   }
   const QByteArray report = FormatReport(*boxes);
   std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
   std::fflush(stdout);
-  return PassesCheck(*boxes) ? kReportPassed : kReportFailed;
+  return PassesCheck(*boxes) ? kExitOk : kExitFailed;
 }
 
 int Window(const EditionInfo& edition, QApplication& app, const CommandLine& cl) {
@@ -59,9 +55,10 @@ int main(int argc, char** argv) {
                      edition.program + QStringLiteral(" --report FILE")};
   info.options = {{QStringLiteral("report"), 1, QStringLiteral("FILE"),
                    QStringLiteral("print the source, conformed, missing, ignore and duplicate lines; "
-                                  "exit 0 when none is missing or duplicate, 1 otherwise, 2 when unreadable")}};
+                                  "exit 0 when none is missing or duplicate, 1 otherwise or when FILE cannot be read")}};
   info.hasBatch = false;
   info.hasSettings = false;
+  info.hasLanguage = false;
   return ToolMain(
       argc, argv, info, {QStringLiteral("report")}, [&](const CommandLine& cl) { return Report(edition, cl); },
       [&](QApplication& app, const CommandLine& cl) { return Window(edition, app, cl); });
