@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   info.hasBatch = false;
   info.hasSettings = false;
   info.hasLanguage = false;
+  info.headlessOptions = {QStringLiteral("report")};
   return ToolMain(
-      argc, argv, info, {QStringLiteral("report")}, [&](const CommandLine& cl) { return Report(edition, cl); },
+      argc, argv, info, [&](const CommandLine& cl, Messenger&, const std::atomic<bool>&) { return Report(edition, cl); },
       [&](QApplication& app, const CommandLine& cl) { return Window(edition, app, cl); });
 }

@@ -49,6 +49,9 @@ struct ToolInfo {
   bool hasSettings = true;      // keeps a settings file: --settings
   bool hasLanguage = true;      // speaks two languages: --lang
   QList<ToolPlace> places;      // files and folders besides the settings file, listed by --help
+  // The tool's own options that do their job without a window, like --batch
+  // (e.g. "report", "info", "patch").
+  QStringList headlessOptions;
 };
 
 struct SettingOverride {
