@@ -1,19 +1,11 @@
 // clipview: plays DPG video files and shows their header information.
 //   clipview [--settings FILE] [FILE.dpg]   plays FILE.dpg, or a file chosen in the open dialog
 //   clipview --info FILE.dpg                prints the header information of FILE.dpg
-#include <cstdio>
-
-extern "C" {
-#include <libavutil/log.h>
-}
-
-#include "common/apppaths.h"
-#include "dpg.h"
+#include "batch.h"
 #include "ui/window_main.h"
 #include "widgets/toolmain.h"
 
 namespace {
-
 ToolInfo ClipViewInfo() {
   ToolInfo info;
   info.program = QStringLiteral("clipview");
@@ -30,45 +22,6 @@ ToolInfo ClipViewInfo() {
   info.headlessOptions = {QStringLiteral("info")};
   return info;
 }
-
-void PrintError(const QString& text) {
-  std::fputs((QStringLiteral("clipview: ") + text + u'\n').toUtf8().constData(), stderr);
-}
-
-int PrintInfo(const CommandLine& cl, Messenger&, const std::atomic<bool>&) {
-  if (!cl.positional.isEmpty())
-    return UsageError(QStringLiteral("clipview"), QStringLiteral("--info takes one file and no other arguments"));
-  const QString path = cl.value(QStringLiteral("info"));
-  QString error;
-  const QString text = GetDpgInfoText(path, &error);
-  if (!error.isEmpty()) {
-    PrintError(error);
-    return kExitFailed;
-  }
-  TDpgHeader header;
-  int64_t fileSize = 0;
-  if (ReadDpgHeader(path, header, fileSize) == 0) {
-    // "file not found." or "Error. no DPG file."
-    PrintError(path + QStringLiteral(": ") + text);
-    return kExitFailed;
-  }
-  const QByteArray bytes = text.toUtf8();
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-  std::fflush(stdout);
-  return kExitOk;
-}
-
-// A second argument is ignored, as the player always did.
-int RunWindow(QApplication& app, const CommandLine& cl) {
-  TMain window(cl.positional.value(0), SettingsPath());
-  window.show();
-  return app.exec();
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Damaged streams are reported once by the player, not frame by frame by FFmpeg.
-  av_log_set_level(AV_LOG_FATAL);
-  return ToolMain(argc, argv, ClipViewInfo(), PrintInfo, RunWindow);
-}
+int main(int argc, char** argv) { return ToolMain(argc, argv, ClipViewInfo(), ClipViewBatch, RunClipViewWindow); }

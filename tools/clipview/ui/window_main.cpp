@@ -1,5 +1,9 @@
 #include "window_main.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,11 +12,13 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "common/apppaths.h"
 #include "common/inifile.h"
 #include "playmath.h"
 #include "settings.h"
-#include "widgets/boxmessenger.h"
+#include "widgets/named.h"
 #include "widgets/pictureimage.h"
+#include "widgets/toolwindow.h"
 
 namespace {
 constexpr QSize kFirstSize(264, 219);
@@ -57,33 +63,29 @@ void TFrameView::paintEvent(QPaintEvent*) {
 TMain::TMain(const QString& file, const QString& settingsPath, Messenger* messenger)
     : file_(file),
       settingsPath_(settingsPath),
-      boxes_(messenger ? nullptr : std::make_unique<BoxMessenger>(this, kClipViewTitle)),
-      messenger_(messenger ? *messenger : *boxes_) {
+      frame_(new ToolWindow(this, messenger, kClipViewTitle)),
+      messenger_(frame_->messenger()) {
   setObjectName(QStringLiteral("Main"));
   setFont(PlayerFont());
   resize(kFirstSize);
 
   view_ = new TFrameView(this);
   setCentralWidget(view_);
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
   setStatusBar(StatusBar1);
 
-  DPGOpenDlg = new QFileDialog(this, QStringLiteral("再生するDPGファイルを指定して下さい。"));
-  DPGOpenDlg->setObjectName(QStringLiteral("DPGOpenDlg"));
+  DPGOpenDlg = Named(new QFileDialog(this, QStringLiteral("再生するDPGファイルを指定して下さい。")), "DPGOpenDlg");
   DPGOpenDlg->setNameFilter(QStringLiteral("nDs-mPeG VideoFile (*.dpg)"));
   DPGOpenDlg->setDefaultSuffix(QStringLiteral("dpg"));
   DPGOpenDlg->setFileMode(QFileDialog::ExistingFile);
   DPGOpenDlg->setAcceptMode(QFileDialog::AcceptOpen);
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1 = Named(new QTimer(this), "Timer1");
   Timer1->setSingleShot(true);
   Timer1->setInterval(1);
   connect(Timer1, &QTimer::timeout, this, &TMain::Timer1Timer);
-  IntervalTimer = new QTimer(this);
-  IntervalTimer->setObjectName(QStringLiteral("IntervalTimer"));
+  IntervalTimer = Named(new QTimer(this), "IntervalTimer");
   IntervalTimer->setSingleShot(true);
   IntervalTimer->setTimerType(Qt::PreciseTimer);
   IntervalTimer->setInterval(1);
@@ -237,4 +239,13 @@ void TMain::resizeEvent(QResizeEvent* event) {
   m.showStatusBar = showStatus_;
   const int wanted = ResizedWindowHeight(m, width(), playback_->videoWidth(), playback_->videoHeight());
   if (wanted != height()) resize(width(), wanted);
+}
+
+// A second argument is ignored, as the player always did.
+int RunClipViewWindow(QApplication& app, const CommandLine& cl) {
+  // Damaged streams are reported once by the player, not frame by frame by FFmpeg.
+  av_log_set_level(AV_LOG_FATAL);
+  TMain window(cl.positional.value(0), SettingsPath());
+  window.show();
+  return app.exec();
 }
