@@ -12,7 +12,9 @@
 #include <QPushButton>
 
 #include "widgets/filedialogs.h"
+#include "widgets/named.h"
 #include "widgets/runcontroller.h"
+#include "widgets/toolwindow.h"
 
 namespace {
 
@@ -59,28 +61,21 @@ QFont MonospacedFont(int pixels) {
 }  // namespace
 
 TMain::TMain(const EditionInfo& edition, Messenger* messenger, QWidget* parent)
-    : QWidget(parent), edition_(edition), messenger_(messenger ? *messenger : AppMessenger()) {
+    : QWidget(parent), edition_(edition), frame_(new ToolWindow(this, messenger, edition.title)) {
   setObjectName(QStringLiteral("Main"));
   QFont labelFont(QString::fromLatin1(kLabelFamily));
   labelFont.setPixelSize(kLabelPixels);
   setFont(labelFont);
-  run_ = new RunController(messenger_, this);
-  connect(run_, &RunController::finished, this, &TMain::CheckEnded);
   CreateControls();
 }
 
 // The check's worker uses result_ and error_: it ends before they go.
-TMain::~TMain() { run_->abandon(); }
+TMain::~TMain() { frame_->run()->abandon(); }
 
-QLabel* TMain::AddLabel(const char* name) {
-  auto* label = new QLabel(this);
-  label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
+QLabel* TMain::AddLabel(const char* name) { return Named(new QLabel(this), name); }
 
 QPlainTextEdit* TMain::AddMemo(const char* name) {
-  auto* memo = new QPlainTextEdit(this);
-  memo->setObjectName(QString::fromLatin1(name));
+  auto* memo = Named(new QPlainTextEdit(this), name);
   memo->setMinimumSize(kMemoWidth, kMemoHeight);
   memo->setFont(MonospacedFont(kMemoPixels));
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -124,8 +119,7 @@ void TMain::CreateControls() {
   }
   grid->addItem(new QSpacerItem(0, kRowGap - 2 * kLabelGap, QSizePolicy::Minimum, QSizePolicy::Fixed), 2, 0);
   if (edition_.hasReload) {
-    ReloadBtn = new QPushButton(QStringLiteral("Reload"), this);
-    ReloadBtn->setObjectName(QStringLiteral("ReloadBtn"));
+    ReloadBtn = Named(new QPushButton(QStringLiteral("Reload"), this), "ReloadBtn");
     ReloadBtn->setMinimumSize(kReloadSize);
     connect(ReloadBtn, &QPushButton::clicked, this, &TMain::ReloadBtnClick);
     grid->addWidget(ReloadBtn, 4, 2, Qt::AlignLeft | Qt::AlignTop);
@@ -140,8 +134,8 @@ void TMain::CreateControls() {
   layout->addWidget(VersionLbl);
   layout->addWidget(FilenameLbl);
 
-  OpenDlg = new QFileDialog(this, QStringLiteral("Select tessaro language file. / 言語ファイルを指定して下さい。"));
-  OpenDlg->setObjectName(QStringLiteral("OpenDlg"));
+  OpenDlg = Named(new QFileDialog(this, QStringLiteral("Select tessaro language file. / 言語ファイルを指定して下さい。")),
+                  "OpenDlg");
   OpenDlg->setFileMode(QFileDialog::ExistingFile);
   OpenDlg->setNameFilter(QStringLiteral("Language files (messages.*)"));
 }
@@ -175,22 +169,23 @@ QString TMain::ChooseFile(const QStringList& arguments) {
 const QStringList& TMain::BuildReferenceTable() const { return edition_.keys; }
 
 void TMain::RunCheck(const QString& path) {
-  if (run_->running()) return;
+  if (checking()) return;
   ShowBoxes(CheckBoxes{});
   if (ReloadBtn) ReloadBtn->setEnabled(false);
   result_.reset();
   error_.clear();
-  run_->start([this, path, &keys = BuildReferenceTable()] { result_ = ::RunCheck(path, keys, &error_); });
+  frame_->run()->start([this, path, &keys = BuildReferenceTable()] { result_ = ::RunCheck(path, keys, &error_); },
+                       [this] { CheckEnded(); });
 }
 
-bool TMain::checking() const { return run_->running(); }
+bool TMain::checking() const { return frame_->run()->running(); }
 
 void TMain::CheckEnded() {
   if (ReloadBtn) ReloadBtn->setEnabled(true);
   if (result_)
     ShowBoxes(*result_);
   else
-    messenger_.show(error_);
+    frame_->messenger().show(error_);
   result_.reset();
   emit checked();
 }
@@ -204,3 +199,12 @@ void TMain::ShowBoxes(const CheckBoxes& boxes) {
 }
 
 void TMain::ReloadBtnClick() { RunCheck(path_); }
+
+WindowMain LangauditWindow(const EditionInfo& edition) {
+  return [edition](QApplication& app, const CommandLine& cl) {
+    TMain window(edition);
+    if (!window.FormCreate(cl.positional)) return int(kExitOk);
+    window.show();
+    return app.exec();
+  };
+}

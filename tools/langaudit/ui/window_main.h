@@ -9,18 +9,19 @@
 #include "common/messages.h"
 #include "edition.h"
 #include "langcheck.h"
+#include "widgets/toolmain.h"
 
 class QFileDialog;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class RunController;
+class ToolWindow;
 
 class TMain : public QWidget {
   Q_OBJECT
 
  public:
-  // Errors go to messenger (the application's message boxes by default).
+  // Errors go to messenger (message boxes over the window by default).
   explicit TMain(const EditionInfo& edition, Messenger* messenger = nullptr, QWidget* parent = nullptr);
   ~TMain() override;
 
@@ -52,8 +53,7 @@ class TMain : public QWidget {
   void ShowBoxes(const CheckBoxes& boxes);
 
   EditionInfo edition_;
-  Messenger& messenger_;
-  RunController* run_;
+  ToolWindow* frame_;
   QString path_;
   // Written by the worker, read once it has ended.
   std::optional<CheckBoxes> result_;
@@ -64,3 +64,7 @@ class TMain : public QWidget {
   QPushButton* ReloadBtn = nullptr;
   QFileDialog* OpenDlg;
 };
+
+// The window entry of one edition: checks the single argument, or a file
+// chosen in the open dialog (a cancelled dialog ends the program at once).
+WindowMain LangauditWindow(const EditionInfo& edition);
