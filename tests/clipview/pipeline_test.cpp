@@ -249,14 +249,12 @@ TEST_F(PipelineTest, PlaysEveryFrameOnTimeAfterTheSilentLead) {
   ASSERT_NE(ReadDpgHeader(path, header, size), 0u);
   {
     TPlayback playback(messenger);
-    QStringList notices;
-    playback.onNotice = [&](const QString& n) { notices << n; };
     ASSERT_TRUE(playback.Open(path, header, size));
     EXPECT_EQ(playback.videoWidth(), 64);
     const int64_t before = MonotonicMs();
     playback.Start();
     EXPECT_TRUE(playback.hasSound());
-    EXPECT_TRUE(notices.isEmpty()) << notices.join(' ').toStdString();
+    EXPECT_TRUE(messenger.shown.isEmpty()) << messenger.shown.join(' ').toStdString();
     std::vector<int64_t> shownAt;
     for (;;) {
       const int64_t now = MonotonicMs();
@@ -328,6 +326,26 @@ TEST_F(PipelineTest, ClipsWithAVeryLowSoundRateEndWithTheirFrames) {
     EXPECT_LT(MonotonicMs() - started, lengthMs + kHangBoundMs);
     EXPECT_TRUE(messenger.shown.isEmpty()) << messenger.shown.join('\n').toStdString();
   }
+}
+
+// Without a sound device the playback says so through its messenger, once,
+// and the picture plays on its clock.
+TEST_F(PipelineTest, WithoutASoundDeviceTheNoticeGoesToTheMessenger) {
+  const QString path = Write(MakeClip(32, 32, 2));
+  TDpgHeader header;
+  int64_t size = 0;
+  ASSERT_NE(ReadDpgHeader(path, header, size), 0u);
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  TPlayback playback(messenger);
+  ASSERT_TRUE(playback.Open(path, header, size));
+  playback.Start();
+  EXPECT_FALSE(playback.hasSound());
+  EXPECT_EQ(messenger.shown.join(u'\n').toStdString(), "No sound device: the video plays without sound.");
+  EXPECT_EQ(playback.Tick(playback.nextDueTick()), TPlayback::TickResult::Shown);
+  EXPECT_EQ(playback.Tick(playback.nextDueTick()), TPlayback::TickResult::Shown);
+  EXPECT_EQ(playback.Tick(playback.nextDueTick()), TPlayback::TickResult::Finished);
+  playback.Teardown();
+  EXPECT_EQ(messenger.shown.size(), 1);
 }
 
 TEST_F(PipelineTest, FramesAreWidenedByTheHeadersPixelFormat) {

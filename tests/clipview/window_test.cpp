@@ -195,6 +195,26 @@ TEST_F(WindowTest, RefusedFilesLeaveTheWindowOpenAndClosable) {
   }
 }
 
+// The window's notices reach its messenger (a message box), never standard
+// error: a settings file that cannot be written, no sound device.
+TEST_F(WindowTest, NoticesGoToTheMessenger) {
+  const QString folder = dir.filePath("settings-folder");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  const QString path = Clip(2);
+  {
+    TMain window(path, folder, &messenger);
+    ASSERT_EQ(messenger.shown.size(), 1);
+    EXPECT_TRUE(messenger.shown[0].contains(folder)) << messenger.shown[0].toStdString();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, kPlayTimeoutMs));
+    EXPECT_EQ(StatusText(window), " 2/2frames 0/0sec.");
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_EQ(messenger.shown.size(), 2);
+  EXPECT_EQ(messenger.shown[1], "No sound device: the video plays without sound.");
+}
+
 // A messenger that tries to close the window while a message of the open
 // step is up, as a user would with the window's close button.
 class ClosingMessenger : public RecordingMessenger {

@@ -54,9 +54,26 @@ TEST(CommandLine, UsageErrors) {
 TEST(CommandLine, ToolsWithoutSettingsRefuseTheirOptions) {
   ToolInfo info = Tool();
   info.hasSettings = false;
+  info.hasLanguage = false;
   QString error;
   EXPECT_FALSE(ParseCommandLine({"--lang", "en"}, info, &error));
   EXPECT_FALSE(ParseCommandLine({"--settings", "x.ini"}, info, &error));
+  EXPECT_FALSE(HelpText(info).contains(QStringLiteral("--lang")));
+  EXPECT_FALSE(HelpText(info).contains(QStringLiteral("--settings")));
+}
+
+// A tool with fixed texts may still keep a settings file (the player).
+TEST(CommandLine, SettingsWithoutLanguage) {
+  ToolInfo info = Tool();
+  info.hasLanguage = false;
+  QString error;
+  const auto cl = ParseCommandLine({"--settings", "x.ini", "clip.dpg"}, info, &error);
+  ASSERT_TRUE(cl) << error.toStdString();
+  EXPECT_EQ(cl->settingsFile, QStringLiteral("x.ini"));
+  EXPECT_EQ(cl->positional, QStringList{"clip.dpg"});
+  EXPECT_FALSE(ParseCommandLine({"--lang", "en"}, info, &error));
+  EXPECT_EQ(error, QStringLiteral("unknown option --lang"));
+  EXPECT_TRUE(HelpText(info).contains(QStringLiteral("--settings FILE")));
   EXPECT_FALSE(HelpText(info).contains(QStringLiteral("--lang")));
 }
 

@@ -63,11 +63,39 @@ TEST_F(ReportTest, DuplicateFailsAndPrintsTheBoxesInOrder) {
       << run.out.right(200).toStdString();
 }
 
-TEST_F(ReportTest, UnreadableFileGivesStatus2AndTheReason) {
-  const ReportRun run = Report(LANGAUDIT_PROGRAM, dir.filePath("messages.none"));
-  EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(run.out.isEmpty());
-  EXPECT_TRUE(run.err.contains("messages.none")) << run.err.toStdString();
+// A file that cannot be read is a failure (1) with the reason; 2 is kept for
+// a command line that is wrong.
+TEST_F(ReportTest, UnreadableFileFailsAndUsageErrorsGiveStatus2) {
+  Write("Author=x\r\n");
+  struct Case {
+    QStringList args;
+    int status;
+    QByteArray message;
+  };
+  for (const Case& c : {Case{{"--report", dir.filePath("messages.none")}, 1, "messages.none"},
+                        Case{{"--report", dir.path()}, 1, dir.path().toUtf8()},
+                        Case{{"--report", path, path}, 2, "one file"},
+                        Case{{"--report"}, 2, "--report needs FILE"},
+                        Case{{"--report", path, "--lang", "ja"}, 2, "unknown option --lang"},
+                        Case{{"--settings", "x.ini", "--report", path}, 2, "unknown option --settings"}}) {
+    for (const char* program : {LANGAUDIT_PROGRAM, LANGAUDIT_PARTNER_PROGRAM}) {
+      SCOPED_TRACE((QString::fromLocal8Bit(program) + u' ' + c.args.join(u' ')).toStdString());
+      const HeadlessRun run = RunHeadless(QString::fromLocal8Bit(program), c.args, 30000);
+      ASSERT_TRUE(run.finished);
+      EXPECT_EQ(run.exitCode, c.status);
+      EXPECT_TRUE(run.out.isEmpty());
+      EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    }
+  }
+}
+
+TEST_F(ReportTest, HelpTellsFailureFromUsage) {
+  const HeadlessRun run = RunHeadless(QStringLiteral(LANGAUDIT_PROGRAM), {"--help"}, 30000);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.out.contains("1 otherwise or when FILE cannot be read")) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("2 usage error")) << run.out.toStdString();
+  EXPECT_FALSE(run.out.contains("2 when")) << run.out.toStdString();
+  EXPECT_FALSE(run.out.contains("--lang"));
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "edition.h"
 
@@ -34,6 +37,11 @@ QString Text(const QWidget& window, const char* name) {
   return Find<QPlainTextEdit>(window, name)->toPlainText();
 }
 
+// Waits for the check that FormCreate or Reload started to end.
+bool Checked(const TMain& window) {
+  return QTest::qWaitFor([&] { return !window.checking(); }, 30000);
+}
+
 class MainWinTest : public testing::Test {
  protected:
   QTemporaryDir dir;
@@ -41,27 +49,78 @@ class MainWinTest : public testing::Test {
   RecordingMessenger messenger;
 };
 
-TEST_F(MainWinTest, ControlsSitWhereTheFormPutsThem) {
-  TMain window(DescribeEdition(Edition::Partner), &messenger);
-  EXPECT_EQ(window.size(), QSize(1040, 511));
-  EXPECT_EQ(window.minimumSize(), window.maximumSize());
-  struct Place {
-    const char* name;
-    QRect rect;
-  };
-  for (const Place& p : {Place{"SourceMemo", {8, 24, 337, 201}}, Place{"MissingMemo", {352, 24, 337, 201}},
-                         Place{"DuplicateMemo", {696, 24, 337, 201}}, Place{"ConformMemo", {8, 256, 337, 201}},
-                         Place{"IgnoreMemo", {352, 256, 337, 201}}, Place{"ReloadBtn", {704, 256, 75, 25}}}) {
-    auto* control = Find<QWidget>(window, p.name);
-    ASSERT_NE(control, nullptr) << p.name;
-    EXPECT_EQ(control->geometry(), p.rect) << p.name;
-  }
-  for (const Place& p : {Place{"SourceLbl", {8, 8, 0, 0}}, Place{"MissingLbl", {352, 8, 0, 0}},
-                         Place{"DuplicateLbl", {696, 8, 0, 0}}, Place{"ConformLbl", {8, 240, 0, 0}},
-                         Place{"IgnoreLbl", {352, 240, 0, 0}}, Place{"VersionLbl", {8, 472, 0, 0}},
-                         Place{"FilenameLbl", {8, 488, 0, 0}}})
-    EXPECT_EQ(Find<QLabel>(window, p.name)->pos(), p.rect.topLeft()) << p.name;
+// The form's grid, kept by layouts: three boxes over two, each under its
+// label, Reload under the third column, title and path at the bottom. Nothing
+// is cut off or overlaps, with the form's font and with a larger one; the
+// window cannot be resized by hand.
+TEST_F(MainWinTest, ControlsFollowTheFormsGridWithoutClipping) {
+  WriteFile(path, "Author=A\r\n");
+  for (const int pixels : {12, 24}) {
+    SCOPED_TRACE(pixels);
+    TMain window(DescribeEdition(Edition::Partner), &messenger);
+    QFont font = window.font();
+    font.setPixelSize(pixels);
+    window.setFont(font);
+    ASSERT_TRUE(window.FormCreate({path}));
+    window.layout()->activate();
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    if (pixels == 12) {
+      EXPECT_EQ(window.width(), 1040);
+    }
 
+    auto rect = [&](const char* name) {
+      auto* control = Find<QWidget>(window, name);
+      EXPECT_NE(control, nullptr) << name;
+      return control ? control->geometry() : QRect();
+    };
+    const char* const labels[] = {"SourceLbl", "MissingLbl", "DuplicateLbl", "ConformLbl", "IgnoreLbl",
+                                  "VersionLbl", "FilenameLbl"};
+    const char* const memos[] = {"SourceMemo", "MissingMemo", "DuplicateMemo", "ConformMemo", "IgnoreMemo"};
+    for (const char* name : labels) {
+      auto* label = Find<QLabel>(window, name);
+      EXPECT_GE(label->width(), label->sizeHint().width()) << name;
+      EXPECT_GE(label->height(), label->sizeHint().height()) << name;
+    }
+    for (const char* name : memos) {
+      EXPECT_GE(rect(name).width(), 337) << name;
+      EXPECT_GE(rect(name).height(), 201) << name;
+    }
+    auto* reload = Find<QPushButton>(window, "ReloadBtn");
+    EXPECT_GE(reload->width(), std::max(75, reload->sizeHint().width()));
+    EXPECT_GE(reload->height(), 25);
+
+    // Every control inside the window, no two overlapping.
+    QList<QRect> all;
+    for (const char* name : labels) all << rect(name);
+    for (const char* name : memos) all << rect(name);
+    all << reload->geometry();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+      EXPECT_TRUE(window.rect().contains(all[i])) << i;
+      for (qsizetype j = i + 1; j < all.size(); ++j) EXPECT_FALSE(all[i].intersects(all[j])) << i << " " << j;
+    }
+
+    // Each label just above its box; the columns and rows line up.
+    const char* const pairs[][2] = {{"SourceLbl", "SourceMemo"}, {"MissingLbl", "MissingMemo"},
+                                    {"DuplicateLbl", "DuplicateMemo"}, {"ConformLbl", "ConformMemo"},
+                                    {"IgnoreLbl", "IgnoreMemo"}};
+    for (const auto& pair : pairs) {
+      EXPECT_EQ(rect(pair[0]).left(), rect(pair[1]).left()) << pair[0];
+      EXPECT_LT(rect(pair[0]).bottom(), rect(pair[1]).top()) << pair[0];
+      EXPECT_LE(rect(pair[1]).top() - rect(pair[0]).bottom(), 8) << pair[0];
+    }
+    EXPECT_EQ(rect("SourceMemo").top(), rect("DuplicateMemo").top());
+    EXPECT_LT(rect("SourceMemo").right(), rect("MissingMemo").left());
+    EXPECT_LT(rect("MissingMemo").right(), rect("DuplicateMemo").left());
+    EXPECT_EQ(rect("ConformMemo").left(), rect("SourceMemo").left());
+    EXPECT_EQ(rect("IgnoreMemo").left(), rect("MissingMemo").left());
+    EXPECT_LT(rect("SourceMemo").bottom(), rect("ConformLbl").top());
+    EXPECT_EQ(reload->geometry().topLeft(), QPoint(rect("DuplicateMemo").left(), rect("ConformMemo").top()));
+    EXPECT_LT(rect("ConformMemo").bottom(), rect("VersionLbl").top());
+    EXPECT_LT(rect("VersionLbl").bottom(), rect("FilenameLbl").top() + 1);
+    EXPECT_TRUE(Checked(window));
+  }
+
+  TMain window(DescribeEdition(Edition::Partner), &messenger);
   const auto* memo = Find<QPlainTextEdit>(window, "IgnoreMemo");
   EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
   EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -75,12 +134,27 @@ TEST_F(MainWinTest, ControlsSitWhereTheFormPutsThem) {
   EXPECT_EQ(dialog->nameFilters(), QStringList{"Language files (messages.*)"});
 }
 
+// The check runs on a worker: the window thread returns at once, with every
+// box empty until the result comes.
+TEST_F(MainWinTest, TheCheckRunsOffTheWindowThread) {
+  WriteFile(path, "Author=A\r\n");
+  TMain window(DescribeEdition(Edition::Partner), &messenger);
+  ASSERT_TRUE(window.FormCreate({path}));
+  EXPECT_TRUE(window.checking());
+  EXPECT_FALSE(Find<QPushButton>(window, "ReloadBtn")->isEnabled());
+  EXPECT_EQ(Text(window, "ConformMemo"), "");
+  ASSERT_TRUE(Checked(window));
+  EXPECT_EQ(Text(window, "ConformMemo"), "001: Author=A");
+  EXPECT_TRUE(Find<QPushButton>(window, "ReloadBtn")->isEnabled());
+}
+
 TEST_F(MainWinTest, StandardEditionHasNoReloadAndItsOwnKeys) {
   TMain window(DescribeEdition(Edition::Standard), &messenger);
   EXPECT_EQ(Find<QPushButton>(window, "ReloadBtn"), nullptr);
   // Every one of the edition's keys is missing from a file of none of them.
   WriteFile(path, "Other=1\r\n");
   ASSERT_TRUE(window.FormCreate({path}));
+  ASSERT_TRUE(Checked(window));
   EXPECT_EQ(Text(window, "MissingMemo").split(u'\n').size(), 464);
 }
 
@@ -88,6 +162,7 @@ TEST_F(MainWinTest, FormCreateChecksTheFileOfTheArgument) {
   WriteFile(path, "Author=A\r\nTarget=T\r\nAuthor=B\r\nOther=1\r\n");
   TMain window(DescribeEdition(Edition::Standard), &messenger);
   ASSERT_TRUE(window.FormCreate({path}));
+  ASSERT_TRUE(Checked(window));
   const QString title = QStringLiteral("Check for Tessaro Version 2.10");
   EXPECT_EQ(window.windowTitle(), title);
   EXPECT_EQ(Find<QLabel>(window, "VersionLbl")->text(), title);
@@ -112,11 +187,13 @@ TEST_F(MainWinTest, ReloadRebuildsEveryBoxFromTheEditedFile) {
   WriteFile(path, "Author=A\r\nAuthor=B\r\nOther=1\r\n");
   TMain window(DescribeEdition(Edition::Partner), &messenger);
   ASSERT_TRUE(window.FormCreate({path}));
+  ASSERT_TRUE(Checked(window));
   EXPECT_EQ(Text(window, "DuplicateMemo"), "1 and 2: Author=");
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Check for Tessaro Ver 2.10 for child Orlo"));
 
   WriteFile(path, "Target=T\r\nOther=2\r\n");
   Find<QPushButton>(window, "ReloadBtn")->click();
+  ASSERT_TRUE(Checked(window));
   EXPECT_EQ(Text(window, "SourceMemo"), "001: Target=T\n002: Other=2");
   EXPECT_EQ(Text(window, "ConformMemo"), "001: Target=T");
   EXPECT_EQ(Text(window, "IgnoreMemo"), "002: Other=2");
@@ -130,8 +207,10 @@ TEST_F(MainWinTest, UnreadableFileIsReportedAndShowsNoResult) {
   WriteFile(path, "Author=A\r\n");
   TMain window(DescribeEdition(Edition::Partner), &messenger);
   ASSERT_TRUE(window.FormCreate({path}));
+  ASSERT_TRUE(Checked(window));
   ASSERT_TRUE(QFile::remove(path));
   Find<QPushButton>(window, "ReloadBtn")->click();
+  ASSERT_TRUE(Checked(window));
   ASSERT_EQ(messenger.shown.size(), 1);
   EXPECT_TRUE(messenger.shown[0].contains(path)) << messenger.shown[0].toStdString();
   for (const char* memo : {"SourceMemo", "ConformMemo", "MissingMemo", "IgnoreMemo", "DuplicateMemo"})
@@ -161,6 +240,7 @@ TEST_F(MainWinTest, OpenDialogChoiceIsChecked) {
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides accept()
   });
   ASSERT_TRUE(window.FormCreate({dir.filePath("no such file")}));
+  ASSERT_TRUE(Checked(window));
   EXPECT_EQ(Text(window, "ConformMemo"), "001: Author=A");
 }
 

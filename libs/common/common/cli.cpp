@@ -91,7 +91,7 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& args, const ToolI
       if (!takeValue(&text) || !ParseSet(text, &set))
         return fail(QStringLiteral("--set needs Section.Key=Value"));
       cl.sets << set;
-    } else if (a == QLatin1String("--lang") && info.hasSettings) {
+    } else if (a == QLatin1String("--lang") && info.hasLanguage) {
       if (!takeValue(&cl.lang) || (cl.lang != QLatin1String("en") && cl.lang != QLatin1String("ja")))
         return fail(QStringLiteral("--lang needs en or ja"));
     } else if (a.startsWith(QLatin1String("--"))) {
@@ -125,10 +125,8 @@ QString HelpText(const ToolInfo& info) {
     add(QStringLiteral("--batch"), QStringLiteral("do the job without a window"));
     add(QStringLiteral("--set Section.Key=Value"), QStringLiteral("override one setting for this run (repeatable)"));
   }
-  if (info.hasSettings) {
-    add(QStringLiteral("--settings FILE"), QStringLiteral("use another settings file"));
-    add(QStringLiteral("--lang en|ja"), QStringLiteral("language of this run (not stored)"));
-  }
+  if (info.hasSettings) add(QStringLiteral("--settings FILE"), QStringLiteral("use another settings file"));
+  if (info.hasLanguage) add(QStringLiteral("--lang en|ja"), QStringLiteral("language of this run (not stored)"));
   for (const CliOption& o : info.options)
     add(QStringLiteral("--") + o.name + (o.valueNames.isEmpty() ? QString() : u' ' + o.valueNames), o.help);
   text += QStringLiteral("\nExit status: 0 done, 1 something failed (reported), 2 usage error.\n");

@@ -46,7 +46,8 @@ struct ToolInfo {
   QStringList usageLines;       // lines of the usage section
   QList<CliOption> options;     // the tool's own options
   bool hasBatch = true;         // offers --batch
-  bool hasSettings = true;      // keeps a settings file and speaks two languages: --settings, --lang
+  bool hasSettings = true;      // keeps a settings file: --settings
+  bool hasLanguage = true;      // speaks two languages: --lang
   QList<ToolPlace> places;      // files and folders besides the settings file, listed by --help
   // The tool's own options that do their job without a window, like --batch
   // (e.g. "report", "info", "patch").

@@ -4,6 +4,7 @@
 
 #include "common/messages.h"
 #include "common/pictures.h"
+#include "pcmout.h"
 #include "playmath.h"
 
 int64_t MonotonicMs() {
@@ -66,10 +67,11 @@ void TPlayback::Start() {
   // Files without sound still run the ring (silent), as the clock expects.
   const int32_t rate = SoundRateIsPlayable(header_.SoundRate) ? header_.SoundRate : 32768;
   started_sound_ = pcm_->Init(kLatencyMs, rate) && pcm_->Start();
-  if (!started_sound_ && onNotice)
-    onNotice(QStringLiteral("No sound device: the video plays without sound."));
+  if (!started_sound_) messenger_.show(QStringLiteral("No sound device: the video plays without sound."));
   startTick_ = MonotonicMs() + kSilentLeadMs;
 }
+
+bool TPlayback::hasSound() const { return pcm_ && pcm_->available() && started_sound_; }
 
 int64_t TPlayback::nextDueTick() const { return FrameDueTick(current_, header_.FramePerSec, startTick_); }
 

@@ -3,19 +3,20 @@
 // Open (check the header, probe the video size, open the audio), Start (the
 // video at its rate, the sound ring, the frame clock), one Tick per timer
 // event (at most one frame, never skipping), and Teardown. The streams are
-// decoded in place from the DPG file; no temporary file is made.
+// decoded in place from the DPG file; no temporary file is made. The sound
+// component (SDL2) stays behind this interface: a window that includes it
+// sees none of SDL.
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "audiodecoder.h"
 #include "common/picture.h"
 #include "dpg.h"
 #include "dssupport.h"
-#include "pcmout.h"
 
 class Messenger;
+class TPCMOut;
 
 // Milliseconds of a monotonic clock (the system's tick count).
 int64_t MonotonicMs();
@@ -34,7 +35,7 @@ class TPlayback {
   bool Open(const QString& path, const TDpgHeader& header, int64_t fileSize);
 
   // Starts the sound ring and the frame clock. A missing sound device is
-  // told through onNotice; the video then plays silently.
+  // told through the messenger; the video then plays silently.
   void Start();
 
   enum class TickResult { NotDue, Shown, Finished };
@@ -61,11 +62,7 @@ class TPlayback {
   const TDpgHeader& header() const { return header_; }
   const Picture& frame() const { return frame_; }
   QString statusText() const;
-  bool hasSound() const { return pcm_ && pcm_->available() && started_sound_; }
-  TPCMOut* pcmOut() const { return pcm_.get(); }
-
-  // One-line notices that need no answer (no sound device).
-  std::function<void(const QString&)> onNotice;
+  bool hasSound() const;
 
  private:
   void OpenAudio(int64_t fileSize);

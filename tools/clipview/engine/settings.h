@@ -1,14 +1,11 @@
 #pragma once
 // clipview's two switches, section "global" of its settings file. There is
 // no dialog for them; they are edited in the file.
-#include "common/inifile.h"
+#include "common/settingstable.h"
 
 struct ClipViewSettings {
   bool ShowInfomationWindow = true;  // open the information window under the player
   bool ShowStatusBar = true;         // keep the status bar, and room for it, while playing
 };
 
-// Missing keys take their defaults.
-ClipViewSettings LoadClipViewSettings(const IniFile& ini);
-// Writes both keys (in memory; IniFile::save writes the file).
-void StoreClipViewSettings(const ClipViewSettings& settings, IniFile& ini);
+const SettingsTable<ClipViewSettings>& ClipViewSettingsTable();

@@ -1,5 +1,9 @@
 #include "window_main.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,13 +11,14 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <cstdio>
 
+#include "common/apppaths.h"
 #include "common/inifile.h"
 #include "playmath.h"
 #include "settings.h"
-#include "widgets/boxmessenger.h"
+#include "widgets/named.h"
 #include "widgets/pictureimage.h"
+#include "widgets/toolwindow.h"
 
 namespace {
 constexpr QSize kFirstSize(264, 219);
@@ -24,11 +29,6 @@ QFont PlayerFont() {
   font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")});
   font.setPixelSize(12);
   return font;
-}
-
-void PrintNotice(const QString& text) {
-  std::fprintf(stderr, "clipview: %s\n", text.toUtf8().constData());
-  std::fflush(stderr);
 }
 }  // namespace
 
@@ -63,33 +63,29 @@ void TFrameView::paintEvent(QPaintEvent*) {
 TMain::TMain(const QString& file, const QString& settingsPath, Messenger* messenger)
     : file_(file),
       settingsPath_(settingsPath),
-      boxes_(messenger ? nullptr : std::make_unique<BoxMessenger>(this, kClipViewTitle)),
-      messenger_(messenger ? *messenger : *boxes_) {
+      frame_(new ToolWindow(this, messenger, kClipViewTitle)),
+      messenger_(frame_->messenger()) {
   setObjectName(QStringLiteral("Main"));
   setFont(PlayerFont());
   resize(kFirstSize);
 
   view_ = new TFrameView(this);
   setCentralWidget(view_);
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
   setStatusBar(StatusBar1);
 
-  DPGOpenDlg = new QFileDialog(this, QStringLiteral("再生するDPGファイルを指定して下さい。"));
-  DPGOpenDlg->setObjectName(QStringLiteral("DPGOpenDlg"));
+  DPGOpenDlg = Named(new QFileDialog(this, QStringLiteral("再生するDPGファイルを指定して下さい。")), "DPGOpenDlg");
   DPGOpenDlg->setNameFilter(QStringLiteral("nDs-mPeG VideoFile (*.dpg)"));
   DPGOpenDlg->setDefaultSuffix(QStringLiteral("dpg"));
   DPGOpenDlg->setFileMode(QFileDialog::ExistingFile);
   DPGOpenDlg->setAcceptMode(QFileDialog::AcceptOpen);
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1 = Named(new QTimer(this), "Timer1");
   Timer1->setSingleShot(true);
   Timer1->setInterval(1);
   connect(Timer1, &QTimer::timeout, this, &TMain::Timer1Timer);
-  IntervalTimer = new QTimer(this);
-  IntervalTimer->setObjectName(QStringLiteral("IntervalTimer"));
+  IntervalTimer = Named(new QTimer(this), "IntervalTimer");
   IntervalTimer->setSingleShot(true);
   IntervalTimer->setTimerType(Qt::PreciseTimer);
   IntervalTimer->setInterval(1);
@@ -104,12 +100,12 @@ TMain::~TMain() { Teardown(); }
 void TMain::FormCreate() {
   setWindowTitle(kClipViewTitle);
   IniFile ini(settingsPath_);
-  const ClipViewSettings settings = LoadClipViewSettings(ini);
+  const ClipViewSettings settings = ClipViewSettingsTable().load(ini);
   showInfo_ = settings.ShowInfomationWindow;
   showStatus_ = settings.ShowStatusBar;
   // Both keys are in the file from the first start on, to be edited there.
-  StoreClipViewSettings(settings, ini);
-  if (QString error; !ini.save(&error)) PrintNotice(error);
+  ClipViewSettingsTable().save(settings, ini);
+  if (QString error; !ini.save(&error)) messenger_.show(error);
   Timer1->start();
 }
 
@@ -134,8 +130,9 @@ void TMain::Timer1Timer() {
   }
   const bool opened = OpenFile(QFileInfo(path).absoluteFilePath());
   setWindowTitle(kClipViewTitle);
-  opening_ = false;
+  // A notice of the start (no sound device) is part of the open step too.
   if (opened) StartPlayback();
+  opening_ = false;
 }
 
 bool TMain::OpenFile(const QString& path) {
@@ -149,7 +146,6 @@ bool TMain::OpenFile(const QString& path) {
   }
   setWindowTitle(QStringLiteral("Open DPG..."));
   playback_ = std::make_unique<TPlayback>(messenger_);
-  playback_->onNotice = PrintNotice;
   if (!playback_->Open(path, header, fileSize)) {
     playback_.reset();
     return false;
@@ -243,4 +239,13 @@ void TMain::resizeEvent(QResizeEvent* event) {
   m.showStatusBar = showStatus_;
   const int wanted = ResizedWindowHeight(m, width(), playback_->videoWidth(), playback_->videoHeight());
   if (wanted != height()) resize(width(), wanted);
+}
+
+// A second argument is ignored, as the player always did.
+int RunClipViewWindow(QApplication& app, const CommandLine& cl) {
+  // Damaged streams are reported once by the player, not frame by frame by FFmpeg.
+  av_log_set_level(AV_LOG_FATAL);
+  TMain window(cl.positional.value(0), SettingsPath());
+  window.show();
+  return app.exec();
 }

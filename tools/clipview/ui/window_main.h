@@ -2,18 +2,20 @@
 // The player's main window: shows the video with a status bar under it and
 // drives the playback (open step, frame ticks, teardown), with TInfo, the
 // DPG header, under it. Two switches live in the settings file (settings.h).
+#include <QApplication>
 #include <QImage>
 #include <QMainWindow>
 #include <QTimer>
 #include <memory>
 
+#include "common/cli.h"
 #include "common/messages.h"
 #include "playback.h"
 #include "window_info.h"
 
 class QFileDialog;
 class QStatusBar;
-class BoxMessenger;
+class ToolWindow;
 
 // The window caption at rest, and the application's title.
 inline const QString kClipViewTitle = QStringLiteral("clipview for DPG0/1/2HQ");
@@ -72,7 +74,7 @@ class TMain : public QMainWindow {
 
   QString file_;
   QString settingsPath_;
-  std::unique_ptr<BoxMessenger> boxes_;
+  ToolWindow* frame_;
   Messenger& messenger_;
   bool showInfo_ = true;
   bool showStatus_ = true;
@@ -88,3 +90,7 @@ class TMain : public QMainWindow {
   TInfo* info_;
   std::unique_ptr<TPlayback> playback_;
 };
+
+// The window entry of the program: plays the first argument with the
+// settings file of the run (--settings, or the one next to the program).
+int RunClipViewWindow(QApplication& app, const CommandLine& cl);

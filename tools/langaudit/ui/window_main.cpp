@@ -1,23 +1,33 @@
 #include "window_main.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "langcheck.h"
 #include "widgets/filedialogs.h"
+#include "widgets/named.h"
+#include "widgets/runcontroller.h"
+#include "widgets/toolwindow.h"
 
 namespace {
 
-constexpr int kClientWidth = 1040;
-constexpr int kClientHeight = 511;
+// The form's grid: a box is at least 337 x 201 pixels, its label just above
+// it; the window grows with its texts (a larger font, a wider face) and is
+// never resized by hand.
 constexpr int kMemoWidth = 337;
 constexpr int kMemoHeight = 201;
+constexpr int kMargin = 8;
+constexpr int kColumnGap = 7;
+constexpr int kLabelGap = 2;   // between a label and its box
+constexpr int kRowGap = 15;    // between a box and the label of the next row
+const QSize kReloadSize(75, 25);
 constexpr int kLabelPixels = 12;
 constexpr int kMemoPixels = 13;
 const char* const kLabelFamily = "IPAPGothic";  // a Japanese proportional Gothic
@@ -51,26 +61,22 @@ QFont MonospacedFont(int pixels) {
 }  // namespace
 
 TMain::TMain(const EditionInfo& edition, Messenger* messenger, QWidget* parent)
-    : QWidget(parent), edition_(edition), messenger_(messenger ? *messenger : AppMessenger()) {
+    : QWidget(parent), edition_(edition), frame_(new ToolWindow(this, messenger, edition.title)) {
   setObjectName(QStringLiteral("Main"));
-  setFixedSize(kClientWidth, kClientHeight);
   QFont labelFont(QString::fromLatin1(kLabelFamily));
   labelFont.setPixelSize(kLabelPixels);
   setFont(labelFont);
   CreateControls();
 }
 
-QLabel* TMain::AddLabel(const char* name, int left, int top) {
-  auto* label = new QLabel(this);
-  label->setObjectName(QString::fromLatin1(name));
-  label->move(left, top);
-  return label;
-}
+// The check's worker uses result_ and error_: it ends before they go.
+TMain::~TMain() { frame_->run()->abandon(); }
 
-QPlainTextEdit* TMain::AddMemo(const char* name, int left, int top) {
-  auto* memo = new QPlainTextEdit(this);
-  memo->setObjectName(QString::fromLatin1(name));
-  memo->setGeometry(left, top, kMemoWidth, kMemoHeight);
+QLabel* TMain::AddLabel(const char* name) { return Named(new QLabel(this), name); }
+
+QPlainTextEdit* TMain::AddMemo(const char* name) {
+  auto* memo = Named(new QPlainTextEdit(this), name);
+  memo->setMinimumSize(kMemoWidth, kMemoHeight);
   memo->setFont(MonospacedFont(kMemoPixels));
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -80,27 +86,56 @@ QPlainTextEdit* TMain::AddMemo(const char* name, int left, int top) {
 }
 
 void TMain::CreateControls() {
-  SourceLbl = AddLabel("SourceLbl", 8, 8);
-  SourceMemo = AddMemo("SourceMemo", 8, 24);
-  MissingLbl = AddLabel("MissingLbl", 352, 8);
-  MissingMemo = AddMemo("MissingMemo", 352, 24);
-  DuplicateLbl = AddLabel("DuplicateLbl", 696, 8);
-  DuplicateMemo = AddMemo("DuplicateMemo", 696, 24);
-  ConformLbl = AddLabel("ConformLbl", 8, 240);
-  ConformMemo = AddMemo("ConformMemo", 8, 256);
-  IgnoreLbl = AddLabel("IgnoreLbl", 352, 240);
-  IgnoreMemo = AddMemo("IgnoreMemo", 352, 256);
-  if (edition_.hasReload) {
-    ReloadBtn = new QPushButton(QStringLiteral("Reload"), this);
-    ReloadBtn->setObjectName(QStringLiteral("ReloadBtn"));
-    ReloadBtn->setGeometry(704, 256, 75, 25);
-    connect(ReloadBtn, &QPushButton::clicked, this, &TMain::ReloadBtnClick);
-  }
-  VersionLbl = AddLabel("VersionLbl", 8, 472);
-  FilenameLbl = AddLabel("FilenameLbl", 8, 488);
+  SourceLbl = AddLabel("SourceLbl");
+  SourceMemo = AddMemo("SourceMemo");
+  MissingLbl = AddLabel("MissingLbl");
+  MissingMemo = AddMemo("MissingMemo");
+  DuplicateLbl = AddLabel("DuplicateLbl");
+  DuplicateMemo = AddMemo("DuplicateMemo");
+  ConformLbl = AddLabel("ConformLbl");
+  ConformMemo = AddMemo("ConformMemo");
+  IgnoreLbl = AddLabel("IgnoreLbl");
+  IgnoreMemo = AddMemo("IgnoreMemo");
+  VersionLbl = AddLabel("VersionLbl");
+  FilenameLbl = AddLabel("FilenameLbl");
+  // A long path must not widen the window past the boxes; it shows in full
+  // as the label's tool tip.
+  FilenameLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
-  OpenDlg = new QFileDialog(this, QStringLiteral("Select tessaro language file. / 言語ファイルを指定して下さい。"));
-  OpenDlg->setObjectName(QStringLiteral("OpenDlg"));
+  // Rows 0 and 1: labels and boxes of the first row; row 2 the gap; rows 3
+  // and 4 the second row.
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(kColumnGap);
+  grid->setVerticalSpacing(kLabelGap);
+  const struct {
+    QLabel* label;
+    QPlainTextEdit* memo;
+    int row, column;
+  } boxes[] = {{SourceLbl, SourceMemo, 0, 0},   {MissingLbl, MissingMemo, 0, 1}, {DuplicateLbl, DuplicateMemo, 0, 2},
+               {ConformLbl, ConformMemo, 3, 0}, {IgnoreLbl, IgnoreMemo, 3, 1}};
+  for (const auto& box : boxes) {
+    grid->addWidget(box.label, box.row, box.column);
+    grid->addWidget(box.memo, box.row + 1, box.column);
+  }
+  grid->addItem(new QSpacerItem(0, kRowGap - 2 * kLabelGap, QSizePolicy::Minimum, QSizePolicy::Fixed), 2, 0);
+  if (edition_.hasReload) {
+    ReloadBtn = Named(new QPushButton(QStringLiteral("Reload"), this), "ReloadBtn");
+    ReloadBtn->setMinimumSize(kReloadSize);
+    connect(ReloadBtn, &QPushButton::clicked, this, &TMain::ReloadBtnClick);
+    grid->addWidget(ReloadBtn, 4, 2, Qt::AlignLeft | Qt::AlignTop);
+  }
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(kMargin, kMargin, kMargin - 1, kMargin - 1);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addLayout(grid);
+  layout->addSpacing(kRowGap);
+  layout->addWidget(VersionLbl);
+  layout->addWidget(FilenameLbl);
+
+  OpenDlg = Named(new QFileDialog(this, QStringLiteral("Select tessaro language file. / 言語ファイルを指定して下さい。")),
+                  "OpenDlg");
   OpenDlg->setFileMode(QFileDialog::ExistingFile);
   OpenDlg->setNameFilter(QStringLiteral("Language files (messages.*)"));
 }
@@ -114,12 +149,11 @@ bool TMain::FormCreate(const QStringList& arguments) {
   MissingLbl->setText(QStringLiteral("Missing lines / 足りない行"));
   IgnoreLbl->setText(QStringLiteral("Ignore lines / 無視された行"));
   DuplicateLbl->setText(QStringLiteral("Duplicate lines / 重複している行"));
-  for (QLabel* label : {SourceLbl, ConformLbl, MissingLbl, IgnoreLbl, DuplicateLbl, VersionLbl}) label->adjustSize();
 
   const QString path = ChooseFile(arguments);
   if (path.isEmpty()) return false;
   FilenameLbl->setText(QDir::toNativeSeparators(path));
-  FilenameLbl->adjustSize();
+  FilenameLbl->setToolTip(FilenameLbl->text());
   path_ = path;
   RunCheck(path_);
   return true;
@@ -135,10 +169,25 @@ QString TMain::ChooseFile(const QStringList& arguments) {
 const QStringList& TMain::BuildReferenceTable() const { return edition_.keys; }
 
 void TMain::RunCheck(const QString& path) {
-  QString error;
-  const auto boxes = ::RunCheck(path, BuildReferenceTable(), &error);
-  ShowBoxes(boxes.value_or(CheckBoxes{}));
-  if (!boxes) messenger_.show(error);
+  if (checking()) return;
+  ShowBoxes(CheckBoxes{});
+  if (ReloadBtn) ReloadBtn->setEnabled(false);
+  result_.reset();
+  error_.clear();
+  frame_->run()->start([this, path, &keys = BuildReferenceTable()] { result_ = ::RunCheck(path, keys, &error_); },
+                       [this] { CheckEnded(); });
+}
+
+bool TMain::checking() const { return frame_->run()->running(); }
+
+void TMain::CheckEnded() {
+  if (ReloadBtn) ReloadBtn->setEnabled(true);
+  if (result_)
+    ShowBoxes(*result_);
+  else
+    frame_->messenger().show(error_);
+  result_.reset();
+  emit checked();
 }
 
 void TMain::ShowBoxes(const CheckBoxes& boxes) {
@@ -150,3 +199,12 @@ void TMain::ShowBoxes(const CheckBoxes& boxes) {
 }
 
 void TMain::ReloadBtnClick() { RunCheck(path_); }
+
+WindowMain LangauditWindow(const EditionInfo& edition) {
+  return [edition](QApplication& app, const CommandLine& cl) {
+    TMain window(edition);
+    if (!window.FormCreate(cl.positional)) return int(kExitOk);
+    window.show();
+    return app.exec();
+  };
+}

@@ -1,0 +1,30 @@
+#include "batch.h"
+
+#include <cstdio>
+
+#include "langcheck.h"
+
+namespace {
+int Report(const EditionInfo& edition, const CommandLine& cl, Messenger& messenger) {
+  if (!cl.positional.isEmpty())
+    return UsageError(edition.program, QStringLiteral("--report takes one file and no other arguments"));
+  QString error;
+  const auto boxes = RunCheck(cl.value(QStringLiteral("report")), edition.keys, &error);
+  if (!boxes) {
+    // Standard error has always named the program in front of the reason.
+    messenger.show(edition.program + QStringLiteral(": ") + error);
+    return kExitFailed;
+  }
+  const QByteArray report = FormatReport(*boxes);
+  std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
+  std::fflush(stdout);
+  return PassesCheck(*boxes) ? kExitOk : kExitFailed;
+}
+}  // namespace
+
+std::function<int(const CommandLine&, Messenger&, const std::atomic<bool>&)> LangauditBatch(
+    const EditionInfo& edition) {
+  return [edition](const CommandLine& cl, Messenger& messenger, const std::atomic<bool>&) {
+    return Report(edition, cl, messenger);
+  };
+}
