@@ -19,6 +19,7 @@ namespace {
 constexpr double kTimeSlack = 1e-6;
 // Scene cuts start no extra GOP: every GOP has the same length.
 constexpr int kNoSceneCutGops = 1000000000;
+constexpr int kVideoDecoderThreads = 2;
 
 QString DamagedText(const QString& path, int code) {
   return GetMLStr(QStringLiteral("%1 is damaged: its %2 cannot be decoded (%3).|%1 は壊れています。%2を復号できません（%3）。"))
@@ -70,7 +71,9 @@ void VideoPress::fail(const QString& text) {
 }
 
 bool VideoPress::open() {
-  decoder_ = clip_.openDecoder(clip_.videoIndex(), 1);
+  // Decoding a large picture is most of the work; the encoder of 256x192
+  // frames and the sound take little beside it.
+  decoder_ = clip_.openDecoder(clip_.videoIndex(), kVideoDecoderThreads);
   if (!decoder_) {
     fail(clip_.problem());
     return false;
@@ -281,9 +284,16 @@ void AudioPress::run(PacketQueue& queue) {
 void AudioPress::take(AVFrame* decoded) {
   const int channels = encoder_->ch_layout.nb_channels;
   if (!resampler_) {
-    if (swr_alloc_set_opts2(&resampler_, &encoder_->ch_layout, AV_SAMPLE_FMT_S16, settings_.AudioRate,
-                            &decoded->ch_layout, AVSampleFormat(decoded->format), decoded->sample_rate, 0,
-                            nullptr) < 0 ||
+    // A stream that gives only its channel count gets the usual layout for it.
+    AVChannelLayout layout{};
+    if (decoded->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+      av_channel_layout_default(&layout, decoded->ch_layout.nb_channels);
+    else
+      av_channel_layout_copy(&layout, &decoded->ch_layout);
+    const int rc = swr_alloc_set_opts2(&resampler_, &encoder_->ch_layout, AV_SAMPLE_FMT_S16, settings_.AudioRate,
+                                       &layout, AVSampleFormat(decoded->format), decoded->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&layout);
+    if (rc < 0 ||
         swr_init(resampler_) < 0) {
       fail(GetMLStr(QStringLiteral("The sound cannot be resampled.|音声のサンプルレートを変換できません。")));
       return;
