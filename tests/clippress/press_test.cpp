@@ -52,6 +52,8 @@ struct ConversionCase {
   bool sound;          // the source has sound (else the track is silent)
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
+
 class Conversion : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Conversion, ReadsBackAsTheConsoleWould) {
@@ -165,6 +167,8 @@ struct FitCase {
   int barColumns;
 };
 
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
 class Fitting : public testing::TestWithParam<FitCase> {};
 
 TEST_P(Fitting, BarsAreBlackAndThePictureFillsTheRest) {
@@ -235,6 +239,8 @@ struct BadCase {
   std::function<void(const QString& path)> make;
   const char* says;  // a part of the message
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadInput : public testing::TestWithParam<BadCase> {};
 
