@@ -203,6 +203,8 @@ TEST_P(Fitting, BarsAreBlackAndThePictureFillsTheRest) {
 const FitCase kFits[] = {
     {"wide_letterboxed", 320, 180, FitMode::Letterbox, 24, 0},   // 256x144 in the middle
     {"tall_pillarboxed", 180, 240, FitMode::Letterbox, 0, 56},  // 144x192 in the middle
+    // 108x192 from x 74: the scaled picture's rows end off any 16-byte boundary
+    {"phone_pillarboxed", 90, 160, FitMode::Letterbox, 0, 74},
     {"wide_cropped", 320, 180, FitMode::Crop, 0, 0},
     {"four_by_three_fills", 160, 120, FitMode::Letterbox, 0, 0},
 };

@@ -22,6 +22,16 @@ double PixelAspect(AVRational sampleAspect) {
   return sampleAspect.num > 0 && sampleAspect.den > 0 ? av_q2d(sampleAspect) : 1.0;
 }
 
+AVFrame* NewYuvFrame(int width, int height) {
+  AVFrame* f = av_frame_alloc();
+  if (!f) return nullptr;
+  f->format = AV_PIX_FMT_YUV420P;
+  f->width = width;
+  f->height = height;
+  if (av_frame_get_buffer(f, 0) < 0) av_frame_free(&f);
+  return f;
+}
+
 void FillBlack(AVFrame* f) {
   for (int row = 0; row < f->height; ++row) std::memset(f->data[0] + row * f->linesize[0], kBlackLuma, size_t(f->width));
   for (int plane = 1; plane < 3; ++plane)
@@ -66,26 +76,30 @@ AVFrame* FrameFitter::fit(const AVFrame* source) {
   }
   if (!scaler_) return nullptr;
   AVFrame* cropped = av_frame_clone(source);
-  AVFrame* out = av_frame_alloc();
-  bool ok = cropped && out;
+  AVFrame* scaled = NewYuvFrame(plan_.width, plan_.height);
+  AVFrame* out = NewYuvFrame(kDpgWidth, kDpgHeight);
+  bool ok = cropped && scaled && out;
   if (ok) {
     cropped->crop_left = size_t(plan_.cropLeft);
     cropped->crop_top = size_t(plan_.cropTop);
     cropped->crop_right = size_t(source->width - plan_.cropLeft - plan_.cropWidth);
     cropped->crop_bottom = size_t(source->height - plan_.cropTop - plan_.cropHeight);
-    out->format = AV_PIX_FMT_YUV420P;
-    out->width = kDpgWidth;
-    out->height = kDpgHeight;
-    ok = av_frame_apply_cropping(cropped, AV_FRAME_CROP_UNALIGNED) >= 0 && av_frame_get_buffer(out, 0) >= 0;
+    ok = av_frame_apply_cropping(cropped, AV_FRAME_CROP_UNALIGNED) >= 0 &&
+         sws_scale(scaler_, cropped->data, cropped->linesize, 0, cropped->height, scaled->data, scaled->linesize) > 0;
   }
+  // The scaler writes whole vector widths past a row's end, so it scales into
+  // a frame of its own that is then copied into place on the black screen.
   if (ok) {
     FillBlack(out);
-    uint8_t* target[4] = {out->data[0] + plan_.y * out->linesize[0] + plan_.x,
-                          out->data[1] + plan_.y / 2 * out->linesize[1] + plan_.x / 2,
-                          out->data[2] + plan_.y / 2 * out->linesize[2] + plan_.x / 2, nullptr};
-    ok = sws_scale(scaler_, cropped->data, cropped->linesize, 0, cropped->height, target, out->linesize) > 0;
+    for (int plane = 0; plane < 3; ++plane) {
+      const int shift = plane == 0 ? 0 : 1;
+      for (int row = 0; row < plan_.height >> shift; ++row)
+        std::memcpy(out->data[plane] + ((plan_.y >> shift) + row) * out->linesize[plane] + (plan_.x >> shift),
+                    scaled->data[plane] + row * scaled->linesize[plane], size_t(plan_.width >> shift));
+    }
   }
   av_frame_free(&cropped);
+  av_frame_free(&scaled);
   if (!ok) av_frame_free(&out);
   return out;
 }
