@@ -133,14 +133,13 @@ void BM_ConvertFolder(benchmark::State& state) {
   RecordingMessenger m;
   PictpressSettings s;
   s.Format = int(state.range(0));
-  RunHooks hooks;
+  ConversionHooks hooks;
   hooks.settings = [s] { return s; };
-  hooks.workers = unsigned(state.range(1));
-  const QString ipk = in.dir.path() + "/photos.ipk";
-  for (auto _ : state) ConvertFolder(in.folder, ipk, hooks, m);
+  const FolderJob job{in.folder, in.dir.path() + "/photos.ipk", unsigned(state.range(1))};
+  for (auto _ : state) ConvertFolder(job, hooks, m);
   state.SetLabel(QStringLiteral("20 x 14.7 MP, %1, %2")
                      .arg(state.range(0) == kFormatListZlib ? "zlib" : "customjpeg")
-                     .arg(hooks.workers == 1 ? "one thread" : "every core")
+                     .arg(job.workers == 1 ? "one thread" : "every core")
                      .toStdString());
   SetMegapixels(state, kPhotoPixels * kFolderPictures);
 }

@@ -94,13 +94,13 @@ void BM_FolderRun(benchmark::State& state) {
   SetMLType(kMLEnglish);
   const int size = int(state.range(0));
   RecordingMessenger messenger;
-  ThumbHooks hooks;
-  hooks.jpegDecode = DecodeOf(state.range(1));
-  hooks.workers = unsigned(state.range(2));
-  for (auto _ : state) MakeThumbFile(Folder(size).folder, ThumbSettings{true}, hooks, messenger);
+  ThumbJob job{Folder(size).folder, ThumbSettings{true}};
+  job.jpegDecode = DecodeOf(state.range(1));
+  job.workers = unsigned(state.range(2));
+  for (auto _ : state) MakeThumbFile(job, {}, messenger);
   state.SetLabel(QStringLiteral("200 x %1, %2, %3 worker(s)")
-                     .arg(QLatin1String(kSizes[size].label), QLatin1String(DecodeName(hooks.jpegDecode)))
-                     .arg(hooks.workers)
+                     .arg(QLatin1String(kSizes[size].label), QLatin1String(DecodeName(job.jpegDecode)))
+                     .arg(job.workers)
                      .toStdString());
 }
 

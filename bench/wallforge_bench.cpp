@@ -138,7 +138,7 @@ void BM_BuildBgPack(benchmark::State& state) {
   s.NotUseFilterWithDesktopChk = false;
   RecordingMessenger messages;
   const QString pack = in.dir.path() + "/bgpack.dat", log = in.dir.path() + "/wallforge.log";
-  for (auto _ : state) benchmark::DoNotOptimize(BuildBgPack(in.folder, pack, log, s, {}, messages).written);
+  for (auto _ : state) benchmark::DoNotOptimize(BuildBgPack({in.folder, pack, log, s}, {}, messages).written);
   SetMegapixels(state, kPhotoPixels * kFolderPictures);
 }
 

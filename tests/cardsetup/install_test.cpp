@@ -47,10 +47,9 @@ class InstallTest : public ::testing::Test {
   }
   TInstallOutcome Run(const TInstallJob& job) {
     TInstallEvents events;
-    events.messenger = &messages;
     events.caption = [this](const QString& text) { captions << text; };
-    events.progress = [this](int position, int maximum) { bar << qMakePair(position, maximum); };
-    return RunInstall(job, events);
+    events.progress = [this](const TInstallProgress& p) { bar << qMakePair(p.position, p.maximum); };
+    return RunInstall(job, events, messages);
   }
   void PutOldInstallation() {
     WriteFile(card + "tessaro2/version.dat", QByteArray::fromHex("08000002"));
@@ -284,11 +283,10 @@ TEST_F(InstallTest, AnInterruptedRunPutsTheCardBack) {
   PutOldInstallation();
   const auto before = Snapshot(card);
   TInstallEvents events;
-  events.messenger = &messages;
   int asked = 0;
-  events.interrupted = [&] { return ++asked == 3; };  // Ctrl-C while the third file is due
+  events.cancelRequested = [&] { return ++asked == 3; };  // Ctrl-C while the third file is due
   SetMLType(kMLEnglish);
-  ASSERT_EQ(RunInstall(Job(kMLEnglish, true), events), TInstallOutcome::FailedRestored);
+  ASSERT_EQ(RunInstall(Job(kMLEnglish, true), events, messages), TInstallOutcome::FailedRestored);
   EXPECT_EQ(Snapshot(card), before);
   EXPECT_TRUE(messages.shown[0].contains("\r\nInterrupted.\r\n")) << messages.shown[0].toStdString();
 }

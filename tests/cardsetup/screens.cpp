@@ -17,30 +17,19 @@
 #include "package.h"
 #include "ui/window_drvsel.h"
 #include "ui/window_main.h"
+#include "support/screens.h"
 #include "widgets/startup.h"
-
-namespace {
-void Save(QWidget* window, const QString& path) {
-  window->grab().save(path);
-  std::printf("%s\n", qPrintable(path));
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: cardsetup_screens APPDIR OUTDIR en|ja\n");
-    return 2;
-  }
-  const QString appDir = WithTrailingSlash(QString::fromLocal8Bit(argv[1]));
-  const QString out = WithTrailingSlash(QString::fromLocal8Bit(argv[2]));
-  const QString lang = QString::fromLatin1(argv[3]);
+  const auto command = ParseScreensCommand(argc, argv, "cardsetup_screens APPDIR OUTDIR en|ja");
+  if (!command) return 2;
+  const QString appDir = WithTrailingSlash(command->input);
   // Folders named like the mount points of a desktop.
   QDir media(QStringLiteral("/tmp/cardsetup-screens/media"));
   media.removeRecursively();
   media.mkpath(QStringLiteral("."));
   SetSettingsPath(media.filePath(QStringLiteral("cardsetup.ini")));
-  SetMLType(lang == u"ja" ? kMLJapanese : kMLEnglish);
   const QString card = media.filePath(QStringLiteral("SDCARD")), disk = media.filePath(QStringLiteral("data"));
   QDir().mkpath(card + QStringLiteral("/tessaro2"));
   QDir().mkpath(disk);
@@ -65,24 +54,22 @@ int main(int argc, char** argv) {
     return QueryDiskSpace(root);
   };
   TMain w(env, &messages);
-  const QString prefix = out + QStringLiteral("cardsetup-");
-  const QString suffix = u'-' + lang + QStringLiteral(".png");
   QObject::connect(w.startup(), &StartupSequence::finished, &w, [&] {
     QTimer::singleShot(500, &w, [&] {
-      Save(w.DrvSel(), prefix + QStringLiteral("drives") + suffix);
+      SaveScreen(w.DrvSel(), command->picture("cardsetup", "drives"));
       w.DrvSel()->BitBtn1->click();
     });
   });
   QObject::connect(&w, &TMain::driveChosen, &w, [&] {
     QTimer::singleShot(200, &w, [&] {
-      Save(&w, prefix + QStringLiteral("main") + suffix);
+      SaveScreen(&w, command->picture("cardsetup", "main"));
       w.MoreChk->click();
       QTimer::singleShot(200, &w, [&] {
-        Save(&w, prefix + QStringLiteral("open") + suffix);
+        SaveScreen(&w, command->picture("cardsetup", "open"));
         w.MoreChk->click();
         w.OKBtn->click();
         QTimer::singleShot(500, &w, [&] {
-          Save(&w, prefix + QStringLiteral("run") + suffix);
+          SaveScreen(&w, command->picture("cardsetup", "run"));
           holdRun.release();
         });
       });

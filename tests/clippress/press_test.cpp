@@ -36,7 +36,7 @@ struct Converted {
 Converted Convert(const QString& source, const QString& output, const PressSettings& settings,
                   const PressHooks& hooks = {}) {
   RecordingMessenger messenger;
-  Converted c{PressClip(source, output, settings, hooks, messenger), {}};
+  Converted c{PressClip({source, output, settings}, hooks, messenger), {}};
   c.messages = messenger.shown;
   return c;
 }

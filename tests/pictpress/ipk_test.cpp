@@ -26,9 +26,9 @@ class IpkTest : public ::testing::Test {
     ASSERT_TRUE(QDir().mkpath(out));
   }
   FolderResult Convert(const PictpressSettings& s) {
-    RunHooks hooks;
+    ConversionHooks hooks;
     hooks.settings = [s] { return s; };
-    return ConvertFolder(folder, IpkFileName(out, folder), hooks, messenger);
+    return ConvertFolder({folder, IpkFileName(out, folder)}, hooks, messenger);
   }
   QString ipk() const { return IpkFileName(out, folder); }
 

@@ -38,12 +38,12 @@ class RunTest : public ::testing::Test {
 TEST_F(RunTest, CancelDeletesThePartialFileAndStopsTheRun) {
   const QStringList folders{MakeFolder("one", 2), MakeFolder("two", 3), MakeFolder("three", 1)};
   int checks = 0;
-  RunHooks hooks;
+  ConversionHooks hooks;
   // Cancel before the second picture of the second folder.
   hooks.cancelRequested = [&checks] { return ++checks == 4; };
   std::vector<RunProgress> seen;
   hooks.progress = [&seen](const RunProgress& p) { seen.push_back(p); };
-  const RunResult run = RunConversion(folders, out, false, hooks, messenger);
+  const RunResult run = RunConversion({folders, out, false}, hooks, messenger);
   EXPECT_TRUE(run.cancelled);
   ASSERT_EQ(run.folders.size(), 2);
   EXPECT_EQ(run.folders[0].outcome, FolderOutcome::Written);
@@ -68,11 +68,11 @@ TEST_F(RunTest, CompletionMessageOnlyWhenAskedAndNotInAutoMode) {
   } cases[] = {{true, false, 1}, {false, false, 0}, {true, true, 0}};
   for (const Case& c : cases) {
     RecordingMessenger m;
-    RunHooks hooks;
+    ConversionHooks hooks;
     PictpressSettings s;
     s.ShowCompletionDialog = c.show;
     hooks.settings = [s] { return s; };
-    RunConversion(folders, out, c.autoMode, hooks, m);
+    RunConversion({folders, out, c.autoMode}, hooks, m);
     ASSERT_EQ(m.shown.size(), c.messages);
     if (c.messages) {
       EXPECT_EQ(m.shown[0], "IPK file created.\n" + out);
@@ -83,7 +83,7 @@ TEST_F(RunTest, CompletionMessageOnlyWhenAskedAndNotInAutoMode) {
 TEST_F(RunTest, FolderWithoutPicturesMakesNoFile) {
   const QString empty = MakeFolder("empty", 0);
   WriteBytes(empty + "notes.txt", "x");
-  const FolderResult r = ConvertFolder(empty, IpkFileName(out, empty), {}, messenger);
+  const FolderResult r = ConvertFolder({empty, IpkFileName(out, empty)}, {}, messenger);
   EXPECT_EQ(r.outcome, FolderOutcome::NoPictures);
   ASSERT_EQ(messenger.shown.size(), 1);
   EXPECT_EQ(messenger.shown[0], "can not found image files.\n" + empty);
@@ -93,7 +93,7 @@ TEST_F(RunTest, FolderWithoutPicturesMakesNoFile) {
 TEST_F(RunTest, MissingOutputFolderIsReportedWithTheFileName) {
   const QString folder = MakeFolder("pics", 1);
   const QString ipk = dir.path() + "/no/such/folder/pics.ipk";
-  const FolderResult r = ConvertFolder(folder, ipk, {}, messenger);
+  const FolderResult r = ConvertFolder({folder, ipk}, {}, messenger);
   EXPECT_EQ(r.outcome, FolderOutcome::Failed);
   ASSERT_EQ(messenger.shown.size(), 1);
   EXPECT_TRUE(messenger.shown[0].startsWith("Can not create the IPK file.\n" + ipk + "\n"));
@@ -103,7 +103,7 @@ TEST_F(RunTest, MissingOutputFolderIsReportedWithTheFileName) {
 TEST_F(RunTest, AMissingOutputFolderIsMadeWithItsParents) {
   const QString folder = MakeFolder("pics", 1);
   const QString deep = dir.path() + QStringLiteral("/not/yet/there/");
-  const RunResult run = RunConversion({folder}, deep, false, {}, messenger);
+  const RunResult run = RunConversion({{folder}, deep, false}, {}, messenger);
   ASSERT_EQ(run.folders.size(), 1);
   EXPECT_EQ(run.folders[0].outcome, FolderOutcome::Written);
   EXPECT_EQ(ReadIpk(deep + "pics.ipk").count, 1u);
@@ -116,7 +116,7 @@ TEST_F(RunTest, CompletionOnlyWhenEveryPackageWasWritten) {
   // the completion.
   const QStringList folders{MakeFolder("pics", 1), MakeFolder("blocked", 1), MakeFolder("empty", 0)};
   ASSERT_TRUE(QDir(out).mkpath("blocked.ipk"));
-  const RunResult run = RunConversion(folders, out, false, {}, messenger);
+  const RunResult run = RunConversion({folders, out, false}, {}, messenger);
   ASSERT_EQ(run.folders.size(), 3);
   EXPECT_EQ(run.folders[0].outcome, FolderOutcome::Written);
   ASSERT_EQ(messenger.shown.size(), 3) << messenger.shown.join(" / ").toStdString();
@@ -131,7 +131,7 @@ TEST_F(RunTest, UnwritableOutputFolderLeavesTheOldFile) {
   const QString folder = MakeFolder("pics", 1);
   WriteBytes(out + "file", "not a folder");
   const QString insideFile = out + "file/pics.ipk";
-  const FolderResult notAFolder = ConvertFolder(folder, insideFile, {}, messenger);
+  const FolderResult notAFolder = ConvertFolder({folder, insideFile}, {}, messenger);
   EXPECT_EQ(notAFolder.outcome, FolderOutcome::Failed);
   EXPECT_EQ(ReadBytes(out + "file"), "not a folder");
   ASSERT_EQ(messenger.shown.size(), 1);
@@ -140,7 +140,7 @@ TEST_F(RunTest, UnwritableOutputFolderLeavesTheOldFile) {
   // A folder under the package's name cannot be replaced: the run fails at
   // the end and leaves no temporary file behind.
   ASSERT_TRUE(QDir(out).mkdir("pics.ipk"));
-  const FolderResult blocked = ConvertFolder(folder, out + "pics.ipk", {}, messenger);
+  const FolderResult blocked = ConvertFolder({folder, out + "pics.ipk"}, {}, messenger);
   EXPECT_EQ(blocked.outcome, FolderOutcome::Failed);
   EXPECT_TRUE(QFileInfo(out + "pics.ipk").isDir());
   ASSERT_EQ(messenger.shown.size(), 2);
@@ -157,7 +157,7 @@ TEST_F(RunTest, EntriesPlantedBesideThePackageAreNeitherFollowedNorReused) {
   ASSERT_TRUE(QFile::link(out + "victim", out + "pics.ipk.part"));
   ASSERT_TRUE(QFile::link(out + "victim", out + "pics.ipk.tmp"));
   ASSERT_TRUE(QDir(out).mkdir("pics.ipk.partial"));
-  const FolderResult r = ConvertFolder(folder, out + "pics.ipk", {}, messenger);
+  const FolderResult r = ConvertFolder({folder, out + "pics.ipk"}, {}, messenger);
   EXPECT_EQ(r.outcome, FolderOutcome::Written);
   EXPECT_EQ(ReadBytes(out + "victim"), "precious");
   EXPECT_TRUE(ReadBytes(out + "pics.ipk").startsWith("PackedImages01"));
@@ -168,14 +168,14 @@ TEST_F(RunTest, EntriesPlantedBesideThePackageAreNeitherFollowedNorReused) {
 TEST_F(RunTest, ImageOptionsApplyFromTheNextPicture) {
   const QString folder = MakeFolder("pics", 3);
   int calls = 0;
-  RunHooks hooks;
+  ConversionHooks hooks;
   hooks.settings = [&calls] {
     PictpressSettings s;
     // One snapshot per picture: the third picture's sees the changed format.
     s.Format = ++calls >= 3 ? kFormatListZlib : kFormatListCustomJpeg;
     return s;
   };
-  ASSERT_EQ(ConvertFolder(folder, IpkFileName(out, folder), hooks, messenger).outcome, FolderOutcome::Written);
+  ASSERT_EQ(ConvertFolder({folder, IpkFileName(out, folder)}, hooks, messenger).outcome, FolderOutcome::Written);
   const IpkFile f = ReadIpk(IpkFileName(out, folder));
   EXPECT_EQ(f.records[0]->bodyFormat, 2);
   EXPECT_EQ(f.records[1]->bodyFormat, 2);
@@ -200,8 +200,7 @@ TEST_F(RunTest, EveryWorkerCountWritesTheSamePackage) {
     SCOPED_TRACE(testing::Message() << workers << " workers");
     RecordingMessenger m;
     int calls = 0;
-    RunHooks hooks;
-    hooks.workers = workers;
+    ConversionHooks hooks;
     hooks.settings = [&calls] {
       PictpressSettings s;
       s.Format = ++calls % 2 ? kFormatListCustomJpeg : kFormatListZlib;
@@ -209,7 +208,7 @@ TEST_F(RunTest, EveryWorkerCountWritesTheSamePackage) {
       return s;
     };
     const QString ipk = out + QStringLiteral("mixed%1.ipk").arg(workers);
-    const FolderResult r = ConvertFolder(folder, ipk, hooks, m);
+    const FolderResult r = ConvertFolder({folder, ipk, workers}, hooks, m);
     ASSERT_EQ(r.outcome, FolderOutcome::Written);
     EXPECT_EQ(r.converted, 4);
     EXPECT_EQ(r.skipped, 2);
@@ -231,11 +230,11 @@ TEST_F(RunTest, EveryWorkerCountWritesTheSamePackage) {
 // pictures are written in instead, and the folder is not done in full.
 TEST_F(RunTest, UnknownFormatIsReportedOnceWithItsValueAndWritesCustomJpeg) {
   const QString folder = MakeFolder("pics", 2);
-  RunHooks hooks;
+  ConversionHooks hooks;
   PictpressSettings s;
   s.Format = 7;
   hooks.settings = [s] { return s; };
-  const FolderResult r = ConvertFolder(folder, IpkFileName(out, folder), hooks, messenger);
+  const FolderResult r = ConvertFolder({folder, IpkFileName(out, folder)}, hooks, messenger);
   ASSERT_EQ(r.outcome, FolderOutcome::Written);
   EXPECT_EQ(r.unknownFormat, 7);
   EXPECT_EQ(messenger.shown, QStringList{"unknown BodyFormat error\n"
@@ -251,7 +250,7 @@ TEST_F(RunTest, PictureNamesThatAreNotUtf8AreReportedNotDropped) {
   const QString folder = MakeFolder("raw", 1);
   const RawNamedFile raw(folder, "b\xFF\xFE.png", ReadBytes(folder + "p0.png"));
   ASSERT_TRUE(raw.ok());
-  const FolderResult r = ConvertFolder(folder, IpkFileName(out, folder), {}, messenger);
+  const FolderResult r = ConvertFolder({folder, IpkFileName(out, folder)}, {}, messenger);
   ASSERT_EQ(r.outcome, FolderOutcome::Written);
   EXPECT_EQ(r.converted, 1);
   EXPECT_EQ(r.unnamed, 1);
@@ -289,7 +288,7 @@ TEST_F(RunTest, BadInputFilesAreReportedAndSkipped) {
   };
   QFile::remove(folder + "whole.jpg");
   for (const Case& c : cases) WriteBytes(folder + c.name, c.bytes);
-  const FolderResult r = ConvertFolder(folder, IpkFileName(out, folder), {}, messenger);
+  const FolderResult r = ConvertFolder({folder, IpkFileName(out, folder)}, {}, messenger);
   EXPECT_EQ(r.outcome, FolderOutcome::Written);
   EXPECT_EQ(r.converted, 1);
   EXPECT_EQ(r.skipped, int(std::size(cases)));
@@ -305,7 +304,7 @@ TEST_F(RunTest, BadInputFilesAreReportedAndSkipped) {
 
 TEST_F(RunTest, SameLastComponentReplacesTheEarlierFile) {
   const QString a = MakeFolder("a/pics", 1), b = MakeFolder("b/pics", 2);
-  const RunResult run = RunConversion({a, b}, out, true, {}, messenger);
+  const RunResult run = RunConversion({{a, b}, out, true}, {}, messenger);
   ASSERT_EQ(run.folders.size(), 2);
   EXPECT_EQ(OutputEntries(), QStringList{"pics.ipk"});
   EXPECT_EQ(ReadIpk(out + "pics.ipk").count, 2u);
@@ -317,10 +316,9 @@ TEST_F(RunTest, SameLastComponentReplacesTheEarlierFile) {
 TEST_F(RunTest, ACompressionFailureIsReportedOnceAndTheOlderPackageStays) {
   const QString folder = MakeFolder("one", 4);
   WriteBytes(out + QStringLiteral("one.ipk"), "older package");
-  RunHooks hooks;
-  hooks.workers = 2;
+  const FolderJob job{folder, out + QStringLiteral("one.ipk"), /*workers=*/2};
   EXPECT_TRUE(WhereCompressionFails([&] {
-    const FolderResult result = ConvertFolder(folder, out + QStringLiteral("one.ipk"), hooks, messenger);
+    const FolderResult result = ConvertFolder(job, {}, messenger);
     return result.outcome == FolderOutcome::Failed && result.converted == 0 &&
            messenger.shown == QStringList{QStringLiteral("ZLIB compression error(%1)").arg(Z_MEM_ERROR)} &&
            ReadBytes(out + QStringLiteral("one.ipk")) == "older package" && OutputEntries() == QStringList{"one.ipk"};

@@ -30,7 +30,7 @@ class RunTest : public ::testing::Test {
   void TearDown() override { ResetMLState(); }
 
   ThumbResult Run(bool largeThumb = true, ThumbHooks hooks = {}) {
-    return MakeThumbFile(folder, ThumbSettings{largeThumb}, hooks, messenger);
+    return MakeThumbFile({folder, ThumbSettings{largeThumb}}, hooks, messenger);
   }
   QString cachePath() const { return folder + QStringLiteral("_tsthumb.dat"); }
   QStringList folderEntries() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }

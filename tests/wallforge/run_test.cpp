@@ -29,7 +29,7 @@ class RunTest : public ::testing::Test {
   void TearDown() override { ResetMLState(); }
 
   BuildResult Build(const ConvertSettings& settings = {}, const BuildHooks& hooks = {}) {
-    return BuildBgPack(folder, pack, logFile, settings, hooks, messages);
+    return BuildBgPack({folder, pack, logFile, settings}, hooks, messages);
   }
   QStringList LogLines() const {
     const QString text = QString::fromUtf8(ReadBytes(logFile));
@@ -261,7 +261,7 @@ TEST_F(RunTest, FailuresNameTheFileAndKeepTheOlderPack) {
   SavePicture(MakeGradient(64, 48), folder + "a.png");
   // The pack's folder does not exist.
   const QString missing = dir.path() + "/no/such/folder/bgpack.dat";
-  BuildResult result = BuildBgPack(folder, missing, dir.path() + "/no/such/folder/x.log", {}, {}, messages);
+  BuildResult result = BuildBgPack({folder, missing, dir.path() + "/no/such/folder/x.log"}, {}, messages);
   EXPECT_EQ(result.outcome, BuildOutcome::Failed);
   ASSERT_EQ(messages.shown.size(), 1);
   EXPECT_TRUE(messages.shown[0].startsWith("Can not create the background pack.\n" + missing + "\n"))
@@ -296,9 +296,9 @@ TEST_F(RunTest, ABlockThatWouldStartPastTheOffsetLimitStopsTheRun) {
   // exactly on it (still addressable), the second would start past it.
   WriteBytes(pack, "older");
   for (const char* name : {"1.png", "2.png", "3.png"}) SavePicture(MakeNoise(64, 48, 7), folder + name);
-  BuildHooks hooks;
-  hooks.lastBlockStart = FirstBlockOffsetFor(3);
-  const BuildResult result = Build({}, hooks);
+  BuildJob job{folder, pack, logFile};
+  job.lastBlockStart = FirstBlockOffsetFor(3);
+  const BuildResult result = BuildBgPack(job, {}, messages);
   EXPECT_EQ(result.outcome, BuildOutcome::Failed);
   EXPECT_EQ(ReadBytes(pack), "older");
   EXPECT_TRUE(LeftoverFiles().isEmpty());

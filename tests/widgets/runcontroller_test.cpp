@@ -171,6 +171,25 @@ TEST(RunController, DestructionReleasesAWorkerWaitingForAMessage) {
   EXPECT_TRUE(box.texts.isEmpty());
 }
 
+TEST(RunController, ACompletionThatStartsTheNextRunLeavesThatRunItsOwnCompletion) {
+  ThreadRecorder box;
+  RunController run(box);
+  int finished = 0;
+  QObject::connect(&run, &RunController::finished, [&] { ++finished; });
+  QStringList ended;
+  ASSERT_TRUE(run.start([] {}, [&] {
+    ended << QStringLiteral("first");
+    EXPECT_FALSE(run.running()) << "the state is reset before the completion";
+    EXPECT_TRUE(run.start([] {}, [&] { ended << QStringLiteral("second"); }));
+  }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, kTimeoutMs));
+  EXPECT_EQ(ended, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+  // A run started without a completion gets none of the earlier ones.
+  ASSERT_TRUE(run.start([] {}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 3; }, kTimeoutMs));
+  EXPECT_EQ(ended.size(), 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

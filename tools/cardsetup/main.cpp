@@ -1,11 +1,7 @@
 // cardsetup: installs or updates the shell on a memory card from the package
 // that lies next to the program.
-#include <QFileInfo>
-#include <cstdio>
-
-#include "common/apppaths.h"
-#include "common/messages.h"
 #include "batch.h"
+#include "common/apppaths.h"
 #include "ui/window_main.h"
 #include "widgets/toolmain.h"
 
@@ -30,74 +26,10 @@ ToolInfo CardSetupInfo() {
       {QStringLiteral("write-manifest"), 1, QStringLiteral("PACKAGEDIR"),
        QStringLiteral("print the checksum list of a package folder")}};
   info.places = {{QStringLiteral("work folder"), CurrentPlaces().workDir}};
+  info.headlessOptions = {QStringLiteral("write-manifest")};
   return info;
 }
 
-QString AppDir(const CommandLine& cl) { return WithTrailingSlash(cl.value(QStringLiteral("app-dir"), WorkDir())); }
-
-QStringList AllValues(const CommandLine& cl, const QString& option) {
-  QStringList values;
-  for (const QStringList& use : cl.options.value(option)) values << use;
-  return values;
-}
-
-bool Usage(const QString& error) {
-  UsageError(QStringLiteral("cardsetup"), error);
-  return false;
-}
-
-bool UsageIsValid(const CommandLine& cl) {
-  if (!cl.positional.isEmpty()) return Usage(QStringLiteral("unexpected argument ") + cl.positional.first());
-  if (!QFileInfo(AppDir(cl)).isDir()) return Usage(QStringLiteral("--app-dir ") + AppDir(cl) + QStringLiteral(" is not a folder"));
-  if (cl.has(QStringLiteral("write-manifest"))) return true;
-  if (cl.batch && !cl.has(QStringLiteral("target"))) return Usage(QStringLiteral("--batch needs --target DIR"));
-  if (!cl.batch && (cl.has(QStringLiteral("target")) || cl.has(QStringLiteral("option"))))
-    return Usage(QStringLiteral("--target and --option belong to --batch"));
-  QString error;
-  if (!BatchOptions(QString(), 0, AllValues(cl, QStringLiteral("option")), &error)) return Usage(error);
-  return true;
-}
-
-TChecksumList Checksums(const CommandLine& cl, Messenger& messenger, bool* ok) {
-  *ok = true;
-  if (!cl.has(QStringLiteral("manifest"))) return BuiltInManifest();
-  QString error;
-  const auto list = ReadManifestFile(cl.value(QStringLiteral("manifest")), &error);
-  if (!list) {
-    messenger.show(error);
-    *ok = false;
-    return {};
-  }
-  return *list;
-}
-
-int RunHeadless(const CommandLine& cl) {
-  if (!UsageIsValid(cl)) return kExitUsage;
-  StderrMessenger messenger;
-  if (cl.has(QStringLiteral("write-manifest")))
-    return RunWriteManifest(cl.value(QStringLiteral("write-manifest")), messenger, stdout);
-  TBatchRequest request;
-  request.target = cl.value(QStringLiteral("target"));
-  request.appDir = AppDir(cl);
-  request.manifestFile = cl.value(QStringLiteral("manifest"));
-  request.options = AllValues(cl, QStringLiteral("option"));
-  return RunBatchInstall(request, messenger);
-}
-
-int RunWindow(QApplication& app, const CommandLine& cl) {
-  if (!UsageIsValid(cl)) return kExitUsage;
-  bool ok = false;
-  TMain::Environment environment;
-  environment.appDir = AppDir(cl);
-  StderrMessenger early;
-  environment.checksums = Checksums(cl, early, &ok);
-  if (!ok) return kExitFailed;
-  TMain window(environment);
-  window.show();
-  return app.exec();
-}
 }  // namespace
 
-int main(int argc, char** argv) {
-  return ToolMain(argc, argv, CardSetupInfo(), {QStringLiteral("write-manifest")}, RunHeadless, RunWindow);
-}
+int main(int argc, char** argv) { return ToolMain(argc, argv, CardSetupInfo(), CardsetupBatch, RunCardsetupWindow); }

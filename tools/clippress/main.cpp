@@ -2,7 +2,6 @@
 // reads. A window, or --batch without one.
 #include "batch.h"
 #include "common/cli.h"
-#include "common/messages.h"
 #include "ui/window_main.h"
 #include "widgets/toolmain.h"
 
@@ -18,8 +17,6 @@ ToolInfo ClippressInfo() {
   info.options = ClippressOptions();
   return info;
 }
-
-int Batch(const CommandLine& cl) { return ClippressBatch(cl, AppMessenger(), InstallInterruptFlag()); }
 }  // namespace
 
-int main(int argc, char** argv) { return ToolMain(argc, argv, ClippressInfo(), {}, Batch, RunClippressWindow); }
+int main(int argc, char** argv) { return ToolMain(argc, argv, ClippressInfo(), ClippressBatch, RunClippressWindow); }

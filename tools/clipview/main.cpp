@@ -26,6 +26,7 @@ ToolInfo ClipViewInfo() {
   info.hasBatch = false;
   info.hasSettings = false;
   info.places = {{QStringLiteral("settings"), CurrentPlaces().settingsFile}};
+  info.headlessOptions = {QStringLiteral("info")};
   return info;
 }
 
@@ -33,7 +34,7 @@ void PrintError(const QString& text) {
   std::fputs((QStringLiteral("clipview: ") + text + u'\n').toUtf8().constData(), stderr);
 }
 
-int PrintInfo(const CommandLine& cl) {
+int PrintInfo(const CommandLine& cl, Messenger&, const std::atomic<bool>&) {
   if (!cl.positional.isEmpty())
     return UsageError(QStringLiteral("clipview"), QStringLiteral("--info takes one file and no other arguments"));
   const QString path = cl.value(QStringLiteral("info"));
@@ -68,5 +69,5 @@ int RunWindow(QApplication& app, const CommandLine& cl) {
 int main(int argc, char** argv) {
   // Damaged streams are reported once by the player, not frame by frame by FFmpeg.
   av_log_set_level(AV_LOG_FATAL);
-  return ToolMain(argc, argv, ClipViewInfo(), {QStringLiteral("info")}, PrintInfo, RunWindow);
+  return ToolMain(argc, argv, ClipViewInfo(), PrintInfo, RunWindow);
 }

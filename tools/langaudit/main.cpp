@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
                                   "exit 0 when none is missing or duplicate, 1 otherwise, 2 when unreadable")}};
   info.hasBatch = false;
   info.hasSettings = false;
+  info.headlessOptions = {QStringLiteral("report")};
   return ToolMain(
-      argc, argv, info, {QStringLiteral("report")}, [&](const CommandLine& cl) { return Report(edition, cl); },
+      argc, argv, info, [&](const CommandLine& cl, Messenger&, const std::atomic<bool>&) { return Report(edition, cl); },
       [&](QApplication& app, const CommandLine& cl) { return Window(edition, app, cl); });
 }

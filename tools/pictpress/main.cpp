@@ -2,7 +2,6 @@
 // the shell's image viewer. A window, or --batch without one.
 #include "batch.h"
 #include "common/cli.h"
-#include "common/messages.h"
 #include "ui/window_main.h"
 #include "widgets/toolmain.h"
 
@@ -22,8 +21,6 @@ ToolInfo PictpressInfo() {
   info.places = {{QStringLiteral("cover tool"), CoverToolPath()}};
   return info;
 }
-
-int Batch(const CommandLine& cl) { return PictpressBatch(cl, AppMessenger(), InstallInterruptFlag()); }
 }  // namespace
 
-int main(int argc, char** argv) { return ToolMain(argc, argv, PictpressInfo(), {}, Batch, RunPictpressWindow); }
+int main(int argc, char** argv) { return ToolMain(argc, argv, PictpressInfo(), PictpressBatch, RunPictpressWindow); }

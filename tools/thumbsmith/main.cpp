@@ -2,7 +2,6 @@
 // folder dropped on its window, or given to --batch.
 #include "common/apppaths.h"
 #include "common/cli.h"
-#include "common/messages.h"
 #include "batch.h"
 #include "ui/window_main.h"
 #include "widgets/toolmain.h"
@@ -19,8 +18,6 @@ ToolInfo ThumbsmithInfo() {
   info.places = {{QStringLiteral("readme files"), CurrentPlaces().dataDir(QStringLiteral("thumbsmith"))}};
   return info;
 }
-
-int Batch(const CommandLine& cl) { return ThumbsmithBatch(cl, AppMessenger(), InstallInterruptFlag()); }
 }  // namespace
 
-int main(int argc, char** argv) { return ToolMain(argc, argv, ThumbsmithInfo(), {}, Batch, RunThumbsmithWindow); }
+int main(int argc, char** argv) { return ToolMain(argc, argv, ThumbsmithInfo(), ThumbsmithBatch, RunThumbsmithWindow); }

@@ -3,7 +3,6 @@
 #include "batch.h"
 #include "common/apppaths.h"
 #include "common/cli.h"
-#include "common/messages.h"
 #include "ui/window_main.h"
 #include "widgets/toolmain.h"
 
@@ -25,8 +24,6 @@ ToolInfo WallforgeInfo() {
                  {QStringLiteral("log"), places.logFile}};
   return info;
 }
-
-int Batch(const CommandLine& cl) { return WallforgeBatch(cl, AppMessenger(), InstallInterruptFlag()); }
 }  // namespace
 
-int main(int argc, char** argv) { return ToolMain(argc, argv, WallforgeInfo(), {}, Batch, RunWallforgeWindow); }
+int main(int argc, char** argv) { return ToolMain(argc, argv, WallforgeInfo(), WallforgeBatch, RunWallforgeWindow); }

@@ -48,6 +48,9 @@ struct ToolInfo {
   bool hasBatch = true;         // offers --batch
   bool hasSettings = true;      // keeps a settings file and speaks two languages: --settings, --lang
   QList<ToolPlace> places;      // files and folders besides the settings file, listed by --help
+  // The tool's own options that do their job without a window, like --batch
+  // (e.g. "report", "info", "patch").
+  QStringList headlessOptions;
 };
 
 struct SettingOverride {

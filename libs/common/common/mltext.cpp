@@ -83,3 +83,7 @@ void ResetMLState() {
   g_mlType = kMLNotChosen;
   g_mlSet = false;
 }
+
+QString Message(const QString& bilingual, const QStringList& lines) {
+  return (QStringList{GetMLStr(bilingual)} + lines).join(u'\n');
+}

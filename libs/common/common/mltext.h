@@ -4,6 +4,7 @@
 // chooses the half that GetMLStr hands out; it may be stored in the settings
 // file, section "system", key "isJP".
 #include <QString>
+#include <QStringList>
 
 constexpr int kMLEnglish = 0;
 constexpr int kMLJapanese = 1;
@@ -16,6 +17,9 @@ void SetMLType(int language);
 int GetMLType();
 bool IsMLTypeSet();
 QString GetMLStr(const QString& text);
+// A message of several lines: the language half of a bilingual first line,
+// then the given lines as they are (paths, the system's reasons).
+QString Message(const QString& bilingual, const QStringList& lines);
 
 // Back to the start state (no language, MLType 2). For tests.
 void ResetMLState();

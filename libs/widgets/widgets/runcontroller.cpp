@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,8 +27,9 @@ RunController::RunController(Messenger& target, QObject* parent) : QObject(paren
 
 RunController::~RunController() { abandon(); }
 
-bool RunController::start(std::function<void()> job) {
+bool RunController::start(std::function<void()> job, std::function<void()> onFinished) {
   if (worker_) return false;
+  onFinished_ = std::move(onFinished);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     abandoned_ = false;
@@ -89,6 +91,7 @@ void RunController::abandon() {
   worker_->wait();
   delete worker_;
   worker_ = nullptr;
+  onFinished_ = nullptr;
   closeAfterRun_.clear();
 }
 
@@ -98,7 +101,11 @@ void RunController::onWorkerFinished() {
   delete worker_;
   worker_ = nullptr;
   cancel_ = false;
+  // Taken before it runs: a completion that starts the next run sets that
+  // run's own.
+  const std::function<void()> completion = std::exchange(onFinished_, nullptr);
   emit finished();
+  if (completion) completion();
   closePending();
 }
 

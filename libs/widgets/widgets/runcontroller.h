@@ -16,13 +16,11 @@
 // uses go) cancels the run, releases a worker waiting for a message's answer
 // or for the stop question, and waits for the job to return.
 //
-//   run_ = new RunController(*messenger_, this);
-//   connect(run_, &RunController::finished, this, &TMain::RunEnded);
-//   run_->start([this] {                              // on the worker
-//     hooks.cancelRequested = [this] { return run_->cancelRequested(); };
-//     hooks.progress = [this](const Progress& p) { run_->post([this, p] { ShowProgress(p); }); };
-//     result_ = RunTheJob(hooks, run_->messenger());
-//   });
+//   auto result = std::make_shared<Result>();
+//   run_->start([this, job, result] {                 // on the worker
+//     *result = RunTheJob(job, run_->hooks<Progress>([this](const Progress& p) { ShowProgress(p); }),
+//                         run_->messenger());
+//   }, [this, result] { RunEnded(*result); });        // on the window thread
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -33,6 +31,7 @@
 #include <mutex>
 
 #include "common/messages.h"
+#include "common/runhooks.h"
 
 class QThread;
 
@@ -46,8 +45,10 @@ class RunController : public QObject {
 
   // ---- window thread ----
   // Starts job on a new worker thread at low priority; false when a run is
-  // already going.
-  bool start(std::function<void()> job);
+  // already going. onFinished (optional) runs on the window thread once the
+  // job has returned, after the run's state is reset (so it may start the
+  // next run, whose own completion is then the one that follows it).
+  bool start(std::function<void()> job, std::function<void()> onFinished = {});
   bool running() const { return worker_ != nullptr; }
   // Asks the question through the target messenger, holding the worker
   // meanwhile; an OK (or Yes) while the run still goes requests the cancel.
@@ -84,6 +85,15 @@ class RunController : public QObject {
   void post(F&& f) {
     QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
   }
+  // The hooks record of an engine's run on this controller: show(progress)
+  // runs on the window thread, the cancel request is cancelRequested().
+  template <typename Progress>
+  RunHooks<Progress> hooks(std::function<void(const Progress&)> show = {}) {
+    RunHooks<Progress> h;
+    if (show) h.progress = [this, show](const Progress& p) { post([show, p] { show(p); }); };
+    h.cancelRequested = [this] { return cancelRequested(); };
+    return h;
+  }
 
  signals:
   // On the window thread once the job has returned; the run's state is
@@ -110,6 +120,7 @@ class RunController : public QObject {
   Messenger& target_;
   WorkerMessenger workerMessenger_{*this};
   QThread* worker_ = nullptr;
+  std::function<void()> onFinished_;
   QPointer<QWidget> closeAfterRun_;
 
   // Shared with the worker.

@@ -21,7 +21,8 @@ class StartupSequence : public QObject {
     std::function<void()> settingsAndCaptions;  // step after it
   };
   // settingsFileName names the file in the standard dialog's save texts.
-  // okOnly: the program ends on any dialog result but OK (cardsetup).
+  // variant: the language dialog's form. Any dialog result but OK ends the
+  // program.
   StartupSequence(QWidget* mainWindow, TSelML::Variant variant, const QString& settingsFileName, Hooks hooks);
 
   QTimer* StartupTimer() const { return timer_; }

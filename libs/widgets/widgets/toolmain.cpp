@@ -21,6 +21,7 @@ bool RunsWithoutWindow(const CommandLine& cl, const QStringList& headlessOptions
     if (cl.has(o)) return true;
   return false;
 }
+
 // File names on Linux are bytes, but a name Qt opens is UTF-8: an argument
 // that is not valid UTF-8 could only turn into another name (with U+FFFD in
 // it), and would be reported later as a file or folder that does not exist.
@@ -37,10 +38,29 @@ std::optional<QStringList> Utf8Arguments(int argc, char** argv, QString& notUtf8
   }
   return args;
 }
+
+// A batch run stops at its next cancel check on Ctrl-C; a headless option
+// of the tool's own runs to its end, so its flag is never set.
+const std::atomic<bool>& InterruptFlag(const CommandLine& cl) {
+  static const std::atomic<bool> never{false};
+  return cl.batch ? InstallInterruptFlag() : never;
+}
+
+int RunHeadless(int argc, char** argv, const ToolInfo& info, const CommandLine& cl, const BatchMain& batch) {
+  QCoreApplication app(argc, argv);
+  app.setApplicationName(info.program);
+  StderrMessenger messenger;
+  SetAppMessenger(&messenger);
+  ApplyBatchLanguage(cl);
+  if (info.hasSettings)
+    if (const QString warning = SettingsFileWarning(cl); !warning.isEmpty()) messenger.show(warning);
+  const int status = batch(cl, messenger, InterruptFlag(cl));
+  SetAppMessenger(nullptr);
+  return status;
+}
 }  // namespace
 
-int ToolMain(int argc, char** argv, const ToolInfo& info, const QStringList& headlessOptions, BatchMain batch,
-             WindowMain window) {
+int ToolMain(int argc, char** argv, const ToolInfo& info, BatchMain batch, WindowMain window) {
   QString notUtf8;
   const std::optional<QStringList> args = Utf8Arguments(argc, argv, notUtf8);
   if (!args)
@@ -63,18 +83,7 @@ int ToolMain(int argc, char** argv, const ToolInfo& info, const QStringList& hea
   // However the program ends, no temporary output file stays behind.
   InstallTemporaryFileCleanup();
 
-  if (RunsWithoutWindow(*cl, headlessOptions)) {
-    QCoreApplication app(argc, argv);
-    app.setApplicationName(info.program);
-    StderrMessenger messenger;
-    SetAppMessenger(&messenger);
-    ApplyBatchLanguage(*cl);
-    if (info.hasSettings)
-      if (const QString warning = SettingsFileWarning(*cl); !warning.isEmpty()) messenger.show(warning);
-    const int status = batch(*cl);
-    SetAppMessenger(nullptr);
-    return status;
-  }
+  if (RunsWithoutWindow(*cl, info.headlessOptions)) return RunHeadless(argc, argv, info, *cl, batch);
 
   QApplication app(argc, argv);
   app.setApplicationName(info.program);

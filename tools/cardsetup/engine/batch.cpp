@@ -32,7 +32,7 @@ std::optional<TInstallOptions> BatchOptions(const QString& targetRoot, int langu
   return result;
 }
 
-int RunBatchInstall(const TBatchRequest& request, Messenger& messenger) {
+int RunBatchInstall(const TBatchRequest& request, Messenger& messenger, const std::atomic<bool>& interrupted) {
   const int language = GetMLType();
   if (IsSystemRoot(request.target)) {
     messenger.show(GetMLStr(QStringLiteral("Can not installed to %1 drive.|%1 ドライブにはインストールできません。"))
@@ -61,17 +61,11 @@ int RunBatchInstall(const TBatchRequest& request, Messenger& messenger) {
   }
 
   TInstallEvents events;
-  events.messenger = &messenger;
   // Step captions are lines; the per-file counters only a progress line on a terminal.
-  events.caption = [](const QString& caption) {
-    EndBatchProgress();
-    std::fprintf(stderr, "%s\n", caption.toUtf8().constData());
-    std::fflush(stderr);
-  };
+  events.caption = [&messenger](const QString& caption) { messenger.show(caption); };
   events.counterCaption = [](const QString& caption) { ShowBatchProgress(caption); };
-  std::atomic<bool>& interrupt = InstallInterruptFlag();
-  events.interrupted = [&interrupt] { return interrupt.load(); };
-  const TInstallOutcome outcome = RunInstall(job, events);
+  events.cancelRequested = [&interrupted] { return interrupted.load(); };
+  const TInstallOutcome outcome = RunInstall(job, events, messenger);
   EndBatchProgress();
   return outcome == TInstallOutcome::Completed ? kExitOk : kExitFailed;
 }
@@ -85,4 +79,54 @@ int RunWriteManifest(const QString& packageDir, Messenger& messenger, FILE* out)
   std::fwrite(text.constData(), 1, size_t(text.size()), out);
   std::fflush(out);
   return kExitOk;
+}
+
+QString AppDirArgument(const CommandLine& cl) {
+  return WithTrailingSlash(cl.value(QStringLiteral("app-dir"), WorkDir()));
+}
+
+namespace {
+QStringList AllValues(const CommandLine& cl, const QString& option) {
+  QStringList values;
+  for (const QStringList& use : cl.options.value(option)) values << use;
+  return values;
+}
+
+bool Usage(const QString& error) {
+  UsageError(QStringLiteral("cardsetup"), error);
+  return false;
+}
+}  // namespace
+
+bool UsageIsValid(const CommandLine& cl) {
+  if (!cl.positional.isEmpty()) return Usage(QStringLiteral("unexpected argument ") + cl.positional.first());
+  if (!QFileInfo(AppDirArgument(cl)).isDir())
+    return Usage(QStringLiteral("--app-dir ") + AppDirArgument(cl) + QStringLiteral(" is not a folder"));
+  if (cl.has(QStringLiteral("write-manifest"))) return true;
+  if (cl.batch && !cl.has(QStringLiteral("target"))) return Usage(QStringLiteral("--batch needs --target DIR"));
+  if (!cl.batch && (cl.has(QStringLiteral("target")) || cl.has(QStringLiteral("option"))))
+    return Usage(QStringLiteral("--target and --option belong to --batch"));
+  QString error;
+  if (!BatchOptions(QString(), 0, AllValues(cl, QStringLiteral("option")), &error)) return Usage(error);
+  return true;
+}
+
+std::optional<TChecksumList> ChecksumsArgument(const CommandLine& cl, Messenger& messenger) {
+  if (!cl.has(QStringLiteral("manifest"))) return BuiltInManifest();
+  QString error;
+  const auto list = ReadManifestFile(cl.value(QStringLiteral("manifest")), &error);
+  if (!list) messenger.show(error);
+  return list;
+}
+
+int CardsetupBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted) {
+  if (!UsageIsValid(cl)) return kExitUsage;
+  if (cl.has(QStringLiteral("write-manifest")))
+    return RunWriteManifest(cl.value(QStringLiteral("write-manifest")), messenger, stdout);
+  TBatchRequest request;
+  request.target = cl.value(QStringLiteral("target"));
+  request.appDir = AppDirArgument(cl);
+  request.manifestFile = cl.value(QStringLiteral("manifest"));
+  request.options = AllValues(cl, QStringLiteral("option"));
+  return RunBatchInstall(request, messenger, interrupted);
 }

@@ -5,12 +5,31 @@
 //   cardsetup --write-manifest PACKAGEDIR
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 
+#include "common/cli.h"
+#include "common/messages.h"
+#include "package.h"
 #include "selection.h"
 
-class Messenger;
+// The folder holding the boot files and the package: --app-dir, else the
+// work folder; ends in "/".
+QString AppDirArgument(const CommandLine& cl);
+
+// Arguments the tool does not take, an --app-dir that is not a folder, and
+// options that belong to the other mode are usage errors (for the window
+// too): reported, and false.
+bool UsageIsValid(const CommandLine& cl);
+
+// The checksum list of --manifest, else the built-in one; nullopt when the
+// file cannot be read (reported).
+std::optional<TChecksumList> ChecksumsArgument(const CommandLine& cl, Messenger& messenger);
+
+// The exit status: 0 installed (or the list printed), 1 refused or failed
+// (or Ctrl-C stopped the run and put the card back), 2 for usage.
+int CardsetupBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>& interrupted);
 
 struct TBatchRequest {
   QString target;        // the folder that plays the chosen drive
@@ -26,9 +45,10 @@ std::optional<TInstallOptions> BatchOptions(const QString& targetRoot, int langu
                                             QString* error);
 
 // Installs as the window's OK would, without drive window or confirmation.
-// Step captions and messages go to the messenger and standard error.
-// Returns the exit status: 0 completed, 1 refused or failed.
-int RunBatchInstall(const TBatchRequest& request, Messenger& messenger);
+// Step captions and messages go to the messenger, the per-file counters to
+// the batch progress line; interrupted is asked between files. Returns the
+// exit status: 0 completed, 1 refused or failed.
+int RunBatchInstall(const TBatchRequest& request, Messenger& messenger, const std::atomic<bool>& interrupted);
 
 // Prints the checksum list of a package folder; 1 when it is no folder.
 int RunWriteManifest(const QString& packageDir, Messenger& messenger, FILE* out);

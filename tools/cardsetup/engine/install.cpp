@@ -194,7 +194,8 @@ struct RunState {
 
 class InstallRun {
  public:
-  InstallRun(const TInstallJob& job, const TInstallEvents& events) : job_(job), ev_(events), p_(job.paths) {}
+  InstallRun(const TInstallJob& job, const TInstallEvents& events, Messenger& messenger)
+      : job_(job), ev_(events), messenger_(messenger), p_(job.paths) {}
   TInstallOutcome run();
 
  private:
@@ -206,15 +207,11 @@ class InstallRun {
     const auto& show = ev_.counterCaption ? ev_.counterCaption : ev_.caption;
     if (show) show(GetMLStr(text) + counter);
   }
-  void progress(int position, int maximum) {
-    if (ev_.progress) ev_.progress(position, maximum);
-  }
+  void progress(int position, int maximum) { ev_.report({position, maximum}); }
   void checkInterrupt() {
-    if (ev_.interrupted && ev_.interrupted()) Fail(p_.DriveRoot, GetMLStr(QStringLiteral("Interrupted.|中断されました。")));
+    if (ev_.stopRequested()) Fail(p_.DriveRoot, GetMLStr(QStringLiteral("Interrupted.|中断されました。")));
   }
-  void show(const QString& text) {
-    if (ev_.messenger) ev_.messenger->show(text);
-  }
+  void show(const QString& text) { messenger_.show(text); }
   bool targetIsUsable();
   bool packageIsSound();
   bool fitsOnTarget(const TInstallList& list);
@@ -228,6 +225,7 @@ class InstallRun {
 
   const TInstallJob& job_;
   const TInstallEvents& ev_;
+  Messenger& messenger_;
   const TInstallPaths& p_;
   RunState state_;
 };
@@ -545,4 +543,6 @@ uint64_t SpaceNeeded(const QString& sourceDir, const QStringList& entries, const
   return bytes + uint64_t(folders.size() + 5) * blockSize;
 }
 
-TInstallOutcome RunInstall(const TInstallJob& job, const TInstallEvents& events) { return InstallRun(job, events).run(); }
+TInstallOutcome RunInstall(const TInstallJob& job, const TInstallEvents& events, Messenger& messenger) {
+  return InstallRun(job, events, messenger).run();
+}

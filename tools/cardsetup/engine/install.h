@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/runhooks.h"
 #include "package.h"
 #include "selection.h"
 
@@ -67,15 +68,18 @@ struct TInstallJob {
   std::function<TDiskSpace(const QString&)> diskSpace = QueryDiskSpace;
 };
 
-struct TInstallEvents {
-  Messenger* messenger = nullptr;
+// The progress bar: position of maximum; maximum 0: the bar is hidden.
+struct TInstallProgress {
+  int position = 0;
+  int maximum = 0;
+};
+
+// cancelRequested: asked between files; true stops the run and puts the card
+// back as a failure would (Ctrl-C in batch mode).
+struct TInstallEvents : RunHooks<TInstallProgress> {
   std::function<void(const QString& caption)> caption;  // each step's text, in the chosen language
   // The per-file captions ("Copy... 12 / 180"); caption when unset.
   std::function<void(const QString& caption)> counterCaption;
-  std::function<void(int position, int maximum)> progress;  // maximum 0: the bar is hidden
-  // Asked between files; true stops the run and puts the card back as a
-  // failure would (Ctrl-C in batch mode).
-  std::function<bool()> interrupted;
 };
 
 enum class TInstallOutcome {
@@ -91,4 +95,5 @@ enum class TInstallOutcome {
 // file rounded up to whole units, one unit per folder.
 uint64_t SpaceNeeded(const QString& sourceDir, const QStringList& entries, const QString& appDir, uint64_t blockSize);
 
-TInstallOutcome RunInstall(const TInstallJob& job, const TInstallEvents& events);
+// The run; its messages go to messenger.
+TInstallOutcome RunInstall(const TInstallJob& job, const TInstallEvents& events, Messenger& messenger);

@@ -11,13 +11,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "batch.h"
 #include "common/messages.h"
 #include "common/mltext.h"
 #include "ui/window_drvsel.h"
-#include "widgets/boxmessenger.h"
 #include "widgets/mlcaption.h"
 #include "widgets/runcontroller.h"
+#include "widgets/named.h"
 #include "widgets/startup.h"
+#include "widgets/toolwindow.h"
 
 namespace {
 const QString kAppTitle = QStringLiteral("Tessaro Ver2.10 for child Orlo setup");
@@ -50,23 +52,17 @@ const OptionText kOptionTexts[] = {
 }  // namespace
 
 TMain::TMain(Environment environment, Messenger* messenger, QWidget* parent)
-    : QWidget(parent), env_(std::move(environment)) {
+    : QWidget(parent),
+      env_(std::move(environment)),
+      frame_(new ToolWindow(this, messenger, kAppTitle)),
+      messenger_(&frame_->messenger()),
+      run_(frame_->run()) {
   setObjectName(QStringLiteral("Main"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   if (!env_.volumes) env_.volumes = MountedDrives;
-  if (!messenger) {
-    boxMessenger_ = std::make_unique<BoxMessenger>(this, kAppTitle);
-    messenger = boxMessenger_.get();
-  }
-  messenger_ = messenger;
-  run_ = new RunController(*messenger_, this);
-  connect(run_, &RunController::finished, this, [this] {
-    if (auto ended = std::move(runEnded_)) ended();
-  });
   buildControls();
   drvSel_ = new TDrvSel(*messenger_, this);
-  startup_ = new StartupSequence(this, TSelML::Variant::Standard, QString(),
-                                 {[this] { MoreChkClick(); }, [this] { searchDrives(); }});
+  frame_->makeStartup(TSelML::Variant::Standard, QString(), {[this] { MoreChkClick(); }, [this] { searchDrives(); }});
   connect(this, &TMain::stepCaption, this, &QWidget::setWindowTitle);
   connect(this, &TMain::stepProgress, this, &TMain::showProgress);
   FormCreate();
@@ -76,40 +72,29 @@ TMain::TMain(Environment environment, Messenger* messenger, QWidget* parent)
 // members its job uses go.
 TMain::~TMain() { run_->abandon(); }
 
+StartupSequence* TMain::startup() const { return frame_->startup(); }
+
 bool TMain::running() const { return run_->running(); }
 
-void TMain::startRun(std::function<void()> job, std::function<void()> ended) {
-  runEnded_ = std::move(ended);
-  run_->start(std::move(job));
-}
-
 void TMain::buildControls() {
-  InstallLbl = new QLabel(this);
-  InstallLbl->setObjectName(QStringLiteral("InstallLbl"));
+  InstallLbl = Named(new QLabel(this), "InstallLbl");
   InstallLbl->setWordWrap(true);
   InstallLbl->hide();
-  SetBackupChk = new QCheckBox(this);
-  SetBackupChk->setObjectName(QStringLiteral("SetBackupChk"));
+  SetBackupChk = Named(new QCheckBox(this), "SetBackupChk");
   SetBackupChk->setChecked(true);
   SetBackupChk->hide();
-  PrgBar = new QProgressBar(this);
-  PrgBar->setObjectName(QStringLiteral("PrgBar"));
+  PrgBar = Named(new QProgressBar(this), "PrgBar");
   PrgBar->setTextVisible(false);
   PrgBar->hide();
-  MoreChk = new QCheckBox(QStringLiteral("Open more.|詳細設定を開く"), this);
-  MoreChk->setObjectName(QStringLiteral("MoreChk"));
-  OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QString(), this);
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
+  MoreChk = Named(new QCheckBox(QStringLiteral("Open more.|詳細設定を開く"), this), "MoreChk");
+  OKBtn = Named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QString(), this), "OKBtn");
   OKBtn->setEnabled(false);
   OKBtn->setDefault(true);
-  CancelBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel|キャンセル"), this);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+  CancelBtn = Named(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel|キャンセル"), this), "CancelBtn");
   CancelBtn->setEnabled(false);
 
-  CustomGrp = new QGroupBox(QStringLiteral("More settings.|詳細設定"), this);
-  CustomGrp->setObjectName(QStringLiteral("CustomGrp"));
-  RequestFreeSpaceLbl = new QLabel(CustomGrp);
-  RequestFreeSpaceLbl->setObjectName(QStringLiteral("RequestFreeSpaceLbl"));
+  CustomGrp = Named(new QGroupBox(QStringLiteral("More settings.|詳細設定"), this), "CustomGrp");
+  RequestFreeSpaceLbl = Named(new QLabel(CustomGrp), "RequestFreeSpaceLbl");
   auto* options = new QVBoxLayout(CustomGrp);
   options->addWidget(RequestFreeSpaceLbl);
   for (const OptionText& o : kOptionTexts) {
@@ -152,7 +137,7 @@ void TMain::buildControls() {
 void TMain::FormCreate() {
   appTitle_ = kAppTitle;
   setWindowTitle(kAppTitle);
-  startup_->arm();
+  frame_->startup()->arm();
 }
 
 QCheckBox* TMain::option(const QString& name) const { return findChild<QCheckBox*>(name); }
@@ -174,7 +159,7 @@ void TMain::searchDrives() {
 
   auto scan = std::make_shared<TDriveScan>();
   auto types = std::make_shared<QList<TDriveType>>();
-  startRun(
+  run_->start(
       [this, scan, types, volumes = env_.volumes] {
         const QList<TDriveInfo> found = volumes();
         *scan = ScanDrives(found, [this](int i, int n) { run_->post([this, i, n] { showProgress(i, n); }); });
@@ -268,15 +253,14 @@ void TMain::OKBtnClick() {
   job->checksums = env_.checksums;
   job->diskSpace = env_.diskSpace;
   auto outcome = std::make_shared<TInstallOutcome>(TInstallOutcome::Completed);
-  startRun(
+  run_->start(
       [this, job, outcome] {
         TInstallEvents events;
-        events.messenger = &run_->messenger();
         events.caption = [this](const QString& caption) { run_->post([this, caption] { emit stepCaption(caption); }); };
-        events.progress = [this](int position, int maximum) {
-          run_->post([this, position, maximum] { emit stepProgress(position, maximum); });
+        events.progress = [this](const TInstallProgress& p) {
+          run_->post([this, p] { emit stepProgress(p.position, p.maximum); });
         };
-        *outcome = RunInstall(*job, events);
+        *outcome = RunInstall(*job, events, run_->messenger());
       },
       [this, outcome] { RunFinished(*outcome); });
 }
@@ -322,4 +306,17 @@ void TMain::closeEvent(QCloseEvent* event) {
     return;
   }
   QWidget::closeEvent(event);
+}
+
+int RunCardsetupWindow(QApplication& app, const CommandLine& cl) {
+  if (!UsageIsValid(cl)) return kExitUsage;
+  StderrMessenger early;  // before the window: a list that cannot be read ends the program
+  const std::optional<TChecksumList> checksums = ChecksumsArgument(cl, early);
+  if (!checksums) return kExitFailed;
+  TMain::Environment environment;
+  environment.appDir = AppDirArgument(cl);
+  environment.checksums = *checksums;
+  TMain window(environment);
+  window.show();
+  return app.exec();
 }

@@ -12,8 +12,9 @@
 #include "drives.h"
 #include "install.h"
 
-class BoxMessenger;
+struct CommandLine;
 class Messenger;
+class QApplication;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -22,6 +23,7 @@ class QPushButton;
 class RunController;
 class StartupSequence;
 class TDrvSel;
+class ToolWindow;
 
 class TMain : public QWidget {
   Q_OBJECT
@@ -47,7 +49,7 @@ class TMain : public QWidget {
   QList<QCheckBox*> optionBoxes;  // the fourteen option boxes, top to bottom
 
   QCheckBox* option(const QString& name) const;
-  StartupSequence* startup() const { return startup_; }
+  StartupSequence* startup() const;
   TDrvSel* DrvSel() const { return drvSel_; }
   const TInstallPaths& paths() const { return paths_; }
   bool IsUpdate() const { return isUpdate_; }
@@ -78,18 +80,19 @@ class TMain : public QWidget {
   TInstallSelection selection() const;
   void showProgress(int position, int maximum);
   void RunFinished(TInstallOutcome outcome);
-  void startRun(std::function<void()> job, std::function<void()> ended);
   void endProgram();
 
   Environment env_;
-  std::unique_ptr<BoxMessenger> boxMessenger_;
-  Messenger* messenger_ = nullptr;
-  StartupSequence* startup_ = nullptr;
+  ToolWindow* frame_;
+  Messenger* messenger_;
+  RunController* run_;  // the drive search, then the installation
   TDrvSel* drvSel_ = nullptr;
-  RunController* run_ = nullptr;  // the drive search, then the installation
-  std::function<void()> runEnded_;
   TInstallPaths paths_;
   bool isUpdate_ = false;
   TInstallList list_;
   QString appTitle_;
 };
+
+// The window of a command line whose usage is valid (else exit 2), with the
+// checksum list of --manifest or the built-in one.
+int RunCardsetupWindow(QApplication& app, const CommandLine& cl);

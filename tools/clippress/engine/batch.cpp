@@ -128,7 +128,7 @@ int ClippressBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
     PressHooks hooks;
     hooks.progress = [&](const PressProgress& p) { ShowProgress(i, count, QFileInfo(source).fileName(), p); };
     hooks.cancelRequested = [&interrupted] { return interrupted.load(); };
-    const PressResult result = PressClip(source, (*outputs)[i], settings, hooks, messenger);
+    const PressResult result = PressClip({source, (*outputs)[i], settings}, hooks, messenger);
     EndBatchProgress();
     messenger.show(BatchSummaryLine(result));
     full = full && result.outcome == PressOutcome::Written;

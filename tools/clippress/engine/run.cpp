@@ -37,10 +37,10 @@ bool AppendFile(QIODevice& from, QIODevice& to) {
 
 class Press {
  public:
-  Press(const QString& source, const QString& output, const PressSettings& settings, const PressHooks& hooks)
-      : settings_(settings), hooks_(hooks), out_(output), videoStage_(output) {
-    result_.source = source;
-    result_.output = output;
+  Press(const PressJob& job, const PressHooks& hooks)
+      : settings_(job.settings), hooks_(hooks), out_(job.output), videoStage_(job.output) {
+    result_.source = job.source;
+    result_.output = job.output;
   }
 
   PressResult run();
@@ -66,9 +66,9 @@ class Press {
 
 void Press::reportProgress(const VideoPress& video, int64_t& shown) {
   const int64_t frames = video.framesSent();
-  if (!hooks_.progress || frames == shown) return;
+  if (frames == shown) return;
   shown = frames;
-  hooks_.progress({frames, estimated_});
+  hooks_.report({frames, estimated_});
 }
 
 // The demuxer, on the run's thread: hands every packet to its stream's worker
@@ -86,7 +86,7 @@ bool Press::readPackets(const VideoPress& video, const AudioPress& audio, Packet
       audioQueue->push(av_packet_clone(packet));
     av_packet_unref(packet);
     reportProgress(video, shown);
-    if (hooks_.cancelRequested && hooks_.cancelRequested()) {
+    if (hooks_.stopRequested()) {
       cancelled = true;
       break;
     }
@@ -202,10 +202,9 @@ PressResult Press::run() {
 }
 }  // namespace
 
-PressResult PressClip(const QString& source, const QString& output, const PressSettings& settings,
-                      const PressHooks& hooks, Messenger& messenger) {
+PressResult PressClip(const PressJob& job, const PressHooks& hooks, Messenger& messenger) {
   av_log_set_level(AV_LOG_QUIET);
-  PressResult result = Press(source, output, settings, hooks).run();
+  PressResult result = Press(job, hooks).run();
   if (result.outcome == PressOutcome::Failed) messenger.show(result.reason);
   return result;
 }

@@ -3,9 +3,8 @@
 // console. The window (on a worker thread) and batch mode drive the same run
 // through PressHooks and a Messenger.
 #include <QString>
-#include <functional>
-
 #include "common/messages.h"
+#include "common/runhooks.h"
 #include "settings.h"
 
 struct PressProgress {
@@ -13,12 +12,16 @@ struct PressProgress {
   int64_t estimated = 0;  // the frames the source's announced length gives (0: unknown)
 };
 
-struct PressHooks {
-  // Now and then from the run's thread. Optional.
-  std::function<void(const PressProgress&)> progress;
-  // Checked after every packet read; true stops the run. Optional.
-  std::function<bool()> cancelRequested;
+// What to convert and how.
+struct PressJob {
+  QString source;
+  QString output;
+  PressSettings settings;
 };
+
+// progress: as the video's frames are encoded; the cancel request is checked
+// after every packet read.
+using PressHooks = RunHooks<PressProgress>;
 
 enum class PressOutcome {
   Written,    // the DPG file is complete
@@ -35,12 +38,11 @@ struct PressResult {
   double framesPerSecond = 0;
 };
 
-// Converts source into output. The file is written under a temporary name
+// Converts job.source into job.output. The file is written under a temporary name
 // beside output and takes its name only when complete; the video stream is
 // staged in a second temporary file there until the audio's length is known.
 // A failure is reported through the messenger with the file's name.
-PressResult PressClip(const QString& source, const QString& output, const PressSettings& settings,
-                      const PressHooks& hooks, Messenger& messenger);
+PressResult PressClip(const PressJob& job, const PressHooks& hooks, Messenger& messenger);
 
 // The DPG beside a source, or in folder when it is not empty: the source's
 // name with the extension ".dpg".

@@ -4,8 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -13,14 +11,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPixmap>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "common/apppaths.h"
@@ -29,11 +25,12 @@
 #include "common/mltext.h"
 #include "dpgfile.h"
 #include "source.h"
-#include "widgets/boxmessenger.h"
 #include "widgets/mlcaption.h"
+#include "widgets/named.h"
 #include "widgets/pictureimage.h"
 #include "widgets/runcontroller.h"
 #include "widgets/startup.h"
+#include "widgets/toolwindow.h"
 
 namespace {
 const QString kAppTitle = QStringLiteral("DPG video maker for Tessaro2.");
@@ -64,14 +61,6 @@ QString Clock(double seconds) {
   return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
 }
 
-QStringList DroppedPaths(const QMimeData* mime) {
-  QStringList paths;
-  if (!mime || !mime->hasUrls()) return paths;
-  for (const QUrl& url : mime->urls())
-    if (url.isLocalFile()) paths << url.toLocalFile();
-  return paths;
-}
-
 // The queue's own messenger: a failure's reason goes to its row and the
 // summary, not into a box per file that would hold the queue.
 class QuietMessenger : public Messenger {
@@ -82,62 +71,53 @@ class QuietMessenger : public Messenger {
 };
 }  // namespace
 
-TMain::TMain(Messenger* messenger, QWidget* parent) : QWidget(parent) {
+TMain::TMain(Messenger* messenger, QWidget* parent) : QWidget(parent), frame_(new ToolWindow(this, messenger, kAppTitle)) {
   setObjectName(QStringLiteral("Main"));
-  if (!messenger) {
-    boxMessenger_ = std::make_unique<BoxMessenger>(this, kAppTitle);
-    messenger = boxMessenger_.get();
-  }
-  messenger_ = messenger;
   playerPath = ProgramDir() + QStringLiteral("clipview");
-  run_ = new RunController(*messenger_, this);
-  connect(run_, &RunController::finished, this, &TMain::RunEnded);
   buildControls();
-  startup_ = new StartupSequence(this, TSelML::Variant::Standard, ProgramName() + QStringLiteral(".ini"),
-                                 {{}, [this] { StartupTimerTimer(); }});
+  frame_->makeStartup(TSelML::Variant::Standard, ProgramName() + QStringLiteral(".ini"),
+                      {{}, [this] { StartupTimerTimer(); }});
+  frame_->takeDrops([this](const QStringList& paths) { AddFiles(paths); }, [this] { return !running(); });
   setWindowTitle(kAppTitle);
-  setAcceptDrops(true);
-  startup_->arm();
+  frame_->startup()->arm();
 }
 
-TMain::~TMain() { run_->abandon(); }
+TMain::~TMain() { frame_->run()->abandon(); }
 
-bool TMain::running() const { return run_->running(); }
+StartupSequence* TMain::startup() const { return frame_->startup(); }
+
+bool TMain::running() const { return frame_->run()->running(); }
 
 void TMain::buildControls() {
-  auto named = [this](auto* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-  };
-  DDLbl = named(new QLabel(kDropPrompt, this), "DDLbl");
-  FileLst = named(new QTreeWidget(this), "FileLst");
+  DDLbl = Named(new QLabel(kDropPrompt, this), "DDLbl");
+  FileLst = Named(new QTreeWidget(this), "FileLst");
   FileLst->setRootIsDecorated(false);
   FileLst->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FileLst->setHeaderLabels({QStringLiteral("File|ファイル"), QStringLiteral("Length|長さ"), QStringLiteral("State|状態")});
   FileLst->header()->setSectionResizeMode(FileColumn, QHeaderView::Stretch);
   FileLst->header()->setStretchLastSection(false);
-  AddBtn = named(new QPushButton(QStringLiteral("Add...|追加..."), this), "AddBtn");
-  RemoveBtn = named(new QPushButton(QStringLiteral("Remove|削除"), this), "RemoveBtn");
-  OutputEdt = named(new QLineEdit(this), "OutputEdt");
-  OutputBtn = named(new QPushButton(QStringLiteral("Browse...|参照..."), this), "OutputBtn");
-  FitCmb = named(new QComboBox(this), "FitCmb");
+  AddBtn = Named(new QPushButton(QStringLiteral("Add...|追加..."), this), "AddBtn");
+  RemoveBtn = Named(new QPushButton(QStringLiteral("Remove|削除"), this), "RemoveBtn");
+  OutputEdt = Named(new QLineEdit(this), "OutputEdt");
+  OutputBtn = Named(new QPushButton(QStringLiteral("Browse...|参照..."), this), "OutputBtn");
+  FitCmb = Named(new QComboBox(this), "FitCmb");
   FitCmb->addItems({QStringLiteral("Whole picture, black bars|全体を表示（黒帯）"), QStringLiteral("Crop to fill|切り取って全面に")});
-  FpsSpn = named(new QSpinBox(this), "FpsSpn");
+  FpsSpn = Named(new QSpinBox(this), "FpsSpn");
   FpsSpn->setRange(0, kMaxFramesPerSecond);
-  VideoKbpsSpn = named(new QSpinBox(this), "VideoKbpsSpn");
+  VideoKbpsSpn = Named(new QSpinBox(this), "VideoKbpsSpn");
   VideoKbpsSpn->setRange(32, kMaxVideoKbps);
-  DpgCmb = named(new QComboBox(this), "DpgCmb");
+  DpgCmb = Named(new QComboBox(this), "DpgCmb");
   for (int v = 0; v <= kDpgNewestVersion; ++v) DpgCmb->addItem(QStringLiteral("DPG%1").arg(v));
-  MonoChk = named(new QCheckBox(QStringLiteral("Mono sound|モノラル音声"), this), "MonoChk");
-  PreviewImg = named(new QLabel(this), "PreviewImg");
+  MonoChk = Named(new QCheckBox(QStringLiteral("Mono sound|モノラル音声"), this), "MonoChk");
+  PreviewImg = Named(new QLabel(this), "PreviewImg");
   PreviewImg->setFixedSize(kDpgWidth, kDpgHeight);
   PreviewImg->setStyleSheet(QStringLiteral("background: black"));
-  StartBtn = named(new QPushButton(QStringLiteral("Start|開始"), this), "StartBtn");
-  CancelBtn = named(new QPushButton(QStringLiteral("Cancel|中止"), this), "CancelBtn");
-  PlayBtn = named(new QPushButton(QStringLiteral("Play|再生"), this), "PlayBtn");
-  FilePrgBar = named(new QProgressBar(this), "FilePrgBar");
-  QueuePrgBar = named(new QProgressBar(this), "QueuePrgBar");
-  TimeLbl = named(new QLabel(this), "TimeLbl");
+  StartBtn = Named(new QPushButton(QStringLiteral("Start|開始"), this), "StartBtn");
+  CancelBtn = Named(new QPushButton(QStringLiteral("Cancel|中止"), this), "CancelBtn");
+  PlayBtn = Named(new QPushButton(QStringLiteral("Play|再生"), this), "PlayBtn");
+  FilePrgBar = Named(new QProgressBar(this), "FilePrgBar");
+  QueuePrgBar = Named(new QProgressBar(this), "QueuePrgBar");
+  TimeLbl = Named(new QLabel(this), "TimeLbl");
 
   auto* listButtons = new QHBoxLayout;
   listButtons->addWidget(AddBtn);
@@ -237,7 +217,7 @@ void TMain::SaveSettings() {
   IniFile ini(SettingsPath());
   PressSettingsTable().save(settings(), ini);
   QString error;
-  if (!ini.save(&error)) messenger_->show(error);
+  if (!ini.save(&error)) frame_->messenger().show(error);
 }
 
 void TMain::AddFiles(const QStringList& paths) {
@@ -277,13 +257,12 @@ void TMain::UpdateButtons() {
   PlayBtn->setEnabled(item && !item->data(FileColumn, kOutputRole).isNull() && QFileInfo(playerPath).isExecutable());
   for (QWidget* w : std::initializer_list<QWidget*>{OutputEdt, OutputBtn, FitCmb, FpsSpn, VideoKbpsSpn, DpgCmb, MonoChk})
     w->setEnabled(!busy);
-  setAcceptDrops(!busy);
 }
 
 void TMain::StartBtnClick() {
   if (running()) return;
   const PressSettings s = settings();
-  if (const QString problem = SettingsProblem(s); !problem.isEmpty()) return messenger_->show(problem);
+  if (const QString problem = SettingsProblem(s); !problem.isEmpty()) return frame_->messenger().show(problem);
   QList<Job> jobs;
   queueSeconds_ = doneSeconds_ = 0;
   written_ = failed_ = 0;
@@ -295,32 +274,31 @@ void TMain::StartBtnClick() {
     jobs.append({row, source, DpgPathFor(source, s.OutputFolder), item->data(FileColumn, kSecondsRole).toDouble()});
     queueSeconds_ += jobs.last().seconds;
   }
-  if (jobs.isEmpty()) return messenger_->show(GetMLStr(QStringLiteral("Nothing is waiting to be converted.|変換待ちのファイルがありません。")));
+  if (jobs.isEmpty()) return frame_->messenger().show(GetMLStr(QStringLiteral("Nothing is waiting to be converted.|変換待ちのファイルがありません。")));
   clock_.start();
-  run_->start([this, jobs, s] { RunQueue(jobs, s); });
+  frame_->run()->start([this, jobs, s] { RunQueue(jobs, s); }, [this] { RunEnded(); });
   UpdateButtons();
 }
 
-void TMain::CancelBtnClick() { run_->cancel(); }
+void TMain::CancelBtnClick() { frame_->run()->cancel(); }
 
 void TMain::PlayBtnClick() {
   const QTreeWidgetItem* item = FileLst->currentItem();
   if (!item || item->data(FileColumn, kOutputRole).isNull()) return;
   const QString dpg = item->data(FileColumn, kOutputRole).toString();
   if (QProcess::startDetached(playerPath, {dpg})) emit playStarted(dpg);
-  else messenger_->show(GetMLStr(QStringLiteral("clipview cannot be started.|clipview を起動できません。")) + u'\n' + playerPath);
+  else frame_->messenger().show(GetMLStr(QStringLiteral("clipview cannot be started.|clipview を起動できません。")) + u'\n' + playerPath);
 }
 
 void TMain::RunQueue(const QList<Job>& jobs, const PressSettings& settings) {
+  RunController& run = *frame_->run();
   QuietMessenger quiet;
   for (const Job& job : jobs) {
-    if (run_->cancelRequested()) break;
-    run_->post([this, job] { FileLst->topLevelItem(job.row)->setText(StateColumn, StateText(RowState::Converting)); });
-    PressHooks hooks;
-    hooks.progress = [this, job](const PressProgress& p) { run_->post([this, job, p] { ShowProgress(job, p); }); };
-    hooks.cancelRequested = [this] { return run_->cancelRequested(); };
-    const PressResult result = PressClip(job.source, job.output, settings, hooks, quiet);
-    run_->post([this, job, result] { FileDone(job, result); });
+    if (run.cancelRequested()) break;
+    run.post([this, job] { FileLst->topLevelItem(job.row)->setText(StateColumn, StateText(RowState::Converting)); });
+    const PressHooks hooks = run.hooks<PressProgress>([this, job](const PressProgress& p) { ShowProgress(job, p); });
+    const PressResult result = PressClip({job.source, job.output, settings}, hooks, quiet);
+    run.post([this, job, result] { FileDone(job, result); });
   }
 }
 
@@ -360,35 +338,25 @@ void TMain::FileDone(const Job& job, const PressResult& result) {
 }
 
 void TMain::RunEnded() {
-  const bool cancelled = run_->cancelled();
+  const bool cancelled = frame_->run()->cancelled();
   UpdateButtons();
   QueuePrgBar->setValue(cancelled ? QueuePrgBar->value() : 100);
   TimeLbl->clear();
   QString summary = GetMLStr(QStringLiteral("%1 written, %2 failed.|作成 %1 件、失敗 %2 件。")).arg(written_).arg(failed_);
   if (cancelled) summary += u' ' + GetMLStr(QStringLiteral("Stopped.|中止しました。"));
   DDLbl->setText(summary);
-  messenger_->show((QStringList{summary} + failures_).join(u'\n'));
+  frame_->messenger().show((QStringList{summary} + failures_).join(u'\n'));
   emit runFinished();
-}
-
-void TMain::dragEnterEvent(QDragEnterEvent* event) {
-  if (!running() && !DroppedPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
-}
-
-void TMain::dropEvent(QDropEvent* event) {
-  const QStringList paths = DroppedPaths(event->mimeData());
-  if (paths.isEmpty() || running()) return;
-  event->acceptProposedAction();
-  QMetaObject::invokeMethod(this, [this, paths] { AddFiles(paths); }, Qt::QueuedConnection);
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
   if (running()) {
     event->ignore();
-    if (run_->cancelled() ||
-        run_->askToStop(GetMLStr(QStringLiteral("Videos are being converted. Stop and close the window?|"
+    RunController& run = *frame_->run();
+    if (run.cancelled() ||
+        run.askToStop(GetMLStr(QStringLiteral("Videos are being converted. Stop and close the window?|"
                                                 "動画を変換中です。中止してウィンドウを閉じますか？"))))
-      run_->closeWhenFinished(this);
+      run.closeWhenFinished(this);
     return;
   }
   if (settingsLoaded_) SaveSettings();

@@ -6,12 +6,10 @@
 // is shown as the DPG will show it; Play opens a finished file in clipview.
 #include <QElapsedTimer>
 #include <QWidget>
-#include <memory>
 
 #include "run.h"
 #include "settings.h"
 
-class BoxMessenger;
 struct CommandLine;
 class Messenger;
 class QApplication;
@@ -23,8 +21,8 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTreeWidget;
-class RunController;
 class StartupSequence;
+class ToolWindow;
 
 class TMain : public QWidget {
   Q_OBJECT
@@ -55,7 +53,7 @@ class TMain : public QWidget {
   QProgressBar* QueuePrgBar = nullptr;
   QLabel* TimeLbl = nullptr;
 
-  StartupSequence* startup() const { return startup_; }
+  StartupSequence* startup() const;
   bool running() const;
   // The settings the controls show, the rest as loaded.
   PressSettings settings() const;
@@ -76,8 +74,6 @@ class TMain : public QWidget {
   void playStarted(const QString& dpg);
 
  protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -97,10 +93,7 @@ class TMain : public QWidget {
   void FileDone(const Job& job, const PressResult& result);
   void RunEnded();
 
-  std::unique_ptr<BoxMessenger> boxMessenger_;
-  Messenger* messenger_ = nullptr;
-  StartupSequence* startup_ = nullptr;
-  RunController* run_ = nullptr;
+  ToolWindow* frame_;
   PressSettings loaded_;
   bool settingsLoaded_ = false;
   // The queue's run: seconds of video in it, seconds done, its clock.

@@ -32,16 +32,17 @@ bool ReadFile(const QString& path, qint64 maxBytes, QByteArray* data, Messenger&
 }
 }  // namespace
 
-int RunCreateCommand(const QString& appDir, Messenger& messenger) {
-  CreateRun run;
-  run.paths = MakeDriverStampPaths(appDir);
-  run.messenger = &messenger;
+int RunCreateCommand(const QString& appDir, Messenger& messenger, std::function<bool()> cancelRequested) {
+  const DriverStampPaths paths = MakeDriverStampPaths(appDir);
+  CreateHooks hooks;
+  hooks.cancelRequested = std::move(cancelRequested);
   // Without a window the log's problem lines go to standard error as well.
-  run.problemLine = [&messenger](const QString& line) { messenger.show(line); };
-  ClearLog(run.paths);
-  const DriverList list = ListDrivers(run.paths.DriverDir, messenger);
-  const bool finished = RunCreateBatch(run, list.drivers);
-  return finished && list.refused == 0 && run.failures == 0 ? kExitOk : kExitFailed;
+  hooks.problemLine = [&messenger](const QString& line) { messenger.show(line); };
+  ClearLog(paths);
+  const DriverList list = ListDrivers(paths.DriverDir, messenger);
+  const CreateResult result = RunCreateBatch({paths, list.drivers}, hooks, messenger);
+  return result.outcome == CreateOutcome::Finished && list.refused == 0 && result.failures == 0 ? kExitOk
+                                                                                                 : kExitFailed;
 }
 
 int RunPatchCommand(const QString& driverPath, const QString& imagePath, const QString& outputPath,

@@ -5,12 +5,14 @@
 // Both return an exit status (0 done in full, 1 something refused or failed).
 #include <QString>
 #include <cstdio>
+#include <functional>
 
 class Messenger;
 
 // Lists the drivers of appDir's DLDI folder and runs the Create batch, as the
-// window does. The log is emptied first.
-int RunCreateCommand(const QString& appDir, Messenger& messenger);
+// window does. The log is emptied first. cancelRequested (Ctrl-C) is asked
+// before every pair; a cancelled batch exits 1.
+int RunCreateCommand(const QString& appDir, Messenger& messenger, std::function<bool()> cancelRequested = {});
 
 // Patches a copy of the image with the driver and writes it to output (the
 // input is replaced only when output names it). The output is written only

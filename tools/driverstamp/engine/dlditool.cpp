@@ -29,6 +29,21 @@ StartBlockKind StartBlockOf(const QString& bootStrap) {
 
 QString Quoted(const QString& text) { return u'"' + text + u'"'; }
 
+// The state of one Create run between its steps.
+struct CreateRun {
+  const DriverStampPaths& paths;
+  const CreateHooks& hooks;
+  Messenger* messenger;
+  QStringList& log;  // the log lines so far; the log file receives them when the batch ends
+  int& failures;
+};
+
+enum class PairOutcome {
+  Done,     // the output was written (a refused patch or unknown start block counts as a failure)
+  Skipped,  // driver unreadable or source missing: no output, reported
+  Stopped,  // a file could not be read or written: the batch ends here
+};
+
 // A file error of the run: the path, a line break and what went wrong.
 void ReportFileError(CreateRun& run, const QString& path, const QString& what) {
   run.messenger->show(path + kLineBreak + what);
@@ -144,9 +159,11 @@ QString OutputName(const QString& shellFile, const QString& driverName, const TD
 
 void ClearLog(const DriverStampPaths& paths) { QFile::remove(paths.LogPath); }
 
+namespace {
+// Adds the line to the run's log and passes it on to the progress hook.
 void WriteLog(CreateRun& run, const QString& line) {
   run.log << line;
-  if (run.logLine) run.logLine(line);
+  run.hooks.report(line);
 }
 
 PairOutcome MakePatchedImage(CreateRun& run, const QString& driverName, const QString& shellFile) {
@@ -163,7 +180,7 @@ PairOutcome MakePatchedImage(CreateRun& run, const QString& driverName, const QS
   if (!QFileInfo(FindFileIgnoringCase(sourcePath)).isFile()) {
     const QString problem = QStringLiteral("Not found source file. ") + Quoted(sourcePath);
     WriteLog(run, problem);
-    if (run.problemLine) run.problemLine(problem);
+    if (run.hooks.problemLine) run.hooks.problemLine(problem);
     ++run.failures;
     return PairOutcome::Skipped;
   }
@@ -181,21 +198,24 @@ PairOutcome MakePatchedImage(CreateRun& run, const QString& driverName, const QS
   return PairOutcome::Done;
 }
 
-namespace {
-// False when a file error stopped the batch early.
+// False when a file error or a cancel stopped the batch early.
 bool MakeAllPairs(CreateRun& run, const QList<TDriverEntry>& drivers) {
   for (const TDriverEntry& driver : drivers)
     for (const QString& shellFile : ShellFiles())
-      if (MakePatchedImage(run, driver.name, shellFile) == PairOutcome::Stopped) return false;
+      if (run.hooks.stopRequested() || MakePatchedImage(run, driver.name, shellFile) == PairOutcome::Stopped)
+        return false;
   return true;
 }
 }  // namespace
 
-bool RunCreateBatch(CreateRun& run, const QList<TDriverEntry>& drivers) {
-  const bool finished = MakeAllPairs(run, drivers);
+CreateResult RunCreateBatch(const CreateJob& job, const CreateHooks& hooks, Messenger& messenger) {
+  CreateResult result;
+  CreateRun run{job.paths, hooks, &messenger, result.log, result.failures};
+  const bool finished = MakeAllPairs(run, job.drivers);
   const QString done = GetMLStr(QStringLiteral("DLDI path complited.|DLDIパッチが完了しました。"));
   if (finished) WriteLog(run, done);
   SaveLog(run);
-  if (finished) run.messenger->show(done);
-  return finished;
+  if (finished) messenger.show(done);
+  result.outcome = finished ? CreateOutcome::Finished : CreateOutcome::Stopped;
+  return result;
 }

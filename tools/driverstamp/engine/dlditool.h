@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "common/runhooks.h"
 #include "dldi.h"
 
 class Messenger;
@@ -52,32 +53,36 @@ QString OutputName(const QString& shellFile, const QString& driverName, const TD
 // by "_". The result is a single path component (never "", "." or "..").
 QString SafeFileName(const QString& name);
 
-// One Create run. failures counts every reported problem; logLine (may be
-// empty) sees each log line, the window shows it as its caption.
-struct CreateRun {
-  DriverStampPaths paths;
-  Messenger* messenger = nullptr;
-  std::function<void(const QString&)> logLine;
-  // Sees each log line that reports a problem (may be empty).
-  std::function<void(const QString&)> problemLine;
-  QStringList log;  // the log lines so far; the log file receives them when the batch ends
-  int failures = 0;
-};
-
 // Empties the log: every run's log describes that run only.
 void ClearLog(const DriverStampPaths& paths);
-// Adds the line to the run's log and passes it on to logLine.
-void WriteLog(CreateRun& run, const QString& line);
 
-enum class PairOutcome {
-  Done,     // the output was written (a refused patch or unknown start block counts as a failure)
-  Skipped,  // driver unreadable or source missing: no output, reported
-  Stopped,  // a file could not be read or written: the batch ends here
+// One Create run: both shell files for every driver.
+struct CreateJob {
+  DriverStampPaths paths;
+  QList<TDriverEntry> drivers;
 };
-PairOutcome MakePatchedImage(CreateRun& run, const QString& driverName, const QString& shellFile);
+
+// progress: each log line as it is written (the window shows it as its
+// caption). cancelRequested: checked before every pair (Ctrl-C in batch
+// mode); true ends the batch as a file error would.
+struct CreateHooks : RunHooks<QString> {
+  // Sees each log line that reports a problem. Optional.
+  std::function<void(const QString&)> problemLine;
+};
+
+enum class CreateOutcome {
+  Finished,  // every pair was tried (failures counts the reported problems)
+  Stopped,   // a file could not be read or written, or a cancel came: the batch ended early
+};
+
+struct CreateResult {
+  CreateOutcome outcome = CreateOutcome::Finished;
+  QStringList log;   // the log lines, as the log file holds them
+  int failures = 0;  // every reported problem
+};
 
 // Both shell files for every driver, then the completion line in the log and
 // as a message. The log file is written when the batch ends, however it ends,
 // replacing the one before (an entry of its name, a link included, is never
-// written through). Returns false when a file error stopped the batch early.
-bool RunCreateBatch(CreateRun& run, const QList<TDriverEntry>& drivers);
+// written through).
+CreateResult RunCreateBatch(const CreateJob& job, const CreateHooks& hooks, Messenger& messenger);

@@ -1,5 +1,6 @@
 #include "ui/window_main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,47 +10,43 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "widgets/boxmessenger.h"
+#include "batch.h"
 #include "widgets/mlcaption.h"
+#include "widgets/named.h"
 #include "widgets/runcontroller.h"
 #include "widgets/startup.h"
+#include "widgets/toolwindow.h"
 
 namespace {
 const QString kAppTitle = QStringLiteral("driverstamp tool for Tessaro2");
 
 QLabel* MakeLabel(const char* name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QLatin1String(name));
-  return label;
+  return Named(new QLabel(text, parent), name);
 }
 
 QPushButton* MakeButton(const char* name, const QString& text, QStyle::StandardPixmap icon, QWidget* parent) {
-  auto* button = new QPushButton(parent->style()->standardIcon(icon), text, parent);
-  button->setObjectName(QLatin1String(name));
-  return button;
+  return Named(new QPushButton(parent->style()->standardIcon(icon), text, parent), name);
 }
 }  // namespace
 
-TMain::TMain(const QString& appDir, Messenger* messenger, QWidget* parent) : QWidget(parent) {
+TMain::TMain(const QString& appDir, Messenger* messenger, QWidget* parent)
+    : QWidget(parent),
+      frame_(new ToolWindow(this, messenger, kAppTitle)),
+      messenger_(&frame_->messenger()),
+      run_(frame_->run()) {
   setObjectName(QStringLiteral("Main"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  if (!messenger) {
-    boxMessenger_ = std::make_unique<BoxMessenger>(this, kAppTitle);
-    messenger = boxMessenger_.get();
-  }
-  messenger_ = messenger;
-  run_ = new RunController(*messenger_, this);
-  connect(run_, &RunController::finished, this, &TMain::CreateFinished);
   buildControls();
-  startup_ = new StartupSequence(this, TSelML::Variant::Small, QString(),
-                                 {[this] { prepareStartup(); }, [this] { applyCaptions(); }});
+  frame_->makeStartup(TSelML::Variant::Small, QString(), {[this] { prepareStartup(); }, [this] { applyCaptions(); }});
   connect(this, &TMain::logLine, this, &QWidget::setWindowTitle);
   FormCreate(appDir);
 }
 
 // The run's job uses this window's members: it is stopped before they go.
 TMain::~TMain() { run_->abandon(); }
+
+StartupSequence* TMain::startup() const { return frame_->startup(); }
 
 bool TMain::running() const { return run_->running(); }
 
@@ -66,8 +63,7 @@ void TMain::buildControls() {
       QStringLiteral("This tool is unnecessary if there is no problem.|普通に起動できたときは、このツールは必要ありません。"),
       this);
   for (QLabel* label : {Title1Lbl, Title2Lbl, Title3Lbl}) ReserveMLCaptionRoom(label);
-  NDSROMLst = new QListWidget(this);
-  NDSROMLst->setObjectName(QStringLiteral("NDSROMLst"));
+  NDSROMLst = Named(new QListWidget(this), "NDSROMLst");
   NDSROMLst->setEnabled(false);  // display only
   SetupBtn = MakeButton("SetupBtn", QStringLiteral("Create|作成"), QStyle::SP_DialogOkButton, this);
   CancelBtn = MakeButton("CancelBtn", QStringLiteral("Cancel|キャンセル"), QStyle::SP_DialogCancelButton, this);
@@ -93,7 +89,7 @@ void TMain::FormCreate(const QString& appDir) {
   setWindowTitle(kAppTitle);
   paths_ = MakeDriverStampPaths(appDir);
   ClearLog(paths_);
-  startup_->arm();
+  frame_->startup()->arm();
 }
 
 void TMain::prepareStartup() {
@@ -123,11 +119,15 @@ void TMain::SetupBtnClick() {
   SetupBtn->setEnabled(false);
   CancelBtn->setEnabled(false);
   completed_ = false;
-  CreateRun run;
-  run.paths = paths_;
-  run.messenger = &run_->messenger();
-  run.logLine = [this](const QString& line) { run_->post([this, line] { emit logLine(line); }); };
-  run_->start([this, run, drivers = drivers_]() mutable { completed_ = RunCreateBatch(run, drivers); });
+  const CreateJob job{paths_, drivers_};
+  // The run cannot be stopped half-way: only its log lines are followed.
+  CreateHooks hooks;
+  hooks.progress = [this](const QString& line) { run_->post([this, line] { emit logLine(line); }); };
+  run_->start(
+      [this, job, hooks] {
+        completed_ = RunCreateBatch(job, hooks, run_->messenger()).outcome == CreateOutcome::Finished;
+      },
+      [this] { CreateFinished(); });
 }
 
 void TMain::CreateFinished() {
@@ -161,4 +161,11 @@ void TMain::closeEvent(QCloseEvent* event) {
     return;
   }
   QWidget::closeEvent(event);
+}
+
+int RunDriverstampWindow(QApplication& app, const CommandLine& cl) {
+  if (!UsageIsValid(cl)) return kExitUsage;
+  TMain window(AppDirArgument(cl));
+  window.show();
+  return app.exec();
 }

@@ -3,17 +3,18 @@
 // Create, which writes the patched images for all of them on the run
 // controller's worker thread and closes the window when done.
 #include <QWidget>
-#include <memory>
 
 #include "dlditool.h"
 
-class BoxMessenger;
+struct CommandLine;
 class Messenger;
+class QApplication;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class RunController;
 class StartupSequence;
+class ToolWindow;
 
 class TMain : public QWidget {
   Q_OBJECT
@@ -30,7 +31,7 @@ class TMain : public QWidget {
   QPushButton* SetupBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
 
-  StartupSequence* startup() const { return startup_; }
+  StartupSequence* startup() const;
   const DriverStampPaths& paths() const { return paths_; }
   int lineHeight() const { return lineHeight_; }
   bool running() const;
@@ -58,10 +59,12 @@ class TMain : public QWidget {
 
   DriverStampPaths paths_;
   QList<TDriverEntry> drivers_;
-  std::unique_ptr<BoxMessenger> boxMessenger_;
-  Messenger* messenger_ = nullptr;
-  StartupSequence* startup_ = nullptr;
-  RunController* run_ = nullptr;
+  ToolWindow* frame_;
+  Messenger* messenger_;
+  RunController* run_;
   bool completed_ = false;  // written by the run, read once it has ended
   int lineHeight_ = 0;
 };
+
+// The window of a command line whose usage is valid (else exit 2).
+int RunDriverstampWindow(QApplication& app, const CommandLine& cl);

@@ -8,6 +8,7 @@
 #include "common/inifile.h"
 #include "common/mltext.h"
 #include "common/terminalprogress.h"
+#include "heap.h"
 #include "ipk.h"
 #include "run.h"
 #include "settings.h"
@@ -90,12 +91,12 @@ int PictpressBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   QStringList folders;
   for (const QString& argument : cl.positional) folders << FolderArgument(argument);
 
-  RunHooks hooks;
+  ConversionHooks hooks;
   hooks.settings = [settings] { return settings; };
   hooks.progress = ShowProgress;
   hooks.cancelRequested = [&interrupted] { return interrupted.load(); };
-  hooks.workers = *jobs;
-  const RunResult run = RunConversion(folders, outputFolder, /*autoMode=*/true, hooks, messenger);
+  KeepHeapForRun();
+  const RunResult run = RunConversion({folders, outputFolder, /*autoMode=*/true, *jobs}, hooks, messenger);
   EndBatchProgress();
 
   bool full = !run.cancelled && run.folders.size() == folders.size();

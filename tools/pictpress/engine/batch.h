@@ -12,7 +12,7 @@
 
 // The tool's own option naming the output folder.
 inline constexpr char kOutputOption[] = "output";
-// The tool's own option giving the number of threads (RunHooks::workers).
+// The tool's own option giving the number of threads (ConversionJob::workers).
 inline constexpr char kJobsOption[] = "jobs";
 inline constexpr int kMaxJobs = 256;
 

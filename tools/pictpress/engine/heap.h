@@ -4,17 +4,19 @@
 // (some 270 KB). By default the C library maps the large ones fresh from the
 // system and hands freed memory back at once, so every picture and every tile
 // pays again for page faults; that costs more than decoding and compressing.
-// KeepHeapForRun makes freed memory stay in the process for reuse;
-// ReleaseHeapAfterRun hands what is free back when a folder is done. Both are
-// harmless to call more than once and do nothing outside the GNU C library.
+// KeepHeapForRun makes freed memory stay in the process for reuse: it sets
+// the C library's thresholds for the whole process, so the program calls it
+// once when it starts (the window and batch mode), never per run.
+// ReleaseHeapAfterRun hands what is free back when a folder is done. Both do
+// nothing outside the GNU C library.
 
 void KeepHeapForRun();
 void ReleaseHeapAfterRun();
 
-// Keeps the heap for the lifetime of the object, releases it afterwards.
-struct ScopedRunHeap {
-  ScopedRunHeap() { KeepHeapForRun(); }
-  ~ScopedRunHeap() { ReleaseHeapAfterRun(); }
-  ScopedRunHeap(const ScopedRunHeap&) = delete;
-  ScopedRunHeap& operator=(const ScopedRunHeap&) = delete;
+// Hands the free heap back when the object goes (the end of a folder).
+struct ReleaseHeapAtEnd {
+  ReleaseHeapAtEnd() = default;
+  ~ReleaseHeapAtEnd() { ReleaseHeapAfterRun(); }
+  ReleaseHeapAtEnd(const ReleaseHeapAtEnd&) = delete;
+  ReleaseHeapAtEnd& operator=(const ReleaseHeapAtEnd&) = delete;
 };

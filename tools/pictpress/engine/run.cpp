@@ -28,14 +28,9 @@ namespace {
 // the nearest end, as the slider itself would show it.
 constexpr int kQualityMin = 0, kQualityMax = 100;
 
-// The language half of a bilingual text, followed by more lines.
-QString Message(const QString& bilingual, const QStringList& lines) {
-  return (QStringList{GetMLStr(bilingual)} + lines).join(u'\n');
+PictpressSettings Snapshot(const ConversionHooks& hooks) {
+  return hooks.settings ? hooks.settings() : PictpressSettings();
 }
-
-PictpressSettings Snapshot(const RunHooks& hooks) { return hooks.settings ? hooks.settings() : PictpressSettings(); }
-
-bool CancelRequested(const RunHooks& hooks) { return hooks.cancelRequested && hooks.cancelRequested(); }
 
 // Body format of a position of the image options' format list. An unknown
 // position gives the list's default, customjpeg, so that the record stays
@@ -172,9 +167,7 @@ bool TakeImage(LoadedImage&& image, const QString& path, bool useExif, TImgData&
   return false;
 }
 
-unsigned WorkerCount(const RunHooks& hooks) {
-  return hooks.workers ? hooks.workers : std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned ThreadsOf(WorkerCount workers) { return workers ? workers : std::max(1u, std::thread::hardware_concurrency()); }
 
 void ReportWriteFailure(const QString& ipkFile, const QString& reason, Messenger& messenger) {
   messenger.show(Message(QStringLiteral("Can not write the IPK file.|IPKファイルに書き込めませんでした。"),
@@ -183,13 +176,14 @@ void ReportWriteFailure(const QString& ipkFile, const QString& reason, Messenger
 
 }  // namespace
 
-FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const RunHooks& hooks, Messenger& messenger,
-                           int folderIndex, int folderCount) {
+FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, Messenger& messenger) {
+  const QString& folder = job.folder;
+  const QString& ipkFile = job.ipkFile;
   FolderResult result;
   result.folder = folder;
   result.ipkFile = ipkFile;
-  RunProgress progress{folderIndex, folderCount, folder, ipkFile, 0, 0, {}};
-  const ScopedRunHeap heap;
+  RunProgress progress{job.folderIndex, job.folderCount, folder, ipkFile, 0, 0, {}};
+  const ReleaseHeapAtEnd heap;
 
   if (QFileInfo(folder).isDir() && !QDir(folder).isReadable()) {
     messenger.show(Message(QStringLiteral("Can not read the folder.|フォルダを読み込めませんでした。"), {folder}));
@@ -207,7 +201,7 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
     ++result.unnamed;
   }
   progress.pictureCount = result.listed;
-  if (hooks.progress) hooks.progress(progress);
+  hooks.report(progress);
   if (names.isEmpty()) {
     QStringList lines{folder};
     if (const QString reason = MissingFolderReason(folder); !reason.isEmpty()) lines << reason;
@@ -252,19 +246,19 @@ FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const 
     return compressionFailed(e);
   }
 
-  const unsigned workers = WorkerCount(hooks);
+  const unsigned workers = ThreadsOf(job.workers);
   FolderReader reader(folder, names, workers);
 
   for (int i = 0; i < names.size(); ++i) {
     const PictpressSettings settings = Snapshot(hooks);
     progress.pictureIndex = i + 1;
     progress.pictureName = names[i];
-    if (hooks.progress) hooks.progress(progress);
+    hooks.report(progress);
     TImgData img;
     img.fileName = names[i];
     img.BodyFormat = BodyFormatOf(settings.Format, result, messenger);
     img.jpeg.SetQuality(std::clamp(settings.customjpeg_QualityBar, kQualityMin, kQualityMax));
-    if (CancelRequested(hooks)) {
+    if (hooks.stopRequested()) {
       pending.discard();
       result.outcome = FolderOutcome::Cancelled;
       return result;
@@ -306,28 +300,60 @@ QStringList NotWritten(const RunResult& run) {
 }
 }  // namespace
 
-RunResult RunConversion(const QStringList& folders, const QString& outputFolder, bool autoMode,
-                        const RunHooks& hooks, Messenger& messenger) {
+RunResult RunConversion(const ConversionJob& job, const ConversionHooks& hooks, Messenger& messenger) {
+  const QString& outputFolder = job.outputFolder;
   RunResult run;
   // A missing output folder (the default one included) is made with its
   // parents; where that fails, each folder reports the system's reason.
   if (!outputFolder.isEmpty()) QDir().mkpath(outputFolder);
-  const int count = int(folders.size());
+  const int count = int(job.folders.size());
   for (int i = 0; i < count; ++i) {
-    const QString folder = WithTrailingSlash(folders[i]);
+    const QString folder = WithTrailingSlash(job.folders[i]);
     const FolderResult result =
-        ConvertFolder(folder, IpkFileName(outputFolder, folder), hooks, messenger, i, count);
+        ConvertFolder({folder, IpkFileName(outputFolder, folder), job.workers, i, count}, hooks, messenger);
     run.folders << result;
     if (result.outcome == FolderOutcome::Cancelled) {
       run.cancelled = true;
       break;
     }
   }
-  if (autoMode || run.cancelled) return run;
+  if (job.autoMode || run.cancelled) return run;
   // The completion only follows a run that wrote every package.
   if (const QStringList failed = NotWritten(run); !failed.isEmpty())
     messenger.show(Message(QStringLiteral("Some IPK files were not created.|作成できなかったIPKファイルがあります。"), failed));
   else if (Snapshot(hooks).ShowCompletionDialog)
     messenger.show(Message(QStringLiteral("IPK file created.|IPKファイルの作成が完了しました。"), {outputFolder}));
   return run;
+}
+
+namespace {
+// Folder paths compare with A-Z turned into a-z, nothing else.
+QString AsciiLower(const QString& text) {
+  QString lower = text;
+  for (QChar& c : lower)
+    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+  return lower;
+}
+}  // namespace
+
+std::optional<QString> FolderToAdd(const QString& given, const QStringList& listed, QString* error) {
+  const QString found = FindFileIgnoringCase(given.endsWith(u'/') ? given.chopped(1) : given);
+  if (QFileInfo(found).isFile()) {
+    *error = GetMLStr(QStringLiteral("Can not add file. Request folder.\n%1|"
+                                     "ファイル単体は追加できません。\nフォルダをドラッグ＆ドロップしてください。\n%1"))
+                 .arg(given);
+    return std::nullopt;
+  }
+  const QString path = WithTrailingSlash(given);
+  const QString folder = WithTrailingSlash(found);
+  if (!QFileInfo(folder).isDir()) {
+    *error = GetMLStr(QStringLiteral("not found folder.\n%1|フォルダが見つかりません。\n%1")).arg(path);
+    return std::nullopt;
+  }
+  const QString key = AsciiLower(path);
+  for (const QString& other : listed)
+    if (AsciiLower(other) == key) return QString();
+  if (!ListPictures(folder).isEmpty()) return folder;
+  *error = GetMLStr(QStringLiteral("not found image files.\n%1|画像ファイルが見つかりません。\n%1")).arg(path);
+  return std::nullopt;
 }

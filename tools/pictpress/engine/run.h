@@ -1,7 +1,7 @@
 #pragma once
 // The conversion run: every folder of a list to one IPK file in the output
 // folder. The window (on a worker thread) and batch mode drive the same code
-// through RunHooks and a Messenger.
+// from a ConversionJob, through ConversionHooks and a Messenger.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/messages.h"
+#include "common/runhooks.h"
 #include "settings.h"
 
 // Where the run stands. pictureIndex is 0 when a folder starts and i + 1
@@ -23,22 +24,38 @@ struct RunProgress {
   QString pictureName;
 };
 
-struct RunHooks {
+// progress: when a folder starts and before every picture. cancelRequested:
+// checked before every picture; true stops the folder and deletes its
+// partial file.
+struct ConversionHooks : RunHooks<RunProgress> {
   // A snapshot of the settings, taken before every picture (and once when the
   // run ends), so that changed image options apply from the next picture.
   // Called on the run's thread; must be thread-safe when the caller's
   // settings change on another thread. Unset: the defaults.
   std::function<PictpressSettings()> settings;
-  // Called when a folder starts and before every picture. Optional.
-  std::function<void(const RunProgress&)> progress;
-  // Checked before every picture; true stops the folder and deletes its
-  // partial file. Optional.
-  std::function<bool()> cancelRequested;
-  // Threads of the run: the next picture is decoded while the current one is
-  // converted, and the body tiles of a picture are shared among them. 1 does
-  // everything on the calling thread; 0: one per processor core. The package
-  // is the same whatever the count.
-  unsigned workers = 0;
+};
+
+// Threads of a run: the next picture is decoded while the current one is
+// converted, and the body tiles of a picture are shared among them. 1 does
+// everything on the calling thread; 0: one per processor core. The package
+// is the same whatever the count.
+using WorkerCount = unsigned;
+
+// One folder into its IPK file.
+struct FolderJob {
+  QString folder;   // ends in "/"
+  QString ipkFile;
+  WorkerCount workers = 0;
+  int folderIndex = 0;  // its place in the run, for the progress
+  int folderCount = 1;
+};
+
+// Every folder of a list, each to IpkFileName(outputFolder, folder).
+struct ConversionJob {
+  QStringList folders;
+  QString outputFolder;
+  bool autoMode = false;  // no completion message (the command line's folder, batch mode)
+  WorkerCount workers = 0;
 };
 
 enum class FolderOutcome {
@@ -68,14 +85,19 @@ struct RunResult {
   bool cancelled = false;
 };
 
-// Converts one folder (ending in "/") into ipkFile. The file is written under
-// a temporary name in the same folder and takes its final name only when it
-// is complete, so a cancelled or failed folder leaves nothing under that name.
-FolderResult ConvertFolder(const QString& folder, const QString& ipkFile, const RunHooks& hooks, Messenger& messenger,
-                           int folderIndex = 0, int folderCount = 1);
+// The folder to add to a run's list for a path the user gave: its real name
+// (found as the Windows file system finds a name in another case) ending in
+// "/"; empty when the list holds it already (paths compare with A-Z as
+// a-z); nullopt and the message, in the chosen language, for a file, a
+// missing folder or a folder without pictures.
+std::optional<QString> FolderToAdd(const QString& given, const QStringList& listed, QString* error);
 
-// Converts every folder in order, each to IpkFileName(outputFolder, folder);
-// stops after a cancelled folder. Unless autoMode is set or the run was
-// cancelled, shows the completion message when ShowCompletionDialog is on.
-RunResult RunConversion(const QStringList& folders, const QString& outputFolder, bool autoMode,
-                        const RunHooks& hooks, Messenger& messenger);
+// Converts job.folder into job.ipkFile. The file is written under a
+// temporary name in the same folder and takes its final name only when it is
+// complete, so a cancelled or failed folder leaves nothing under that name.
+FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, Messenger& messenger);
+
+// Converts every folder in order; stops after a cancelled folder. Unless
+// job.autoMode is set or the run was cancelled, shows the completion message
+// when ShowCompletionDialog is on.
+RunResult RunConversion(const ConversionJob& job, const ConversionHooks& hooks, Messenger& messenger);

@@ -20,15 +20,10 @@
 #include "widgets/pictureimage.h"
 #include "widgets/imagecontrol.h"
 #include "widgets/mlcaption.h"
+#include "widgets/named.h"
 
 namespace {
 constexpr int kPreviewBox = 256;  // the preview controls and the source cut
-
-template <typename T>
-T* Named(T* control, const char* name) {
-  control->setObjectName(QLatin1String(name));
-  return control;
-}
 
 // A frame of the preview box size in which an image control sits top-left.
 QWidget* PreviewBox(QLabel* image, QWidget* parent) {

@@ -27,6 +27,7 @@ class QTimer;
 class RunController;
 class StartupSequence;
 class TImgOpt;
+class ToolWindow;
 
 // The version every caption and the About box show.
 inline constexpr char kPictpressVersion[] = "Version 1.1 test1";
@@ -45,7 +46,7 @@ class TMain : public QMainWindow {
   // Starts cover tool (or any program) in folder with one argument; not waited for.
   void LaunchProgram(const QString& folder, const QString& programFile, const QString& argument);
 
-  StartupSequence* startup() const { return startup_; }
+  StartupSequence* startup() const;
   bool running() const;
   bool autoMode() const { return autoMode_; }
   bool cancelRequested() const;
@@ -57,7 +58,7 @@ class TMain : public QMainWindow {
   const RunResult& lastRun() const { return runResult_; }
 
   // Called on the run's thread with every progress report, before the
-  // picture's cancel check. For tests and the screenshot script.
+  // picture's cancel check. For tests and the screenshot harness.
   std::function<void(const RunProgress&)> runProgressHook;
 
   QLabel* DDLbl;
@@ -110,8 +111,6 @@ class TMain : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
 
  private:
   void buildControls();
@@ -128,16 +127,16 @@ class TMain : public QMainWindow {
   void RunEnded();
   PictpressSettings runSettings() const;
   void AddDroppedFolders(const QStringList& paths);
+  static QString Caption();
 
+  ToolWindow* frame_;
   Messenger* messenger_;
-  std::unique_ptr<Messenger> ownMessenger_;
-  StartupSequence* startup_;
+  RunController* run_;
   QString autoStartFolder_;
   PictpressSettings settings_;  // the keys that no control holds
   bool settingsLoaded_ = false;
 
   // Run state.
-  RunController* run_;
   RunResult runResult_;
   PictpressSettings runBase_;  // the settings the Option menu holds, fixed for the run
   bool autoMode_ = false;

@@ -61,7 +61,7 @@ int ThumbsmithBatch(const CommandLine& cl, Messenger& messenger, const std::atom
     ThumbHooks hooks;
     hooks.progress = [f, folderCount](const ThumbProgress& p) { ShowProgress(f, folderCount, p); };
     hooks.cancelRequested = [&interrupted] { return interrupted.load(); };
-    const ThumbResult result = MakeThumbFile(folder, settings, hooks, messenger);
+    const ThumbResult result = MakeThumbFile({folder, settings}, hooks, messenger);
     EndBatchProgress();
     messenger.show(BatchSummaryLine(result));
     full = full && DoneInFull(result);

@@ -9,11 +9,6 @@
 #include "thumbnail.h"
 
 namespace {
-// The language half of a bilingual text, followed by more lines.
-QString Message(const QString& bilingual, const QStringList& lines) {
-  return (QStringList{GetMLStr(bilingual)} + lines).join(u'\n');
-}
-
 void ReportNoPictures(const QString& folder, Messenger& messenger) {
   messenger.show(Message(QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"),
                          {folder}));
@@ -51,8 +46,8 @@ void WriteEntryBlocks(LEWriter& out, const EntryThumbs& thumbs, bool largeThumb,
 }
 }  // namespace
 
-ThumbResult MakeThumbFile(const QString& folder, const ThumbSettings& settings, const ThumbHooks& hooks,
-                          Messenger& messenger) {
+ThumbResult MakeThumbFile(const ThumbJob& job, const ThumbHooks& hooks, Messenger& messenger) {
+  const QString& folder = job.folder;
   ThumbResult result;
   result.folder = folder;
   result.file = folder + QLatin1String(kThumbFileName);
@@ -82,16 +77,16 @@ ThumbResult MakeThumbFile(const QString& folder, const ThumbSettings& settings, 
   LEWriter out(file.device());
   const uint32_t dataStart = WriteHeadAndNames(out, entries);
 
-  const bool largeThumb = settings.LargeThumb;
+  const bool largeThumb = job.settings.LargeThumb;
   OrderedWork<EntryThumbs> work(
       size_t(entries.size()),
-      [&folder, &names, largeThumb, decode = hooks.jpegDecode](size_t i) {
+      [&folder, &names, largeThumb, decode = job.jpegDecode](size_t i) {
         return MakeEntryThumbs(folder, names[qsizetype(i)], largeThumb, decode);
       },
-      hooks.workers);
+      job.workers);
   try {
     for (qsizetype i = 0; i < entries.size() && file.error().isEmpty(); ++i) {
-      if (hooks.progress) hooks.progress({int(i), int(entries.size()), names[i]});
+      hooks.report({int(i), int(entries.size()), names[i]});
       const EntryThumbs thumbs = work.take(size_t(i));
       if (!thumbs.loaded) {
         ++result.unloadable;
@@ -99,7 +94,7 @@ ThumbResult MakeThumbFile(const QString& folder, const ThumbSettings& settings, 
       }
       WriteEntryBlocks(out, thumbs, largeThumb, entries[i]);
       const bool more = i + 1 < entries.size();
-      if (more && hooks.cancelRequested && hooks.cancelRequested()) {
+      if (more && hooks.stopRequested()) {
         result.outcome = ThumbOutcome::Cancelled;
         return result;
       }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "common/messages.h"
+#include "common/runhooks.h"
 #include "settings.h"
 #include "thumbnail.h"
 
@@ -18,18 +19,22 @@ struct ThumbProgress {
   QString name;
 };
 
-struct ThumbHooks {
-  // The folder's list, once it is known. Optional.
-  std::function<void(const QStringList& names)> listed;
-  // Before every entry. Optional.
-  std::function<void(const ThumbProgress&)> progress;
-  // Checked after every entry; true stops the run, and the file is not
-  // written (an older one stays as it was). Optional.
-  std::function<bool()> cancelRequested;
+// One folder's run.
+struct ThumbJob {
+  QString folder;  // ends in "/"
+  ThumbSettings settings;
   // Threads making thumbnails ahead of the writer; 0: one per core.
   unsigned workers = 0;
   // JPEGs at a reduced DCT scale (the default) or at full scale, for comparisons.
   JpegDecode jpegDecode = JpegDecode::Reduced;
+};
+
+// progress: before every entry. cancelRequested: checked after every entry;
+// true stops the run, and the file is not written (an older one stays as it
+// was).
+struct ThumbHooks : RunHooks<ThumbProgress> {
+  // The folder's list, once it is known. Optional.
+  std::function<void(const QStringList& names)> listed;
 };
 
 enum class ThumbOutcome {
@@ -48,7 +53,6 @@ struct ThumbResult {
   int unnamed = 0;     // pictures left out as their names are not valid UTF-8 (each reported)
 };
 
-// Makes folder + "_tsthumb.dat" (folder ends in "/"). The file is written
-// under a temporary name in the folder and takes its name only when complete.
-ThumbResult MakeThumbFile(const QString& folder, const ThumbSettings& settings, const ThumbHooks& hooks,
-                          Messenger& messenger);
+// Makes job.folder + "_tsthumb.dat". The file is written under a temporary
+// name in the folder and takes its name only when complete.
+ThumbResult MakeThumbFile(const ThumbJob& job, const ThumbHooks& hooks, Messenger& messenger);

@@ -4,12 +4,10 @@
 // worker thread while the status line and the progress bar follow the run.
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 #include "run.h"
 #include "settings.h"
 
-class BoxMessenger;
 struct CommandLine;
 class Messenger;
 class QApplication;
@@ -17,8 +15,8 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
-class RunController;
 class StartupSequence;
+class ToolWindow;
 
 class TMain : public QWidget {
   Q_OBJECT
@@ -33,12 +31,12 @@ class TMain : public QWidget {
   QProgressBar* PrgBar = nullptr;
   QPlainTextEdit* ReadmeMemo = nullptr;
 
-  StartupSequence* startup() const { return startup_; }
+  StartupSequence* startup() const;
   bool running() const;
   bool cancelRequested() const;
 
   // Called on the worker thread before every entry; a test or the screenshot
-  // script may hold the run here.
+  // harness may hold the run here.
   std::function<void(const ThumbProgress&)> progressHook;
 
  public slots:
@@ -50,13 +48,10 @@ class TMain : public QWidget {
   void runFinished();  // every folder of a drop has been done
 
  protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void buildControls();
-  void FormCreate();
   void StartupTimerTimer();
   void LoadSettings();
   void SaveSettings();
@@ -68,10 +63,7 @@ class TMain : public QWidget {
   void RunEnded();
 
   QString dataDir_;
-  std::unique_ptr<BoxMessenger> boxMessenger_;
-  Messenger* messenger_ = nullptr;
-  StartupSequence* startup_ = nullptr;
-  RunController* run_ = nullptr;
+  ToolWindow* frame_;
   bool settingsLoaded_ = false;
 };
 

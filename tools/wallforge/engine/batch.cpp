@@ -45,8 +45,8 @@ int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   BuildHooks hooks;
   hooks.progress = ShowProgress;
   hooks.cancelRequested = [&interrupted] { return interrupted.load(); };
-  const BuildResult result = BuildBgPack(WithTrailingSlash(AbsolutePath(cl.positional.first())), packFile, logFile,
-                                         settings, hooks, messenger);
+  const BuildResult result =
+      BuildBgPack({WithTrailingSlash(AbsolutePath(cl.positional.first())), packFile, logFile, settings}, hooks, messenger);
   EndBatchProgress();
   // The status line the window would show at the end of a cancelled run.
   if (result.outcome == BuildOutcome::Cancelled) messenger.show(GetMLStr(QStringLiteral("Canceled.|キャンセルしました。")));

@@ -18,11 +18,6 @@ namespace {
 constexpr int kStepsPerPicture = 6;
 const QString kLogSeparator = QStringLiteral("-------------");
 
-// The language half of a bilingual text, followed by more lines.
-QString Message(const QString& bilingual, const QStringList& lines) {
-  return (QStringList{GetMLStr(bilingual)} + lines).join(u'\n');
-}
-
 // A picture decoded on another thread.
 struct LoadedPicture {
   Picture picture;
@@ -62,9 +57,13 @@ bool CopyRest(QIODevice& in, qint64 from, LEWriter& out) {
 // The run's state between the steps.
 class PackBuilder {
  public:
-  PackBuilder(const QString& folder, const ConvertSettings& settings, const BuildHooks& hooks, Messenger& messenger,
-              BuildResult& result)
-      : folder_(folder), options_(Normalized(settings)), hooks_(hooks), messenger_(messenger), result_(result) {}
+  PackBuilder(const BuildJob& job, const BuildHooks& hooks, Messenger& messenger, BuildResult& result)
+      : folder_(job.folder),
+        options_(Normalized(job.settings)),
+        lastBlockStart_(job.lastBlockStart),
+        hooks_(hooks),
+        messenger_(messenger),
+        result_(result) {}
 
   void run();
 
@@ -74,9 +73,9 @@ class PackBuilder {
     if (hooks_.log) hooks_.log(line);
   }
   void progress(int position, int index, const QString& name) {
-    if (hooks_.progress) hooks_.progress({position, maximum_, index, int(names_.size()), name});
+    hooks_.report({position, maximum_, index, int(names_.size()), name});
   }
-  bool cancelRequested() const { return hooks_.cancelRequested && hooks_.cancelRequested(); }
+  bool cancelRequested() const { return hooks_.stopRequested(); }
   // The options as the run started, with the filters that stand now.
   ConvertSettings pictureSettings() const;
   // Makes picture i's screen images and writes its block; false when the
@@ -91,6 +90,7 @@ class PackBuilder {
 
   QString folder_;
   ConvertSettings options_;
+  uint64_t lastBlockStart_;
   const BuildHooks& hooks_;
   Messenger& messenger_;
   BuildResult& result_;
@@ -206,7 +206,7 @@ void PackBuilder::run() {
     if (i + 1 < names_.size()) next = LoadAhead(folder_ + names_[i + 1]);
     // A block starting past the 32-bit offset would be found at the wrapped
     // offset: the shell would read the wrong bytes.
-    if (uint64_t(out.position()) > hooks_.lastBlockStart)
+    if (uint64_t(out.position()) > lastBlockStart_)
       return fail(writeError,
                   GetMLStr(QStringLiteral("The pack would grow past the 4 GB that its offsets can address at this "
                                           "picture:\n%1|"
@@ -262,12 +262,11 @@ QString ImageLoadErrorMessage(const QString& path, const QString& reason) {
   return lines.join(u'\n');
 }
 
-BuildResult BuildBgPack(const QString& folder, const QString& packFile, const QString& logFile,
-                        const ConvertSettings& settings, const BuildHooks& hooks, Messenger& messenger) {
+BuildResult BuildBgPack(const BuildJob& job, const BuildHooks& hooks, Messenger& messenger) {
   BuildResult result;
-  result.packFile = packFile;
-  result.logFile = logFile;
-  PackBuilder(folder, settings, hooks, messenger, result).run();
+  result.packFile = job.packFile;
+  result.logFile = job.logFile;
+  PackBuilder(job, hooks, messenger, result).run();
   if (result.outcome == BuildOutcome::Written || result.outcome == BuildOutcome::Cancelled) SaveLog(result, messenger);
   return result;
 }

@@ -2,7 +2,7 @@
 // The run that builds a background pack from one folder: list the pictures,
 // make each one's three screen images, write its block, then the header with
 // the real offsets, and save the run log. The window (on a worker thread) and
-// batch mode drive the same code through BuildHooks and a Messenger.
+// batch mode drive the same code: a BuildJob, BuildHooks and a Messenger.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "common/messages.h"
+#include "common/runhooks.h"
 #include "common/picture.h"
 #include "settings.h"
 
@@ -26,7 +27,23 @@ struct BuildProgress {
   QString name;
 };
 
-struct BuildHooks {
+// One pack: the folder's pictures into packFile, the run log into logFile.
+struct BuildJob {
+  QString folder;  // ends in "/"
+  QString packFile;
+  QString logFile;
+  // The options of the header and, unless BuildHooks::settings is set, the
+  // filters.
+  ConvertSettings settings;
+  // The furthest into the pack a block may start: its offset is a 32-bit
+  // field. A test lowers it to reach the limit without a 4 GiB file.
+  uint64_t lastBlockStart = std::numeric_limits<uint32_t>::max();
+};
+
+// progress: when a picture starts (position 6 * (index - 1)) and after each
+// of its six steps. cancelRequested: checked after every block; true stops
+// the run, deletes the unfinished pack and keeps the older one.
+struct BuildHooks : RunHooks<BuildProgress> {
   // The settings a picture is made with, asked before every picture so that
   // the filter sliders and the colour can change during a run (the options
   // stay as the run started). Called on the run's thread; must be
@@ -37,18 +54,9 @@ struct BuildHooks {
   std::function<void(const QStringList& names)> started;
   // Every line the run log gets, as it gets it. Optional.
   std::function<void(const QString& line)> log;
-  // When a picture starts (position 6 * (index - 1)) and after each of its
-  // six steps. Optional.
-  std::function<void(const BuildProgress&)> progress;
   // The unfiltered bottom crop and the finished BottomImage of each picture.
   // Optional.
   std::function<void(const Picture& sourceCrop, const Picture& bottomImage)> preview;
-  // Checked after every block; true stops the run, deletes the unfinished
-  // pack and keeps the older one. Optional.
-  std::function<bool()> cancelRequested;
-  // The furthest into the pack a block may start: its offset is a 32-bit
-  // field. A test lowers it to reach the limit without a 4 GiB file.
-  uint64_t lastBlockStart = std::numeric_limits<uint32_t>::max();
 };
 
 enum class BuildOutcome {
@@ -73,11 +81,9 @@ struct BuildResult {
 // the file's path and, when known, why.
 QString ImageLoadErrorMessage(const QString& path, const QString& reason);
 
-// Builds the pack of folder (ending in "/") into packFile and saves the run
-// log into logFile (CR LF line ends, UTF-8). Both are written under a
-// temporary name in their folder and take their final name when complete.
-// settings gives the options of the header and, unless hooks.settings is
-// set, the filters. Messages (no pictures, a picture that failed to load, a
-// failed write, the completion message) go to the messenger.
-BuildResult BuildBgPack(const QString& folder, const QString& packFile, const QString& logFile,
-                        const ConvertSettings& settings, const BuildHooks& hooks, Messenger& messenger);
+// Builds the pack of job.folder into job.packFile and saves the run log into
+// job.logFile (CR LF line ends, UTF-8). Both are written under a temporary
+// name in their folder and take their final name when complete. Messages (no
+// pictures, a picture that failed to load, a failed write, the completion
+// message) go to the messenger.
+BuildResult BuildBgPack(const BuildJob& job, const BuildHooks& hooks, Messenger& messenger);

@@ -19,29 +19,19 @@
 #include <algorithm>
 
 #include "common/mltext.h"
+#include "widgets/named.h"
 
 namespace {
 constexpr int kHueWidth = 20;
-constexpr int kSide = 256;  // the square's side and the hue bar's height
-constexpr int kWebStep = 51;  // the web colours' channel step: 0, 51, ..., 255
-constexpr int kWebRound = 25;
 constexpr int kRampColumn = 254;  // the square's pixel a web-limit toggle rebuilds from
 constexpr int kBevelWidth = 2;  // each bevel lies this far outside its picture
 constexpr int kIconSide = 24;
 const QColor kIconTransparent(0, 255, 0);  // lime
 const QSize kSwatchSize(48, 32);
 
-template <typename T>
-T* Named(T* control, const char* name) {
-  control->setObjectName(QLatin1String(name));
-  return control;
-}
-
-int Red(uint32_t c) { return int(c & 0xFF); }
-int Green(uint32_t c) { return int((c >> 8) & 0xFF); }
-int Blue(uint32_t c) { return int((c >> 16) & 0xFF); }
-QColor ToQColor(uint32_t c) { return QColor(Red(c), Green(c), Blue(c)); }
-uint32_t FromRgb(QRgb rgb) { return uint32_t(qRed(rgb)) | uint32_t(qGreen(rgb)) << 8 | uint32_t(qBlue(rgb)) << 16; }
+QColor ToQColor(uint32_t c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+QRgb ToQRgb(uint32_t c) { return qRgb(RedOf(c), GreenOf(c), BlueOf(c)); }
+uint32_t FromRgb(QRgb rgb) { return ColorOf(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
 // The colour of one pixel of the screen under a global position, grabbed
 // from the screen itself so that any window or the desktop counts. Platforms
@@ -99,102 +89,25 @@ class NamedColorDelegate : public QStyledItemDelegate {
 };
 }  // namespace
 
-// ---- pure parts -----------------------------------------------------------
-
-const QStringList& NamedColorItems() {
-  static const QStringList items = {
-      QStringLiteral("6666CC ラベンダー"), QStringLiteral("6699FF 水色"),       QStringLiteral("336633 抹茶"),
-      QStringLiteral("669966 ユーカリ"),   QStringLiteral("66CC66 ひすい"),     QStringLiteral("FFFF66 すいせん"),
-      QStringLiteral("FFCC66 サンゴ"),     QStringLiteral("CC3366 チューリップ"), QStringLiteral("CC66CC ライラック"),
-      QStringLiteral("9966CC すみれ"),     QStringLiteral("9999FF たそがれ"),   QStringLiteral("66CCCC そら"),
-      QStringLiteral("66CC99 ミント"),     QStringLiteral("99CC66 オリーブ"),   QStringLiteral("FFFF33 レモン"),
-      QStringLiteral("FF9966 オーロラピンク"), QStringLiteral("FF6666 ももいろ"), QStringLiteral("CC6699 ぶどう"),
-      QStringLiteral("6600CC バイオレット"), QStringLiteral("0033CC あお"),     QStringLiteral("006666 あおみどり"),
-      QStringLiteral("339933 みどり"),     QStringLiteral("99CC00 わさび"),     QStringLiteral("FFFF00 きいろ"),
-      QStringLiteral("FF6600 オレンジ"),   QStringLiteral("FF3300 にんじん"),   QStringLiteral("FF0033 あか"),
-      QStringLiteral("660099 むらさき"),   QStringLiteral("6633CC あおむらさき"), QStringLiteral("003399 あい色"),
-      QStringLiteral("006633 ふかみどり"), QStringLiteral("669900 くさ色"),     QStringLiteral("CCCC00 そらまめ"),
-      QStringLiteral("FFCC00 なのはな"),   QStringLiteral("FF9900 あんず"),     QStringLiteral("FF6633 しゅ色"),
-      QStringLiteral("330000 こげちゃ"),   QStringLiteral("663333 コーヒー"),   QStringLiteral("996633 カプチーノ"),
-      QStringLiteral("CC9966 ミルクティ"), QStringLiteral("FFCC99 はだ色"),     QStringLiteral("FF9933 ピーナッツ"),
-      QStringLiteral("CC6600 キャラメル"), QStringLiteral("CC3300 れんが色"),   QStringLiteral("FF3333 べに"),
-      QStringLiteral("FFFFFF まっ白"),     QStringLiteral("CCCCCC くも色"),     QStringLiteral("999999 けむり色"),
-      QStringLiteral("666666 ねずみ色"),   QStringLiteral("333333 すみ色"),     QStringLiteral("000000 まっ黒"),
-  };
-  return items;
-}
-
-uint32_t NamedColorValue(const QString& item) {
-  const QString bgr = item.mid(4, 2) + item.mid(2, 2) + item.mid(0, 2);
-  return bgr.toUInt(nullptr, 16);
-}
-
-QString NamedColorName(const QString& item) { return item.mid(7); }
-
-std::optional<uint32_t> ParseManualColor(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  const QString number = (text.startsWith(u'$') ? text : u'$' + text).left(7);
-  const QString digits = number.mid(1);
-  if (digits.isEmpty()) return std::nullopt;
-  bool isNumber = false;
-  const uint32_t value = digits.toUInt(&isNumber, 16);
-  // toUInt would also take blanks around the digits and a "0x" in front.
-  const bool onlyDigits = std::all_of(digits.begin(), digits.end(), [](QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-  });
-  if (!isNumber || !onlyDigits) return std::nullopt;
-  return value;
-}
-
-QString ColorLabelText(uint32_t color) {
-  return u'$' + QStringLiteral("%1").arg(color, 6, 16, QLatin1Char('0')).toUpper();
-}
+// ---- the pictures ---------------------------------------------------------
 
 QImage HueBarImage() {
-  // Six legs of 255 steps over 256 rows: the one changing component moves
-  // by 6 a row, and rows 0 and 255 are both pure red.
-  constexpr int kLeg = 255;
-  constexpr int kStepPerRow = 6;
-  QImage image(kHueWidth, kSide, QImage::Format_RGB32);
-  for (int y = 0; y < kSide; ++y) {
-    const int pos = y * kStepPerRow;
-    const int leg = pos / kLeg, f = pos % kLeg;
-    int r = 255, g = 0, b = 0;
-    switch (leg) {
-      case 0: r = 255, g = 0, b = f; break;          // red to magenta
-      case 1: r = 255 - f, g = 0, b = 255; break;    // magenta to blue
-      case 2: r = 0, g = f, b = 255; break;          // blue to cyan
-      case 3: r = 0, g = 255, b = 255 - f; break;    // cyan to green
-      case 4: r = f, g = 255, b = 0; break;          // green to yellow
-      case 5: r = 255, g = 255 - f, b = 0; break;    // yellow to red
-      default: break;                                // red again
-    }
+  QImage image(kHueWidth, kHueBarHeight, QImage::Format_RGB32);
+  for (int y = 0; y < kHueBarHeight; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    std::fill_n(line, kHueWidth, qRgb(r, g, b));
+    std::fill_n(line, kHueWidth, ToQRgb(HueBarColor(y)));
   }
   return image;
 }
 
 QImage PickSquareImage(uint32_t base, bool webLimit) {
-  const int channel[3] = {Red(base), Green(base), Blue(base)};
-  int ramp[3][kSide];
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < kSide; ++i) ramp[c][i] = (channel[c] * i) / 255 + (255 - i);
-  QImage image(kSide, kSide, QImage::Format_RGB32);
-  for (int y = 0; y < kSide; ++y) {
+  QImage image(kPickSquareSide, kPickSquareSide, QImage::Format_RGB32);
+  for (int y = 0; y < kPickSquareSide; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < kSide; ++x) {
-      int v[3];
-      for (int c = 0; c < 3; ++c) {
-        v[c] = (ramp[c][x] * (255 - y)) / 255;
-        if (webLimit) v[c] = ((v[c] + kWebRound) / kWebStep) * kWebStep;
-      }
-      line[x] = qRgb(v[0], v[1], v[2]);
-    }
+    for (int x = 0; x < kPickSquareSide; ++x) line[x] = ToQRgb(PickSquareColor(base, x, y, webLimit));
   }
   return image;
 }
-
 // ---- the named-colour list ------------------------------------------------
 
 NamedColorBox::NamedColorBox(QWidget* parent) : QComboBox(parent) {
@@ -258,8 +171,8 @@ TColorPick::TColorPick(QWidget* parent) : QDialog(parent) {
 }
 
 void TColorPick::buildControls() {
-  HImg = PictureControl({kHueWidth, kSide}, "HImg", this);
-  PickImg = PictureControl({kSide, kSide}, "PickImg", this);
+  HImg = PictureControl({kHueWidth, kHueBarHeight}, "HImg", this);
+  PickImg = PictureControl({kPickSquareSide, kPickSquareSide}, "PickImg", this);
   HImg->setCursor(Qt::PointingHandCursor);
   PickImg->setCursor(Qt::CrossCursor);
   HBevel = Bevel(HImg, QFrame::Raised, "HBevel", this);

@@ -3,8 +3,8 @@
 // from white to full colour and from full brightness to black (optionally
 // reduced to the 216 web colours), a list of named colours, an eyedropper
 // that reads any pixel of the screen while its button is held, and entry of
-// a BBGGRR hexadecimal value. Colours are 0x00BBGGRR values, red in the low
-// byte, as the settings file and the pastel filter hold them.
+// a BBGGRR hexadecimal value. The colours come from the engine's
+// colorpick.h (0x00BBGGRR values); this window draws them.
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
@@ -14,28 +14,13 @@
 #include <functional>
 #include <optional>
 
+#include "colorpick.h"
 #include "common/messages.h"
 
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
-
-// The named colours of the list, each "RRGGBB name".
-const QStringList& NamedColorItems();
-// An item's colour: its characters 5-6, 3-4 and 1-2 read as one hexadecimal
-// number (blue, green, red), which puts red into the low byte.
-uint32_t NamedColorValue(const QString& item);
-// An item's name: the text from its eighth character on.
-QString NamedColorName(const QString& item);
-
-// The manual entry's reading of a text: "$" is put in front unless present,
-// the first seven characters are read as a hexadecimal number. Nothing for an
-// empty text or one that is not such a number.
-std::optional<uint32_t> ParseManualColor(const QString& text);
-
-// "$" and at least six upper-case hexadecimal digits (BBGGRR).
-QString ColorLabelText(uint32_t color);
 
 // The hue bar, 20x256: each row one fully saturated colour at full
 // brightness, running red, magenta, blue, cyan, green, yellow and back to red.

@@ -28,6 +28,7 @@ class StartupSequence;
 class TColorPick;
 class TOption;
 class RunController;
+class ToolWindow;
 
 // The folder beside the program that holds the readme files and the sample
 // picture of the preview ("wallforge-data/" in the program's folder).
@@ -51,7 +52,7 @@ class TMain : public QWidget {
   // first path that is no folder is shown in the preview and ends the drop.
   void DropPaths(const QStringList& paths);
 
-  StartupSequence* startup() const { return startup_; }
+  StartupSequence* startup() const;
   bool busy() const;
   // On the run's thread: whether the run is to stop.
   bool cancelRequested() const;
@@ -64,7 +65,7 @@ class TMain : public QWidget {
   QString dataDir;
 
   // Called on the run's thread with every progress report of a run. For
-  // tests and the screenshot script.
+  // tests and the screenshot harness.
   std::function<void(const BuildProgress&)> runProgressHook;
 
   QLabel* DDLbl;
@@ -98,12 +99,11 @@ class TMain : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildControls();
+  static const QString& DropPrompt();
   void StartupTimerTimer();
   void SetCaptions();
   void LoadReadme();
@@ -119,11 +119,10 @@ class TMain : public QWidget {
   void RestoreButtons();
   void JobEnded();
 
+  ToolWindow* frame_;
   Messenger* messenger_;
-  std::unique_ptr<Messenger> ownMessenger_;
   // Runs the pack and the file preview on a worker thread.
   RunController* run_;
-  StartupSequence* startup_;
   bool settingsLoaded_ = false;
 
   // What PrvSrcImg shows: the sample, a dropped picture's bottom crop, or the

@@ -11,16 +11,11 @@
 
 #include "common/mltext.h"
 #include "widgets/mlcaption.h"
+#include "widgets/named.h"
 
 namespace {
 constexpr int kIntervalCount = 15;       // "1" to "15" minutes
 constexpr int kDefaultIntervalIndex = 2;  // "3"
-
-template <typename T>
-T* Named(T* control, const char* name) {
-  control->setObjectName(QLatin1String(name));
-  return control;
-}
 
 QCheckBox* Check(const char* name, const QString& caption, bool on, QWidget* parent) {
   auto* box = Named(new QCheckBox(caption, parent), name);
