@@ -85,6 +85,20 @@ void ExpectPatchedCopy(const QByteArray& output, const ImageSpec& source, qsizet
 }
 }  // namespace
 
+// Ctrl-C in batch mode: the pair under way is finished, no further one is
+// begun, the log of what was done is written and the batch counts as failed.
+TEST_F(CreateBatchTest, ACancelStopsBeforeTheNextPairAndTheLogIsStillWritten) {
+  addSources();
+  addDriver(QStringLiteral("alpha"), "Alpha Card", "FileExt=.nds\r\nBootStrap=None\r\n");
+  int asked = 0;
+  EXPECT_EQ(RunCreateCommand(appDir, messenger, [&asked] { return ++asked > 1; }), 1);
+  const QString first = QStringLiteral("tessaro2_ALPHA_Alpha Card.nds");
+  EXPECT_TRUE(QFile::exists(out(first)));
+  EXPECT_FALSE(QFile::exists(out(QStringLiteral("tessaro2_DirectBoot_ALPHA_Alpha Card.nds"))));
+  EXPECT_EQ(logLines(), QStringList{createLine(first)});
+  EXPECT_TRUE(messenger.shown.isEmpty()) << "no completion message";
+}
+
 TEST_F(CreateBatchTest, TwoDriversGiveFourOutputsInOrderAndTheSameBytesOnASecondRun) {
   addSources();
   addDriver(QStringLiteral("beta"), "Beta", "FileExt=.nds\r\nBootStrap=None\r\n");

@@ -1,5 +1,7 @@
 // The layout of wallforge's main window, its captions, and the settings its
 // controls hold. Its behaviour is in window_main.cpp.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
