@@ -50,6 +50,7 @@ struct ConversionCase {
   int32_t fpsField;    // the header's rate times 256
   int32_t frames;      // frames of the DPG
   bool sound;          // the source has sound (else the track is silent)
+  int quality = 0;     // --quality, 0: the bit rate
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
@@ -63,6 +64,7 @@ TEST_P(Conversion, ReadsBackAsTheConsoleWould) {
   sourcefixtures::MakeSourceVideo(source, c.source);
   PressSettings settings;
   settings.FramesPerSecond = c.fps;
+  settings.Quality = c.quality;
   const Converted conv = Convert(source, output, settings);
   ASSERT_EQ(conv.result.outcome, PressOutcome::Written) << conv.messages.join('\n').toStdString();
   EXPECT_TRUE(conv.messages.isEmpty());
@@ -111,6 +113,7 @@ const ConversionCase kConversions[] = {
     {"wide_60fps", {256, 144, {60, 1}, 90, true, true, 48000, 1}, 0, 24 * 256, 36, true},
     {"ntsc_film_rate_kept", {160, 120, {24000, 1001}, 24, true, true, 32000, 2}, 0, 6138, 24, true},
     {"rate_chosen", {160, 120, {30, 1}, 30, true, true, 44100, 2}, 12, 12 * 256, 12, true},
+    {"fixed_quantiser", {160, 120, {24, 1}, 24, true, true, 44100, 2}, 0, 24 * 256, 24, true, 6},
 };
 INSTANTIATE_TEST_SUITE_P(Sources, Conversion, testing::ValuesIn(kConversions),
                          [](const auto& info) { return std::string(info.param.name); });
