@@ -20,8 +20,8 @@ fail() {
 
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
 
-programs=(pictpress wallforge thumbsmith driverstamp cardsetup clipview langaudit langaudit-partner)
-windows=(pictpress wallforge thumbsmith driverstamp cardsetup clipview langaudit)
+programs=(pictpress wallforge thumbsmith driverstamp cardsetup clipview clippress langaudit langaudit-partner)
+windows=(pictpress wallforge thumbsmith driverstamp cardsetup clipview clippress langaudit)
 sizes=(16 24 32 48 64 128 256)
 
 # ---- every file in its place, and nothing else
@@ -71,7 +71,7 @@ expect_place() {
   got=$(help_place "$1" "$2")
   [ "$got" = "$3" ] || fail "$1 --help: $2 is '$got', expected '$3'"
 }
-for p in pictpress wallforge thumbsmith cardsetup clipview; do
+for p in pictpress wallforge thumbsmith cardsetup clipview clippress; do
   expect_place $p settings "$home/.config/tessaro2-tools/$p.ini"
 done
 expect_place wallforge "readme files" "$prefix/share/tessaro2-tools/wallforge/"

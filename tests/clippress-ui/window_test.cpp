@@ -1,0 +1,139 @@
+// The clippress window on the offscreen platform: the queue with lengths and
+// states, the preview, a run with a failure and its summary, Play, Cancel
+// and the settings kept on close.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "common/apppaths.h"
+#include "common/inifile.h"
+#include "common/messages.h"
+#include "common/mltext.h"
+#include "dpg.h"
+#include "sourcefixtures.h"
+#include "ui/window_main.h"
+#include "widgets/startup.h"
+
+namespace {
+constexpr int kTimeoutMs = 60000;
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMLState();
+    SetMLType(kMLEnglish);
+    SetSettingsPath(root.filePath("clippress.ini"));
+    good = root.filePath("good.mkv");
+    sourcefixtures::MakeSourceVideo(good, {320, 180, {30, 1}, 30, true, true});
+  }
+  void TearDown() override {
+    SetSettingsPath(QString());
+    ResetMLState();
+  }
+  std::unique_ptr<TMain> Start() {
+    auto w = std::make_unique<TMain>(&messenger);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->startup()->done(); }, kTimeoutMs));
+    return w;
+  }
+  QString State(TMain& w, int row) { return w.FileLst->topLevelItem(row)->text(TMain::StateColumn); }
+
+  QTemporaryDir root;
+  QString good;
+  RecordingMessenger messenger;
+};
+
+TEST_F(WindowTest, ConvertsTheQueueAndSumsUpWithEachFailure) {
+  const QString cut = root.filePath("cut.mkv"), text = root.filePath("notes.mp4");
+  sourcefixtures::MakeSourceVideo(cut, {320, 240, {24, 1}, 72, true, true});
+  QFile cutFile(cut);
+  ASSERT_TRUE(cutFile.open(QIODevice::ReadWrite));
+  cutFile.resize(cutFile.size() / 2);
+  cutFile.close();
+  QFile textFile(text);
+  ASSERT_TRUE(textFile.open(QIODevice::WriteOnly));
+  textFile.write("not a video");
+  textFile.close();
+
+  auto w = Start();
+  w->AddFiles({good, cut, text});
+  ASSERT_EQ(w->FileLst->topLevelItemCount(), 3);
+  EXPECT_EQ(w->FileLst->topLevelItem(0)->text(TMain::LengthColumn), "0:00:01");
+  EXPECT_EQ(State(*w, 0), "waiting");
+  EXPECT_EQ(State(*w, 2), "cannot be read");
+  // The first file is selected and its first frame shown, fitted.
+  ASSERT_FALSE(w->PreviewImg->pixmap().isNull());
+  EXPECT_EQ(w->PreviewImg->pixmap().size(), QSize(256, 192));
+  EXPECT_EQ(w->PreviewImg->pixmap().toImage().pixelColor(128, 5), QColor(Qt::black));  // the letterbox bar
+  EXPECT_FALSE(w->PlayBtn->isEnabled());
+
+  QSignalSpy finished(w.get(), &TMain::runFinished);
+  QTest::mouseClick(w->StartBtn, Qt::LeftButton);
+  EXPECT_FALSE(w->StartBtn->isEnabled());
+  EXPECT_TRUE(w->CancelBtn->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kTimeoutMs));
+  EXPECT_EQ(State(*w, 0), "done");
+  EXPECT_EQ(State(*w, 1), "failed");
+  EXPECT_TRUE(w->FileLst->topLevelItem(1)->toolTip(TMain::StateColumn).contains("cut short"));
+  EXPECT_EQ(State(*w, 2), "cannot be read");
+  EXPECT_EQ(w->QueuePrgBar->value(), 100);
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_TRUE(messenger.shown[0].startsWith("1 written, 1 failed.\ncut.mkv is damaged or cut short"))
+      << messenger.shown[0].toStdString();
+  TDpgHeader h;
+  int64_t size = 0;
+  EXPECT_EQ(ReadDpgHeader(root.filePath("good.dpg"), h, size), kDpg4Magic);
+  EXPECT_EQ(h.TotalFrame, 24);
+  EXPECT_FALSE(QFile::exists(root.filePath("cut.dpg")));
+  EXPECT_TRUE(w->StartBtn->isEnabled());
+}
+
+TEST_F(WindowTest, PlayOpensTheFinishedFileInThePlayer) {
+  auto w = Start();
+  w->playerPath = QStringLiteral("/bin/true");
+  w->AddFiles({good});
+  QSignalSpy finished(w.get(), &TMain::runFinished);
+  QTest::mouseClick(w->StartBtn, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kTimeoutMs));
+  ASSERT_TRUE(w->PlayBtn->isEnabled());
+  QSignalSpy played(w.get(), &TMain::playStarted);
+  QTest::mouseClick(w->PlayBtn, Qt::LeftButton);
+  ASSERT_EQ(played.count(), 1);
+  EXPECT_EQ(played[0][0].toString(), root.filePath("good.dpg"));
+}
+
+TEST_F(WindowTest, CancelStopsTheRunAndLeavesNoFile) {
+  const QString longer = root.filePath("longer.mkv");
+  sourcefixtures::MakeSourceVideo(longer, {320, 240, {24, 1}, 24 * 8, true, true});
+  auto w = Start();
+  w->AddFiles({longer});
+  QSignalSpy finished(w.get(), &TMain::runFinished);
+  QTest::mouseClick(w->StartBtn, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->FilePrgBar->value() > 0 || finished.count() > 0; }, kTimeoutMs));
+  QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, kTimeoutMs));
+  EXPECT_EQ(State(*w, 0), "stopped");
+  EXPECT_EQ(QDir(root.path()).entryList(QDir::Files), QStringList({"good.mkv", "longer.mkv"}));
+}
+
+TEST_F(WindowTest, KeepsTheSettingsWhenClosed) {
+  auto w = Start();
+  w->OutputEdt->setText(root.filePath("out"));
+  w->FitCmb->setCurrentIndex(1);
+  w->close();
+  const IniFile ini(root.filePath("clippress.ini"));
+  EXPECT_EQ(ini.readString("PressSettings", "OutputFolder", ""), root.filePath("out"));
+  EXPECT_EQ(ini.readInteger("PressSettings", "Fit", 0), 1);
+}
+
+}  // namespace
