@@ -146,6 +146,8 @@ TEST_F(Drives, TheLineAddsSizeAndFreeSpaceInBothLanguages) {
   EXPECT_EQ(DriveLine(card), "/media/user/SDCARD Removable [SDCARD] 8.0 GB (6.5 GB free)");
   const TDriveInfo small{"/mnt/old card", TDriveType::Removable, "", true, false, 512 * kMiB, 3 * kMiB};
   EXPECT_EQ(DriveLine(small), "/mnt/old card Removable [] 512.0 MB (3.0 MB free)");
+  const TDriveInfo disk{"/mnt/disk", TDriveType::Fixed, "BIG", true, false, 2048 * kGiB + 300 * kGiB, 300 * kMiB};
+  EXPECT_EQ(DriveLine(disk), "/mnt/disk Fixed-HDD [BIG] 2.3 TB (300.0 MB free)");
   EXPECT_EQ(DriveLine({"/mnt/x", TDriveType::Fixed, "DATA", true}), "/mnt/x Fixed-HDD [DATA]") << "size not known";
   SetMLType(kMLJapanese);
   EXPECT_EQ(DriveLine(card), QStringLiteral("/media/user/SDCARD Removable [SDCARD] 8.0 GB（空き 6.5 GB）"));

@@ -62,11 +62,18 @@ QString SysDeviceFolder(const TMountEntry& mount, const QString& blockName, cons
   return QFileInfo(sysRoot + QStringLiteral("/class/block/") + blockName).canonicalFilePath();
 }
 
-// Sizes the way a card's box gives them: GB from 1 GB on, else MB, one decimal.
+// Sizes the way a card's box gives them: one decimal in the largest unit
+// (MB, GB, TB; 1 GB = 1024 MB) that keeps the number at 1 or more.
 QString FormatVolumeSize(qint64 bytes) {
-  const bool giga = bytes >= (qint64(1) << 30);
+  double value = double(bytes) / (1 << 20);
+  const char* unit = "MB";
+  for (const char* larger : {"GB", "TB"}) {
+    if (value < 1024) break;
+    value /= 1024;
+    unit = larger;
+  }
   char text[32];
-  std::snprintf(text, sizeof text, giga ? "%.1f GB" : "%.1f MB", double(bytes) / double(giga ? 1 << 30 : 1 << 20));
+  std::snprintf(text, sizeof text, "%.1f %s", value, unit);
   return QString::fromLatin1(text);
 }
 }  // namespace
