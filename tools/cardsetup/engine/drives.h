@@ -79,7 +79,7 @@ struct TDriveInfo {
   TDriveType type = TDriveType::Unknown;
   QString label;
   bool valid = false;  // the volume could be read
-  bool holdsShell = false;
+  bool holdsShell = false;  // tessaro2/version.dat is on it
   qint64 bytesTotal = -1;  // -1: not known, and not shown
   qint64 bytesFree = -1;
 };
