@@ -42,7 +42,7 @@ class WindowTest : public ::testing::Test {
     QDir().mkpath(cardE);
     QDir().mkpath(cardG);
     WriteFile(cardE + "/tessaro2/version.dat", QByteArray::fromHex("08000002"));
-    volumes = {TDriveInfo{cardE, TDriveType::Removable, "SDCARD", true},
+    volumes = {TDriveInfo{cardE, TDriveType::Removable, "SDCARD", true, true},
                TDriveInfo{cardG, TDriveType::Removable, "", true},
                TDriveInfo{root.path() + "/cd", TDriveType::CDROM, "DISC", true}};
   }
@@ -182,7 +182,11 @@ TEST_F(WindowTest, TheDriveWindowRefusesTheSystemVolumeAndAsksForAFixedDisk) {
   ASSERT_TRUE(ShowsDriveWindow(w));
   TDrvSel* d = w.DrvSel();
   EXPECT_EQ(d->DriveLst->itemText(0), "/ Fixed-HDD []");
+  EXPECT_EQ(d->DriveLst->currentIndex(), -1) << "no card: nothing is preselected";
+  EXPECT_EQ(d->DriveLst->placeholderText(), "No card was found. Please choose a drive.");
+  EXPECT_FALSE(d->BitBtn1->isEnabled());
   d->DriveLst->setCurrentIndex(0);
+  EXPECT_TRUE(d->BitBtn1->isEnabled());
   QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
   ASSERT_EQ(messenger.shown.size(), 1);
   EXPECT_EQ(messenger.shown[0], "Can not installed to / drive.");

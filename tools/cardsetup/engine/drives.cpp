@@ -1,11 +1,13 @@
 #include "drives.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
+#include "common/mltext.h"
 #include "package.h"
 
 namespace {
@@ -13,18 +15,66 @@ bool OneOf(const QString& value, std::initializer_list<const char*> names) {
   return std::any_of(names.begin(), names.end(), [&](const char* n) { return value == QLatin1String(n); });
 }
 
+bool IsAtOrBelow(const QString& path, const QString& folder) {
+  return path == folder || path.startsWith(folder + u'/');
+}
+
 QByteArray ReadSmallFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.read(64).trimmed() : QByteArray();
 }
 
-// The whole disk of a block device or partition: its folder below sysBlock
-// resolved to the device tree, and the parent's for a partition.
-QString DiskFolder(const QString& blockName, const QString& sysBlock) {
-  const QString entry = sysBlock + u'/' + blockName;
-  const QString real = QFileInfo(entry).canonicalFilePath();
-  if (real.isEmpty()) return {};
-  return QFileInfo::exists(real + QStringLiteral("/partition")) ? QFileInfo(real).path() : real;
+bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
+
+// The mount table writes space, tab, line feed and backslash in names as a
+// backslash and three octal digits.
+QString Unescape(const QByteArray& field) {
+  QByteArray text;
+  for (qsizetype i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && IsOctalDigit(field[i + 1]) && IsOctalDigit(field[i + 2]) &&
+        IsOctalDigit(field[i + 3])) {
+      text += char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      text += field[i];
+    }
+  }
+  return QString::fromUtf8(text);
+}
+
+// "ID PARENT MAJOR:MINOR ROOT MOUNTPOINT OPTIONS [OPTIONAL...] - FSTYPE SOURCE SUPEROPTIONS"
+std::optional<TMountEntry> ParseMountLine(const QByteArray& line) {
+  const QList<QByteArray> fields = line.split(' ');
+  const qsizetype separator = fields.indexOf(QByteArray("-"), 6);
+  if (separator < 0 || separator + 2 >= fields.size()) return std::nullopt;
+  TMountEntry entry{QString::fromLatin1(fields[2]), Unescape(fields[4]), Unescape(fields[separator + 1]),
+                    Unescape(fields[separator + 2])};
+  if (!entry.mountPoint.startsWith(u'/') || entry.fsType.isEmpty()) return std::nullopt;
+  return entry;
+}
+
+// The kernel's device folder of a mount: by device number, else by the name
+// of the device node.
+QString SysDeviceFolder(const TMountEntry& mount, const QString& blockName, const QString& sysRoot) {
+  const QString byNumber = QFileInfo(sysRoot + QStringLiteral("/dev/block/") + mount.deviceNumber).canonicalFilePath();
+  if (!byNumber.isEmpty() && !mount.deviceNumber.isEmpty()) return byNumber;
+  if (blockName.isEmpty()) return {};
+  return QFileInfo(sysRoot + QStringLiteral("/class/block/") + blockName).canonicalFilePath();
+}
+
+// Sizes the way a card's box gives them: one decimal in the largest unit
+// (MB, GB, TB; 1 GB = 1024 MB) that keeps the number at 1 or more.
+QString FormatVolumeSize(qint64 bytes) {
+  double value = double(bytes) / (1 << 20);
+  const char* unit = "MB";
+  for (const char* larger : {"GB", "TB"}) {
+    if (value < 1024) break;
+    value /= 1024;
+    unit = larger;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, unit);
+  return QString::fromLatin1(text);
 }
 }  // namespace
 
@@ -46,6 +96,50 @@ bool IsUsableDrive(TDriveType type) {
          type == TDriveType::RamDisk;
 }
 
+QList<TMountEntry> ParseMountTable(const QByteArray& text) {
+  QList<TMountEntry> mounts;
+  for (const QByteArray& line : text.split('\n'))
+    if (const auto entry = ParseMountLine(line)) mounts << *entry;
+  return mounts;
+}
+
+TBlockDevice ReadBlockDevice(const TMountEntry& mount, const QString& sysRoot) {
+  QString blockName;
+  if (mount.device.startsWith(QLatin1String("/dev/"))) {
+    const QString resolved = QFileInfo(mount.device).canonicalFilePath();
+    blockName = QFileInfo(resolved.isEmpty() ? mount.device : resolved).fileName();
+  }
+  TBlockDevice device;
+  // Readers built into a laptop are MMC hosts; their cards are mmcblk devices.
+  if (blockName.startsWith(QLatin1String("mmcblk"))) device.bus = TDeviceBus::Mmc;
+  device.optical = blockName.startsWith(QLatin1String("sr"));
+  const QString folder = SysDeviceFolder(mount, blockName, sysRoot);
+  if (folder.isEmpty()) return device;
+  const QString disk = QFileInfo::exists(folder + QStringLiteral("/partition")) ? QFileInfo(folder).path() : folder;
+  device.removable = ReadSmallFile(disk + QStringLiteral("/removable")) == "1";
+  if (disk.contains(QLatin1String("/usb")))
+    device.bus = TDeviceBus::Usb;
+  else if (disk.contains(QLatin1String("/mmc_host/")))
+    device.bus = TDeviceBus::Mmc;
+  // SCSI peripheral type 5: a CD or DVD drive (which also calls itself removable).
+  device.optical = device.optical || QFileInfo(disk).fileName().startsWith(QLatin1String("sr")) ||
+                   ReadSmallFile(disk + QStringLiteral("/device/type")) == "5";
+  return device;
+}
+
+TVolumeFacts ReadVolumeFacts(const QString& mountPoint) {
+  TVolumeFacts facts;
+  const QStorageInfo storage(mountPoint);
+  facts.readable = QFileInfo(mountPoint).isDir() && storage.isValid() && storage.isReady();
+  if (!facts.readable) return facts;
+  facts.label = storage.name();
+  facts.bytesTotal = storage.bytesTotal();
+  facts.bytesFree = storage.bytesAvailable();
+  const QString root = mountPoint.endsWith(u'/') ? mountPoint : mountPoint + u'/';
+  facts.holdsShell = QFileInfo::exists(root + kVersionFile);
+  return facts;
+}
+
 bool IsPseudoFileSystem(const QString& fsType, const QString& mountPoint) {
   if (OneOf(fsType, {"proc", "sysfs", "devpts", "devtmpfs", "cgroup", "cgroup2", "pstore", "bpf", "securityfs",
                      "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "autofs", "binfmt_misc",
@@ -53,62 +147,88 @@ bool IsPseudoFileSystem(const QString& fsType, const QString& mountPoint) {
                      "fuse.gvfsd-fuse"}))
     return true;
   for (const char* system : {"/proc", "/sys", "/dev"})
-    if (mountPoint == QLatin1String(system) || mountPoint.startsWith(QLatin1String(system) + u'/')) return true;
+    if (IsAtOrBelow(mountPoint, QLatin1String(system))) return true;
   return false;
 }
 
-TDriveType ClassifyVolume(const QString& fsType, const QString& device, const QString& sysBlock) {
-  if (OneOf(fsType, {"iso9660", "udf"})) return TDriveType::CDROM;
-  if (OneOf(fsType, {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs", "9p", "afs", "ceph"}))
+bool IsSystemMount(const QString& mountPoint) {
+  // The desktop mounts cards as /run/media/USER/NAME on some systems.
+  static const QString desktopMedia = QStringLiteral("/run/media/");
+  if (mountPoint.startsWith(desktopMedia) && mountPoint.mid(desktopMedia.size()).count(u'/') >= 1) return false;
+  for (const char* system : {"/boot", "/dev", "/efi", "/etc", "/proc", "/run", "/snap", "/sys", "/tmp", "/usr", "/var"})
+    if (IsAtOrBelow(mountPoint, QLatin1String(system))) return true;
+  return false;
+}
+
+TDriveType ClassifyVolume(const TMountEntry& mount, const TBlockDevice* device) {
+  if (OneOf(mount.fsType, {"iso9660", "udf"}) || (device && device->optical)) return TDriveType::CDROM;
+  if (OneOf(mount.fsType, {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs", "9p", "afs", "ceph"}))
     return TDriveType::Network;
-  if (OneOf(fsType, {"tmpfs", "ramfs"})) return TDriveType::RamDisk;
-  if (!device.startsWith(QLatin1String("/dev/"))) return TDriveType::Unknown;
-  const QString resolved = QFileInfo(device).canonicalFilePath();
-  const QString blockName = QFileInfo(resolved.isEmpty() ? device : resolved).fileName();
-  if (blockName.startsWith(QLatin1String("sr"))) return TDriveType::CDROM;
-  if (blockName.startsWith(QLatin1String("mmcblk"))) return TDriveType::Removable;
-  const QString disk = DiskFolder(blockName, sysBlock);
-  // USB card readers and sticks, and anything the kernel calls removable.
-  if (!disk.isEmpty() && (ReadSmallFile(disk + QStringLiteral("/removable")) == "1" || disk.contains(QLatin1String("/usb"))))
-    return TDriveType::Removable;
+  if (OneOf(mount.fsType, {"tmpfs", "ramfs"})) return TDriveType::RamDisk;
+  if (!mount.device.startsWith(QLatin1String("/dev/"))) return TDriveType::Unknown;
+  // Card readers and sticks: whatever the kernel calls removable, and every
+  // disk on a USB or MMC bus, wherever it is mounted.
+  if (device && (device->removable || device->bus != TDeviceBus::Other)) return TDriveType::Removable;
   return TDriveType::Fixed;
 }
 
-QList<TDriveInfo> MountedDrives() {
+QList<TDriveInfo> DrivesFromFacts(const TDriveFacts& facts) {
   QList<TDriveInfo> drives;
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    const QString fsType = QString::fromUtf8(volume.fileSystemType());
-    if (IsPseudoFileSystem(fsType, volume.rootPath())) continue;
-    TDriveInfo drive;
-    drive.mountPoint = volume.rootPath();
-    drive.type = ClassifyVolume(fsType, QString::fromUtf8(volume.device()), QStringLiteral("/sys/class/block"));
-    drive.label = volume.name();
-    drive.valid = volume.isValid() && volume.isReady();
-    drives << drive;
+  for (const TMountEntry& mount : facts.mounts) {
+    if (IsPseudoFileSystem(mount.fsType, mount.mountPoint) || IsSystemMount(mount.mountPoint)) continue;
+    drives.removeIf([&](const TDriveInfo& older) { return older.mountPoint == mount.mountPoint; });
+    const auto device = facts.devices.constFind(mount.device);
+    const TVolumeFacts volume = facts.volumes.value(mount.mountPoint);
+    drives << TDriveInfo{mount.mountPoint,
+                         ClassifyVolume(mount, device == facts.devices.constEnd() ? nullptr : &*device),
+                         volume.label,
+                         volume.readable,
+                         volume.holdsShell,
+                         volume.bytesTotal,
+                         volume.bytesFree};
   }
-  std::sort(drives.begin(), drives.end(),
-            [](const TDriveInfo& a, const TDriveInfo& b) { return a.mountPoint < b.mountPoint; });
   return drives;
 }
 
+TDriveFacts ReadDriveFacts() {
+  TDriveFacts facts;
+  QFile table(QStringLiteral("/proc/self/mountinfo"));
+  if (table.open(QIODevice::ReadOnly)) facts.mounts = ParseMountTable(table.readAll());
+  for (const TMountEntry& mount : facts.mounts) {
+    // System mounts are never asked: a stale one could keep the search waiting.
+    if (IsPseudoFileSystem(mount.fsType, mount.mountPoint) || IsSystemMount(mount.mountPoint)) continue;
+    if (mount.device.startsWith(QLatin1String("/dev/")))
+      facts.devices.insert(mount.device, ReadBlockDevice(mount, QStringLiteral("/sys")));
+    facts.volumes.insert(mount.mountPoint, ReadVolumeFacts(mount.mountPoint));
+  }
+  return facts;
+}
+
+QList<TDriveInfo> MountedDrives() { return DrivesFromFacts(ReadDriveFacts()); }
+
 QString DriveLine(const TDriveInfo& drive) {
-  return drive.mountPoint + u' ' + DriveTypeText(drive.type) + QStringLiteral(" [") + drive.label + u']';
+  QString line = drive.mountPoint + u' ' + DriveTypeText(drive.type) + QStringLiteral(" [") + drive.label + u']';
+  if (drive.bytesTotal >= 0 && drive.bytesFree >= 0)
+    line += u' ' + GetMLStr(QStringLiteral("%1 (%2 free)|%1（空き %2）"))
+                       .arg(FormatVolumeSize(drive.bytesTotal), FormatVolumeSize(drive.bytesFree));
+  return line;
 }
 
 TDriveScan ScanDrives(const QList<TDriveInfo>& volumes, const std::function<void(int, int)>& progress) {
   TDriveScan scan;
-  int remembered = -1;
+  int newestRemovable = -1, newestWithShell = -1;
   for (int i = 0; i < volumes.size(); ++i) {
     if (progress) progress(i, int(volumes.size()));
     const TDriveInfo& drive = volumes[i];
-    if (!IsUsableDrive(drive.type) || !drive.valid || !QFileInfo(drive.mountPoint).isDir()) continue;
-    const QString root = drive.mountPoint.endsWith(u'/') ? drive.mountPoint : drive.mountPoint + u'/';
-    if (QFileInfo::exists(root + kVersionFile)) remembered = int(scan.lines.size());
+    if (!IsUsableDrive(drive.type) || !drive.valid) continue;
+    if (drive.type == TDriveType::Removable) {
+      newestRemovable = int(scan.lines.size());
+      if (drive.holdsShell) newestWithShell = newestRemovable;
+    }
     scan.lines << DriveLine(drive);
     scan.drives << drive.mountPoint;
   }
   if (progress) progress(int(volumes.size()), int(volumes.size()));
-  if (scan.lines.isEmpty()) return scan;
-  scan.selected = remembered >= 0 ? remembered : int(scan.lines.size()) - 1;
+  scan.selected = newestWithShell >= 0 ? newestWithShell : newestRemovable;
   return scan;
 }

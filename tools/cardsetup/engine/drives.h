@@ -1,9 +1,19 @@
 #pragma once
 // The drives a card can be installed on: on this system the mounted volumes
-// take the place of drive letters. Each gets a type (removable for USB and
-// SD card readers, fixed, network, CD-ROM, RAM disk), a label, and a line in
-// the drive list: "MOUNTPOINT TYPE [LABEL]". The system's root volume "/" is
-// listed but never accepted as a target.
+// take the place of drive letters. The list is worked out from facts: the
+// mount table (in its order, later lines being newer mounts), what the kernel
+// tells of each block device (removable, on a USB or MMC bus, optical), and
+// what each mounted volume tells (label, size, free space, the shell on it).
+// Gathering the facts reads the system; everything after is a plain function
+// of them, so the choice can be tried on any made-up system.
+//
+// System mounts (/proc, /sys, /dev, /run, /boot, /tmp, ...) are left out; a
+// card mounted by the desktop under /run/media/USER/ stays. Each volume gets
+// a type (removable for USB and SD card readers, fixed, network, CD-ROM, RAM
+// disk) and a line: "MOUNTPOINT TYPE [LABEL] SIZE (FREE free)". The system's
+// root volume "/" is listed but never accepted as a target.
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,20 +27,68 @@ bool IsUsableDrive(TDriveType type);
 
 inline const QString kSystemRoot = QStringLiteral("/");
 
+// One line of the mount table (/proc/self/mountinfo).
+struct TMountEntry {
+  QString deviceNumber;  // "MAJOR:MINOR" of the mounted device
+  QString mountPoint;
+  QString fsType;
+  QString device;  // the mount source: "/dev/sdb1", "tmpfs", "server:/export", ...
+  bool operator==(const TMountEntry&) const = default;
+};
+// The readable lines of a mount table, in its order; malformed lines are skipped.
+QList<TMountEntry> ParseMountTable(const QByteArray& text);
+
+enum class TDeviceBus { Other, Usb, Mmc };
+// The kernel's description of the disk a block device belongs to.
+struct TBlockDevice {
+  bool removable = false;  // the disk's "removable" attribute (card readers, sticks)
+  TDeviceBus bus = TDeviceBus::Other;
+  bool optical = false;  // a CD or DVD drive
+};
+// The block device of a mount from the kernel's device tree below sysRoot
+// ("/sys" normally): by its device number, else by the device's name.
+TBlockDevice ReadBlockDevice(const TMountEntry& mount, const QString& sysRoot);
+
+// What a mounted volume tells about itself.
+struct TVolumeFacts {
+  bool readable = false;  // a folder whose file system answers (not an empty card reader slot)
+  QString label;
+  qint64 bytesTotal = -1;  // -1: not known
+  qint64 bytesFree = -1;
+  bool holdsShell = false;  // tessaro2/version.dat is on it
+};
+TVolumeFacts ReadVolumeFacts(const QString& mountPoint);
+
+struct TDriveFacts {
+  QList<TMountEntry> mounts;            // in the mount table's order
+  QHash<QString, TBlockDevice> devices;  // by TMountEntry::device
+  QHash<QString, TVolumeFacts> volumes;  // by mount point
+};
+
+// Pseudo file systems (proc, sysfs, cgroup, ...) hold no user files.
+bool IsPseudoFileSystem(const QString& fsType, const QString& mountPoint);
+// The system's own places (/run, /run/user/UID, /dev/shm, /boot/efi, /tmp,
+// ...), whatever is mounted there; the desktop's /run/media/USER/NAME is not one.
+bool IsSystemMount(const QString& mountPoint);
+// The type of a mounted volume from its file system type and its block
+// device (null when the mount has none or the kernel tells nothing).
+TDriveType ClassifyVolume(const TMountEntry& mount, const TBlockDevice* device);
+
 struct TDriveInfo {
   QString mountPoint;  // no trailing "/" except for the root itself
   TDriveType type = TDriveType::Unknown;
   QString label;
   bool valid = false;  // the volume could be read
+  bool holdsShell = false;  // tessaro2/version.dat is on it
+  qint64 bytesTotal = -1;  // -1: not known, and not shown
+  qint64 bytesFree = -1;
 };
 
-// The type of a mounted volume from its file system type and device, with
-// the block devices described below sysBlock ("/sys/class/block" normally).
-TDriveType ClassifyVolume(const QString& fsType, const QString& device, const QString& sysBlock);
-// Pseudo file systems (proc, sysfs, cgroup, ...) hold no user files.
-bool IsPseudoFileSystem(const QString& fsType, const QString& mountPoint);
-
-// The mounted volumes of this system in path order, pseudo ones left out.
+// The candidate volumes in mount order (newest last): system and pseudo
+// mounts left out, a mount point mounted over shown once, as its newest mount.
+QList<TDriveInfo> DrivesFromFacts(const TDriveFacts& facts);
+// The facts of this system, and the drives they give.
+TDriveFacts ReadDriveFacts();
 QList<TDriveInfo> MountedDrives();
 
 QString DriveLine(const TDriveInfo& drive);
@@ -38,7 +96,9 @@ QString DriveLine(const TDriveInfo& drive);
 struct TDriveScan {
   QStringList lines;
   QStringList drives;  // SelectedDrive of each line: its mount point
-  int selected = -1;   // the last line holding a version file, else the last line; -1 for none
+  // The newest removable volume holding the shell, else the newest removable
+  // volume; -1 when no removable volume is listed (the user then chooses).
+  int selected = -1;
 };
 // Lists the usable, readable drives; progress(i, n) before each volume.
 TDriveScan ScanDrives(const QList<TDriveInfo>& volumes, const std::function<void(int, int)>& progress = {});

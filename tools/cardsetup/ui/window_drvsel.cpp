@@ -64,13 +64,20 @@ void TDrvSel::Fill(const TDriveScan& scan, const QList<TDriveType>& types) {
   const QSignalBlocker quiet(DriveLst);
   DriveLst->clear();
   DriveLst->addItems(scan.lines);
+  // Without a card nothing is preselected: the user picks a drive first.
+  DriveLst->setPlaceholderText(
+      GetMLStr(QStringLiteral("No card was found. Please choose a drive.|カードが見つかりません。ドライブを選んでください。")));
   DriveLst->setCurrentIndex(scan.selected);
   DriveLstChange();
 }
 
 void TDrvSel::DriveLstChange() {
   const int index = DriveLst->currentIndex();
-  if (index < 0 || index >= drives_.size()) return;
+  BitBtn1->setEnabled(index >= 0 && index < drives_.size());
+  if (!BitBtn1->isEnabled()) {
+    BitBtn1->setText(QStringLiteral("OK"));
+    return;
+  }
   SelectedDrive = drives_[index];
   BitBtn1->setText(DriveOkCaption(JudgeDrive(RootOf(SelectedDrive)), SelectedDrive));
 }
