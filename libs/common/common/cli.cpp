@@ -157,6 +157,9 @@ QString SettingsFileWarning(const CommandLine& cl) {
   else if (!file.isFile() || !file.isReadable())
     reason = QStringLiteral("The settings file cannot be read; the default settings are used.|"
                             "設定ファイルを読み込めません。既定の設定を使います。");
+  else if (file.size() > kMaxIniFileBytes)
+    reason = QStringLiteral("The settings file is too large to be one; the default settings are used.|"
+                            "設定ファイルが大きすぎます。既定の設定を使います。");
   return reason.isEmpty() ? QString() : GetMLStr(reason) + u'\n' + cl.settingsFile;
 }
 

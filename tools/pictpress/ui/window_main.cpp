@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QStyle>
 #include <QThread>
@@ -285,12 +284,7 @@ void TMain::buildMenus() {
 void TMain::CreateDefaultSettingsFile() {
   const QString path = SettingsPath();
   if (QFileInfo::exists(path)) return;
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly)) {
-    file.write(DefaultSettingsText());
-    if (file.commit()) return;
-  }
-  messenger_->show(QStringLiteral("Can not write the settings file.\n") + path + u'\n' + file.errorString());
+  if (const QString error = WriteSettingsFile(path, DefaultSettingsText()); !error.isEmpty()) messenger_->show(error);
 }
 
 void TMain::SetCaptions() {
