@@ -50,9 +50,10 @@ int PrintInfo(const CommandLine& cl) {
     PrintError(path + QStringLiteral(": ") + text);
     return kExitFailed;
   }
-  const QByteArray bytes = text.toUtf8();
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-  std::fflush(stdout);
+  if (const QString reason = WriteToStream(stdout, text.toUtf8()); !reason.isEmpty()) {
+    PrintError(path + QStringLiteral(": cannot write the information: ") + reason);
+    return kExitFailed;
+  }
   return kExitOk;
 }
 

@@ -35,8 +35,10 @@ int Report(const EditionInfo& edition, const CommandLine& cl) {
     return kReportUnreadable;
   }
   const QByteArray report = FormatReport(*boxes);
-  std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
-  std::fflush(stdout);
+  if (const QString reason = WriteToStream(stdout, report); !reason.isEmpty()) {
+    PrintError(edition, QStringLiteral("Cannot write the report: ") + reason);
+    return kReportUnreadable;
+  }
   return PassesCheck(*boxes) ? kReportPassed : kReportFailed;
 }
 

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "common/apppaths.h"
 #include "common/inifile.h"
@@ -175,6 +177,15 @@ void ApplyBatchLanguage(const CommandLine& cl) {
 
 void ApplyOverrides(const CommandLine& cl, IniFile& ini) {
   for (const SettingOverride& s : cl.sets) ini.writeString(s.section, s.key, s.value);
+}
+
+QString WriteToStream(FILE* stream, const QByteArray& bytes) {
+  errno = 0;
+  // fwrite repeats the system's partial writes itself: a short count is a
+  // failure, and so is a flush that fails.
+  const bool whole = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+  if (std::fflush(stream) == 0 && whole) return {};
+  return QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
 }
 
 std::atomic<bool>& InstallInterruptFlag() {
