@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "../support/headlessrun.h"
+#include "common/messages.h"
 #include "common/mltext.h"
 #include "batch.h"
 #include "fixtures.h"
