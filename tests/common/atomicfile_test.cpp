@@ -176,7 +176,9 @@ class AtomicFileOnAFullDisk : public ::testing::TestWithParam<FullDisk> {
  protected:
   QTemporaryDir tmp;
   QString path(const QString& name) const { return tmp.path() + u'/' + name; }
-  QStringList entries() const { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+  QStringList entries() const {
+    return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
   // A disk with room for capacity bytes: the write that crosses the mark is
   // taken in part, with no error, as the system does.
   AtomicFileCalls disk(qint64 capacity) {
@@ -300,7 +302,8 @@ TEST_F(AtomicFileTest, AnEntryPlantedAtTheTemporaryNameIsNeitherWrittenNorRename
   };
   const std::vector<Plant> plants = {
       {"a file", [&] { Write(planted, "planted entry, longer than the new file"); return true; }},
-      {"a hard link", [&] { return ::link(QFile::encodeName(victim).constData(), QFile::encodeName(planted).constData()) == 0; }},
+      {"a hard link",
+       [&] { return ::link(QFile::encodeName(victim).constData(), QFile::encodeName(planted).constData()) == 0; }},
       {"a symbolic link", [&] { return QFile::link(victim, planted); }},
       {"a dangling symbolic link", [&] { return QFile::link(path("nowhere"), planted); }},
   };

@@ -17,8 +17,9 @@ QString PrepareFolder(const QString& dir, bool withDamagedPicture) {
 }
 
 bool Build(const QString& dir, const QString& output, Messenger& messenger) {
-  const BuildResult result = BuildBgPack(dir + QStringLiteral("/pictures/"), output, dir + QStringLiteral("/bgpack.log"),
-                                         ConvertSettings{}, BuildHooks{}, messenger);
+  const QString pictures = dir + QStringLiteral("/pictures/");
+  const QString log = dir + QStringLiteral("/bgpack.log");
+  const BuildResult result = BuildBgPack(pictures, output, log, ConvertSettings{}, BuildHooks{}, messenger);
   return result.outcome == BuildOutcome::Written && result.written == 2;
 }
 }  // namespace

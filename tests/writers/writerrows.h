@@ -30,6 +30,7 @@ std::vector<WriterRow> DriverstampRows();
 inline void WriteStripedPng(const QString& path, int width, int height, int seed) {
   QImage image(width, height, QImage::Format_RGB888);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb((x * 7 + seed) & 255, (y * 5) & 255, (x + y + seed) & 255));
+    for (int x = 0; x < width; ++x)
+      image.setPixel(x, y, qRgb((x * 7 + seed) & 255, (y * 5) & 255, (x + y + seed) & 255));
   image.save(path, "PNG");
 }
