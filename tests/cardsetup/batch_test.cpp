@@ -3,6 +3,9 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "../support/headlessrun.h"
 #include "common/messages.h"
@@ -143,6 +146,18 @@ TEST_F(BatchTest, WriteManifestPrintsTheListOfAPackage) {
   EXPECT_TRUE(lines.contains("version.dat 02020011"));
   EXPECT_TRUE(lines.contains("launch/calc.nds 636C6163")) << "'calc' read as a little-endian word";
   EXPECT_EQ(RunCardSetup({"--write-manifest", root.path() + "/nowhere"}).status, 1);
+}
+
+// A list that cannot be written out whole (a full disk under the redirected
+// output) is a failure with the system's reason.
+TEST_F(BatchTest, WriteManifestToAFullOutputFails) {
+  FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  RecordingMessenger messenger;
+  EXPECT_EQ(RunWriteManifest(package.appDir + "tessaro2/", messenger, full), 1);
+  std::fclose(full);
+  EXPECT_TRUE(messenger.shown.join('\n').contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+      << messenger.shown.join('\n').toStdString();
 }
 
 TEST(SamplePackage, InstallsWithTheListBuiltIntoTheProgram) {

@@ -586,6 +586,25 @@ TEST_F(FullCardTest, TheFreeSpaceCheckRefusesAndACardThatFillsUpIsPutBack) {
   ASSERT_EQ(messages.shown.size(), 1);
   EXPECT_TRUE(messages.shown[0].contains("No space left on device")) << messages.shown[0].toStdString();
 }
+
+// A boot file larger than the room left is taken by the card only in part:
+// the run stops there and puts the old one back, never leaving a cut boot
+// file under its name with the completion message.
+TEST_F(FullCardTest, ABootFileThatDoesNotFitIsNeverLeftCut) {
+  PutOldInstallation();
+  // The package's folder fits; only the boot file does not.
+  package.files.remove("drumset0/sc88proe.bin");
+  ASSERT_TRUE(QFile::remove(package.appDir + "tessaro2/drumset0/sc88proe.bin"));
+  // The last boot file copied: nothing written after it would meet the full
+  // card instead.
+  WriteFile(package.appDir + "tessaro2_AltLoader_DKPr27.nds", QByteArray(300000, 'B'));
+  const auto before = Snapshot(card);
+  EXPECT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::FailedRestored);
+  EXPECT_EQ(Snapshot(card), before);
+  ASSERT_EQ(messages.shown.size(), 1);
+  EXPECT_TRUE(messages.shown[0].contains(card + "tessaro2_AltLoader_DKPr27.nds")) << messages.shown[0].toStdString();
+  EXPECT_TRUE(messages.shown[0].contains("No space left on device")) << messages.shown[0].toStdString();
+}
 }  // namespace
 
 namespace {

@@ -5,14 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "common/atomicfile.h"
+#include "common/lewriter.h"
 #include "common/pictures.h"
 
 namespace {
+
+QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 QByteArray Read(const QString& path) {
   QFile f(path);
@@ -154,6 +161,211 @@ TEST_F(AtomicFileTest, ReadOnlyFolderIsReportedAtOpen) {
   EXPECT_FALSE(out.open());
   EXPECT_EQ(out.error(), QString::fromLocal8Bit(strerror(EACCES)));
   ::chmod(QFile::encodeName(path("locked")).constData(), 0755);
+}
+
+// How a disk answers once it is full: the system gives an error, or (as a
+// driver may) a count of nothing.
+struct FullDisk {
+  const char* name;
+  ssize_t answer;  // what a write returns once the room is used up
+  int error;       // errno with it
+  int reason;      // the error the file reports
+};
+
+class AtomicFileOnAFullDisk : public ::testing::TestWithParam<FullDisk> {
+ protected:
+  QTemporaryDir tmp;
+  QString path(const QString& name) const { return tmp.path() + u'/' + name; }
+  QStringList entries() const {
+    return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+  // A disk with room for capacity bytes: the write that crosses the mark is
+  // taken in part, with no error, as the system does.
+  AtomicFileCalls disk(qint64 capacity) {
+    return {[this, capacity](int fd, const void* data, size_t size, off_t offset) -> ssize_t {
+              if (taken >= capacity) {
+                errno = GetParam().error;
+                return GetParam().answer;
+              }
+              const ssize_t wrote = ::pwrite(fd, data, std::min(size, size_t(capacity - taken)), offset);
+              if (wrote > 0) taken += wrote;
+              return wrote;
+            },
+            {},
+            {}};
+  }
+  qint64 taken = 0;
+};
+
+TEST_P(AtomicFileOnAFullDisk, APartWrittenFileIsNeverCommitted) {
+  const QString target = path("bgpack.dat");
+  Write(target, "older pack");
+  const QByteArray block(40000, 'b');  // larger than any buffer in between
+  // Through the little-endian writer, as the packs are written.
+  {
+    AtomicFileCallsOverride full(disk(30000));
+    AtomicFile out(target);
+    ASSERT_TRUE(out.open());
+    LEWriter writer(out.device());
+    writer.writeU32(7);
+    writer.write(block);
+    EXPECT_TRUE(writer.failed());
+    EXPECT_EQ(out.error(), Reason(GetParam().reason));
+    // Later writes that fit (a header rewritten at the start) do not make
+    // the file whole again.
+    writer.seek(0);
+    writer.writeU32(8);
+    EXPECT_EQ(out.commit(), Reason(GetParam().reason));
+  }
+  EXPECT_EQ(Read(target), "older pack");
+  EXPECT_EQ(entries(), QStringList{"bgpack.dat"});
+
+  // And the whole-file form: full in the last part.
+  taken = 0;
+  AtomicFileCallsOverride full(disk(30000));
+  EXPECT_EQ(WriteFileAtomically(target, {"start block", block}), Reason(GetParam().reason));
+  EXPECT_EQ(Read(target), "older pack");
+  EXPECT_EQ(entries(), QStringList{"bgpack.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AtomicFileOnAFullDisk,
+                         ::testing::Values(FullDisk{"NoSpaceError", -1, ENOSPC, ENOSPC},
+                                           FullDisk{"NothingTaken", 0, 0, ENOSPC},
+                                           FullDisk{"InputOutputError", -1, EIO, EIO}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AtomicFileTest, WritesTakenInPiecesAreRepeatedUntilWhole) {
+  AtomicFileCallsOverride narrow({[](int fd, const void* data, size_t size, off_t offset) {
+                                    return ::pwrite(fd, data, std::min<size_t>(size, 3), offset);
+                                  },
+                                  {},
+                                  {}});
+  QByteArray bytes;
+  for (int i = 0; i < 1000; ++i) bytes += char(i * 13);
+  const QString target = path("out.nds");
+  EXPECT_EQ(WriteFileAtomically(target, {"head", bytes}), "");
+  EXPECT_EQ(Read(target), "head" + bytes);
+  // A caller that writes to the device itself gets every byte in one call.
+  AtomicFile out(path("out.ipk"));
+  ASSERT_TRUE(out.open());
+  EXPECT_EQ(out.device().write(bytes), bytes.size());
+  EXPECT_EQ(out.commit(), "");
+  EXPECT_EQ(Read(path("out.ipk")), bytes);
+}
+
+// The bytes reach the disk before the new file takes the final name: a sync
+// happens while the final name still shows the older file, and a sync that
+// fails keeps the older file and gives the system's reason.
+TEST_F(AtomicFileTest, TheFileIsSyncedBeforeItsRenameAndAFailedSyncIsReported) {
+  const QString target = path("tsthumb.dat");
+  Write(target, "older");
+  QList<QByteArray> finalNameAtSync;
+  for (const int failure : {0, EIO, ENOSPC}) {
+    SCOPED_TRACE(failure);
+    finalNameAtSync.clear();
+    AtomicFileCallsOverride calls({{},
+                                   [&](int fd) {
+                                     finalNameAtSync << Read(target);
+                                     if (failure == 0) return ::fsync(fd);
+                                     errno = failure;
+                                     return -1;
+                                   },
+                                   {}});
+    AtomicFile out(target);
+    ASSERT_TRUE(out.open());
+    out.device().write("newer");
+    const QString reason = out.commit();
+    EXPECT_EQ(finalNameAtSync, QList<QByteArray>{"older"});
+    if (failure == 0) {
+      EXPECT_EQ(reason, "");
+      EXPECT_EQ(Read(target), "newer");
+      Write(target, "older");
+    } else {
+      EXPECT_EQ(reason, Reason(failure));
+      EXPECT_FALSE(out.committed());
+      EXPECT_EQ(Read(target), "older");
+    }
+    EXPECT_EQ(entries(), QStringList{"tsthumb.dat"});
+  }
+}
+
+// Whatever already sits at a temporary name, a file of its own or a link
+// to another file, is never opened: the file is made under the next fresh
+// name and the planted entry and what it points at stay as they were.
+TEST_F(AtomicFileTest, AnEntryPlantedAtTheTemporaryNameIsNeitherWrittenNorRenamed) {
+  const QString victim = path("victim.txt");
+  const QString target = path("pack.dat");
+  const QString planted = target + ".a.tmp";  // the name made from the number 10
+  struct Plant {
+    const char* what;
+    std::function<bool()> make;
+  };
+  const std::vector<Plant> plants = {
+      {"a file", [&] { Write(planted, "planted entry, longer than the new file"); return true; }},
+      {"a hard link",
+       [&] { return ::link(QFile::encodeName(victim).constData(), QFile::encodeName(planted).constData()) == 0; }},
+      {"a symbolic link", [&] { return QFile::link(victim, planted); }},
+      {"a dangling symbolic link", [&] { return QFile::link(path("nowhere"), planted); }},
+  };
+  for (const Plant& plant : plants) {
+    SCOPED_TRACE(plant.what);
+    Write(victim, "the user's own file");
+    ASSERT_TRUE(plant.make());
+    const QByteArray plantedBytes = Read(planted);
+    quint32 next = 10;  // the planted name first, then fresh ones
+    AtomicFileCallsOverride names({{}, {}, [&] { return next++; }});
+    AtomicFile out(target);
+    ASSERT_TRUE(out.open()) << out.error().toStdString();
+    EXPECT_NE(out.temporaryPath(), planted);
+    out.device().write("new");
+    EXPECT_EQ(out.commit(), "");
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(Read(victim), "the user's own file");
+    EXPECT_EQ(Read(planted), plantedBytes);
+    EXPECT_TRUE(QFileInfo(planted).isSymLink() || QFileInfo(planted).exists());
+    ASSERT_TRUE(QFile::remove(planted));
+    ASSERT_TRUE(QFile::remove(target));
+  }
+}
+
+// The little-endian writer on any device: pieces taken in part are
+// repeated; a device that stops taking bytes marks the writer failed, and
+// padding on it ends.
+class NarrowDevice : public QIODevice {
+ public:
+  NarrowDevice(qint64 piece, qint64 capacity) : piece_(piece), capacity_(capacity) { open(QIODevice::WriteOnly); }
+  QByteArray bytes;
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    const qint64 taken = std::min({size, piece_, capacity_ - qint64(bytes.size())});
+    bytes.append(data, taken);
+    return taken;
+  }
+
+ private:
+  qint64 piece_, capacity_;
+};
+
+TEST(LEWriterOnNarrowDevices, PiecesAreRepeatedAndAFullDeviceIsAFailure) {
+  NarrowDevice narrow(2, 1 << 20);
+  LEWriter out(narrow);
+  out.writeU8(1);
+  out.writeU32(0x05040302);
+  out.write(QByteArray("abcdef"));
+  out.padTo(4);
+  EXPECT_FALSE(out.failed());
+  EXPECT_EQ(narrow.bytes, QByteArray("\x01\x02\x03\x04\x05" "abcdef\0", 12));
+
+  NarrowDevice full(1000, 6);
+  LEWriter cut(full);
+  cut.write(QByteArray("abcde"));
+  EXPECT_FALSE(cut.failed());
+  cut.writeU16(0x0201);
+  EXPECT_TRUE(cut.failed());
+  cut.padTo(4);  // returns, though the position cannot move
+  EXPECT_EQ(full.bytes, QByteArray("abcde\x01"));
 }
 
 }  // namespace

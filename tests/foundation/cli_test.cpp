@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "common/apppaths.h"
 #include "common/inifile.h"
@@ -125,4 +128,24 @@ TEST(DesktopFolder, FallsBackWhereThereIsNoDesktop) {
   EXPECT_EQ(DesktopFolder(), home.filePath(QStringLiteral("Desktop/")));
   qputenv("HOME", oldHome);
   if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// A report or list written to standard output: every byte, or the system's
+// reason when the output cannot take them (/dev/full stands for a full disk
+// under a redirected output).
+TEST(WriteToStream, GivesTheSystemsReasonWhenTheOutputIsFull) {
+  FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(WriteToStream(full, QByteArray(100000, 'r')), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+  std::fclose(full);
+
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const QByteArray text(100000, 'r');
+  EXPECT_EQ(WriteToStream(file, text), "");
+  std::rewind(file);
+  QByteArray back(text.size() + 1, '\0');
+  EXPECT_EQ(std::fread(back.data(), 1, size_t(back.size()), file), size_t(text.size()));
+  EXPECT_EQ(back.left(text.size()), text);
+  std::fclose(file);
 }

@@ -1,6 +1,7 @@
 #include "common/inifile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -170,4 +171,68 @@ TEST(IniFile, RepeatedByteOrderMarksAreAllSkipped) {
   EXPECT_EQ(ReadFile(path), QByteArray("[ImageOption]\r\nFormat=1\r\nQuality=77\r\n"));
   const IniFile again(path);
   EXPECT_EQ(again.readInteger(QStringLiteral("ImageOption"), QStringLiteral("Quality"), 0), 77);
+}
+
+// A key written twice in one section: the first occurrence is the one read
+// and the one a write replaces in place; the later one stays as it was
+// (Windows does the same).
+TEST(IniFile, ARepeatedKeyIsReadAndRewrittenAtItsFirstOccurrence) {
+  QTemporaryDir dir;
+  const QString path = WriteFile(dir,
+                                 "[Sec]\r\n"
+                                 "Key=1\r\n"
+                                 "Other=x\r\n"
+                                 "KEY=2\r\n"
+                                 "[Next]\r\n"
+                                 "Key=3\r\n");
+  IniFile ini(path);
+  EXPECT_EQ(ini.readInteger(QStringLiteral("sec"), QStringLiteral("key"), 0), 1);
+  ini.writeInteger(QStringLiteral("Sec"), QStringLiteral("Key"), 9);
+  EXPECT_EQ(ini.readInteger(QStringLiteral("Sec"), QStringLiteral("Key"), 0), 9);
+  ASSERT_TRUE(ini.save());
+  EXPECT_EQ(ReadFile(path), QByteArray("[Sec]\r\n"
+                                       "Key=9\r\n"
+                                       "Other=x\r\n"
+                                       "KEY=2\r\n"
+                                       "[Next]\r\n"
+                                       "Key=3\r\n"));
+}
+
+// Only a regular file of a settings file's size is read: a FIFO would block
+// the reader for ever and a device like /dev/zero never ends. Such a name,
+// or a file far too large, gives the defaults at once, and a save never
+// replaces what could not be read.
+TEST(IniFile, OnlyASmallRegularFileIsRead) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString large = dir.filePath(QStringLiteral("large.ini"));
+  {
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[system]\r\nisJP=1\r\n");
+    ASSERT_TRUE(f.resize(kMaxIniFileBytes + 1));
+  }
+  for (const QString& path : {fifo, QStringLiteral("/dev/zero"), large}) {
+    SCOPED_TRACE(path.toStdString());
+    const IniFile ini(path);
+    EXPECT_FALSE(ini.existed());
+    EXPECT_EQ(ini.readInteger(QStringLiteral("system"), QStringLiteral("isJP"), 7), 7);
+  }
+  for (const QString& path : {fifo, large}) {
+    IniFile ini(path);
+    ini.writeInteger(QStringLiteral("system"), QStringLiteral("isJP"), 0);
+    QString error;
+    EXPECT_FALSE(ini.save(&error));
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_EQ(QFileInfo(large).size(), kMaxIniFileBytes + 1);
+
+  // The largest file that is read still is.
+  QFile f(large);
+  ASSERT_TRUE(f.resize(kMaxIniFileBytes));
+  EXPECT_EQ(IniFile(large).readInteger(QStringLiteral("system"), QStringLiteral("isJP"), 7), 1);
 }

@@ -7,11 +7,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <vector>
 
 #include "batch.h"
 #include "common/apppaths.h"
+#include "common/inifile.h"
 #include "common/mltext.h"
 #include "fixtures.h"
 #include "../support/headlessrun.h"
@@ -124,14 +126,24 @@ TEST_F(BatchTest, SettingsFileAndOverrides) {
   EXPECT_EQ(rec.thumbs[0].data.rawSize, rec.thumbs[0].width * rec.thumbs[0].height * 2);  // 15-bit form (any non-zero)
 }
 
-// A settings file that is missing or a folder leaves the defaults in place,
-// and the run says so; a window would create the file.
+// A settings file that is missing, a folder, a FIFO (which would block the
+// reader for ever), a device that never ends or a file far too large for one
+// leaves the defaults in place, and the run says so; a window would create
+// the file.
 TEST_F(BatchTest, SettingsFileThatIsNoFileIsWarnedAbout) {
   const QString folder = MakeFolder("pics", 1);
+  const QString fifo = dir.path() + "/fifo.ini";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString large = dir.path() + "/large.ini";
+  WriteBytes(large, QByteArray(kMaxIniFileBytes + 1, ';'));
+  const QString unreadable = QStringLiteral("The settings file cannot be read; the default settings are used.");
   const struct {
     QString path, says;
   } cases[] = {{dir.path() + "/missing.ini", "The settings file does not exist; the default settings are used."},
-               {dir.path(), "The settings file is a folder, not a file; the default settings are used."}};
+               {dir.path(), "The settings file is a folder, not a file; the default settings are used."},
+               {fifo, unreadable},
+               {QStringLiteral("/dev/zero"), unreadable},
+               {large, "The settings file is too large to be one; the default settings are used."}};
   for (const auto& c : cases) {
     const HeadlessRun r =
         RunHeadless(QStringLiteral(PICTPRESS_BINARY), {"--batch", "--lang", "en", "--settings", c.path, "--output", out, folder}, 120000);

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "common/lewriter.h"
 #include "common/tempfiles.h"
 
 namespace {
@@ -23,15 +25,97 @@ constexpr mode_t kNewFileMode = 0666;
 
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// Process-wide, as the system calls they stand for; replaced only by tests.
+AtomicFileCalls g_calls;
+
+ssize_t WriteAt(int fd, const void* data, size_t size, off_t offset) {
+  return g_calls.write ? g_calls.write(fd, data, size, offset) : ::pwrite(fd, data, size, offset);
+}
+
+int Sync(int fd) { return g_calls.sync ? g_calls.sync(fd) : ::fsync(fd); }
+
+quint32 NameNumber() { return g_calls.nameNumber ? g_calls.nameNumber() : QRandomGenerator::global()->generate(); }
+
 QString CandidateName(const QString& finalPath) {
-  const quint32 random = QRandomGenerator::global()->generate();
-  return finalPath + u'.' + QString::number(random, 36) + QLatin1String(kTemporarySuffix);
+  return finalPath + u'.' + QString::number(NameNumber(), 36) + QLatin1String(kTemporarySuffix);
 }
 }  // namespace
+
+// The temporary file as a device: unbuffered, so every write reaches the
+// system at once and its count is known. A write is repeated for what the
+// system did not take (a block over the free space is taken in part, without
+// an error); a write that takes nothing or fails marks the file failed with
+// the system's reason, and it stays failed.
+class AtomicFileDevice : public QIODevice {
+ public:
+  explicit AtomicFileDevice(int fd) : fd_(fd) {
+    if (fd_ >= 0) QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+  }
+  ~AtomicFileDevice() override { closeDescriptor(); }
+
+  bool isSequential() const override { return false; }
+  qint64 size() const override {
+    struct stat status {};
+    return fd_ >= 0 && ::fstat(fd_, &status) == 0 ? qint64(status.st_size) : 0;
+  }
+  int descriptor() const { return fd_; }
+  const QString& failure() const { return failure_; }
+  void fail(int error) {
+    if (failure_.isEmpty()) failure_ = SystemReason(error);
+  }
+  // Closes the descriptor once; a failed close (some file systems report a
+  // failed write only there) marks the file failed.
+  void closeDescriptor() {
+    if (fd_ < 0) return;
+    QIODevice::close();
+    if (::close(fd_) != 0 && errno != EINTR) fail(errno);
+    fd_ = -1;
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    for (;;) {
+      const ssize_t got = ::pread(fd_, data, size_t(maxSize), off_t(pos()));
+      if (got >= 0) return got;
+      if (errno == EINTR) continue;
+      fail(errno);
+      return -1;
+    }
+  }
+  qint64 writeData(const char* data, qint64 size) override {
+    qint64 done = 0;
+    while (done < size) {
+      const ssize_t wrote = WriteAt(fd_, data + done, size_t(size - done), off_t(pos() + done));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        // Nothing taken and no error given: the disk has no room left.
+        fail(wrote < 0 ? errno : ENOSPC);
+        return -1;
+      }
+      done += wrote;
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+  QString failure_;
+};
 
 AtomicFile::AtomicFile(const QString& finalPath) : finalPath_(finalPath) {}
 
 AtomicFile::~AtomicFile() { discard(); }
+
+QIODevice& AtomicFile::device() {
+  // Before open() (or after a failed one) a closed device refuses every write.
+  if (!file_) file_ = std::make_unique<AtomicFileDevice>(-1);
+  return *file_;
+}
+
+QString AtomicFile::error() const {
+  if (!error_.isEmpty() || !file_) return error_;
+  return file_->failure();
+}
 
 bool AtomicFile::open() {
   error_.clear();
@@ -55,12 +139,7 @@ bool AtomicFile::open() {
       return false;
     }
     temporaryPath_ = name;
-    if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
-      error_ = file_.errorString();
-      ::close(fd);
-      discard();
-      return false;
-    }
+    file_ = std::make_unique<AtomicFileDevice>(fd);
     return true;
   }
   error_ = SystemReason(EEXIST);
@@ -68,11 +147,12 @@ bool AtomicFile::open() {
 }
 
 QString AtomicFile::commit() {
-  if (!file_.isOpen()) return error_.isEmpty() ? SystemReason(EBADF) : error_;
+  if (!file_ || file_->descriptor() < 0) return error_.isEmpty() ? SystemReason(EBADF) : error_;
+  // Synced before the rename: after a power cut the final name must show the
+  // old file or the whole new one, never a renamed file whose bytes were lost.
+  if (error().isEmpty() && Sync(file_->descriptor()) != 0) file_->fail(errno);
+  file_->closeDescriptor();
   QString reason = error();
-  if (reason.isEmpty() && !file_.flush()) reason = file_.errorString();
-  if (reason.isEmpty() && ::fsync(file_.handle()) != 0) reason = SystemReason(errno);
-  file_.close();
   if (reason.isEmpty() && std::rename(QFile::encodeName(temporaryPath_).constData(),
                                       QFile::encodeName(finalPath_).constData()) != 0)
     reason = SystemReason(errno);
@@ -89,7 +169,7 @@ QString AtomicFile::commit() {
 
 void AtomicFile::discard() {
   if (committed_ || temporaryPath_.isEmpty()) return;
-  file_.close();
+  if (file_) file_->closeDescriptor();
   ::unlink(QFile::encodeName(temporaryPath_).constData());
   UnregisterTemporaryFile(cleanupSlot_);
   cleanupSlot_ = -1;
@@ -100,7 +180,13 @@ QString WriteFileAtomically(const QString& path, const QList<QByteArray>& parts)
   AtomicFile file(path);
   if (!file.open()) return file.error();
   for (const QByteArray& part : parts)
-    if (file.device().write(part) != part.size()) break;
-  // A failed write has set the file's error, which commit() returns.
+    if (!WriteWhole(file.device(), part)) break;
+  // A failed write has marked the file failed, which commit() returns.
   return file.commit();
 }
+
+AtomicFileCallsOverride::AtomicFileCallsOverride(AtomicFileCalls calls) : previous_(std::move(g_calls)) {
+  g_calls = std::move(calls);
+}
+
+AtomicFileCallsOverride::~AtomicFileCallsOverride() { g_calls = std::move(previous_); }

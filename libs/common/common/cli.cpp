@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "common/apppaths.h"
 #include "common/inifile.h"
@@ -156,6 +158,9 @@ QString SettingsFileWarning(const CommandLine& cl) {
   else if (!file.isFile() || !file.isReadable())
     reason = QStringLiteral("The settings file cannot be read; the default settings are used.|"
                             "設定ファイルを読み込めません。既定の設定を使います。");
+  else if (file.size() > kMaxIniFileBytes)
+    reason = QStringLiteral("The settings file is too large to be one; the default settings are used.|"
+                            "設定ファイルが大きすぎます。既定の設定を使います。");
   return reason.isEmpty() ? QString() : GetMLStr(reason) + u'\n' + cl.settingsFile;
 }
 
@@ -171,6 +176,15 @@ void ApplyBatchLanguage(const CommandLine& cl) {
 
 void ApplyOverrides(const CommandLine& cl, IniFile& ini) {
   for (const SettingOverride& s : cl.sets) ini.writeString(s.section, s.key, s.value);
+}
+
+QString WriteToStream(FILE* stream, const QByteArray& bytes) {
+  errno = 0;
+  // fwrite repeats the system's partial writes itself: a short count is a
+  // failure, and so is a flush that fails.
+  const bool whole = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+  if (std::fflush(stream) == 0 && whole) return {};
+  return QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
 }
 
 std::atomic<bool>& InstallInterruptFlag() {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <cstdio>
 #include <optional>
 
 #include "common/terminalprogress.h"
@@ -101,6 +102,11 @@ QString AbsoluteArgument(const QString& argument);
 // only), unchecked. A tool with a SettingsTable uses its applyOverrides,
 // which refuses keys it does not know.
 void ApplyOverrides(const CommandLine& cl, IniFile& ini);
+
+// Writes bytes (a report, a manifest) to a standard stream and flushes it.
+// Empty when every byte went out, else the system's reason (a full disk under
+// a redirected output, for one).
+QString WriteToStream(FILE* stream, const QByteArray& bytes);
 
 // Ctrl-C, kill and a hang-up in batch mode: the first one sets the flag so
 // the run stops at its next cancel check; a second one removes the temporary

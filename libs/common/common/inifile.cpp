@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "common/inputfile.h"
+#include "common/lewriter.h"
+
 namespace {
 bool IsComment(const QString& trimmed) {
   return trimmed.startsWith(u';') || trimmed.startsWith(u'#');
@@ -39,10 +42,14 @@ std::optional<int> ParseIniInteger(const QString& text) {
 }
 
 IniFile::IniFile(const QString& path) : path_(path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return;
+  QString error;
+  const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxIniFileBytes, error);
+  if (!bytes) {
+    if (QFileInfo(path).exists()) unreadable_ = error;
+    return;
+  }
   existed_ = true;
-  QString text = QString::fromUtf8(file.readAll());
+  QString text = QString::fromUtf8(*bytes);
   // Every leading byte-order mark goes, not just one: a mark left in front of
   // the first line would hide its section until a later save removed it.
   while (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
@@ -130,13 +137,21 @@ QByteArray IniFile::serialize() const {
 }
 
 bool IniFile::save(QString* error) const {
-  QSaveFile file(path_);
+  const QString failure =
+      unreadable_.isEmpty()
+          ? WriteSettingsFile(path_, serialize())
+          : QStringLiteral("The settings file is not replaced, since it could not be read. %1").arg(unreadable_);
+  if (failure.isEmpty()) return true;
+  if (error) *error = failure;
+  return false;
+}
+
+QString WriteSettingsFile(const QString& path, const QByteArray& text) {
+  QSaveFile file(path);
   // Some folders refuse the rename a safe save needs; write in place there.
   file.setDirectWriteFallback(true);
-  if (file.open(QIODevice::WriteOnly)) {
-    file.write(serialize());
-    if (file.commit()) return true;
-  }
-  if (error) *error = QStringLiteral("Cannot write the settings file %1: %2").arg(path_, file.errorString());
-  return false;
+  // Unbuffered, so that a write the disk takes only in part is seen at once
+  // and the repeated write gives the system's reason.
+  if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && WriteWhole(file, text) && file.commit()) return {};
+  return QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString());
 }

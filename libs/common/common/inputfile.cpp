@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,46 +104,10 @@ std::optional<QByteArray> ReadFrom(const QString& path, qint64 maxBytes, bool re
 
 }  // namespace
 
-InputFile::~InputFile() { close(); }
-
-void InputFile::close() {
-  if (mapping_) ::munmap(mapping_, size_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  mapping_ = nullptr;
-  data_ = nullptr;
-  size_ = 0;
-  buffer_.clear();
-}
-
 bool InputFile::open(const QString& path, qint64 maxBytes, QString& error) {
-  close();
-  struct stat status {};
-  fd_ = OpenRegular(path, status, error);
-  if (fd_ < 0) return false;
-  if (status.st_size > maxBytes) {
-    error = TooLarge(path, status.st_size, maxBytes);
-    close();
-    return false;
-  }
-  size_ = size_t(status.st_size);
-  if (size_ > 0) {
-    void* mapping = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
-    if (mapping != MAP_FAILED) {
-      mapping_ = mapping;
-      data_ = static_cast<const uint8_t*>(mapping);
-      return true;
-    }
-  }
-  // Where mapping fails the bytes are read, never more than were checked.
-  if (!ReadUpTo(fd_, buffer_, qint64(size_))) {
-    error = QStringLiteral("Cannot read %1: %2").arg(path, SystemReason(errno));
-    close();
-    return false;
-  }
-  data_ = reinterpret_cast<const uint8_t*>(buffer_.constData());
-  size_ = size_t(buffer_.size());
-  return true;
+  std::optional<QByteArray> bytes = ReadRegularFile(path, maxBytes, error);
+  bytes_ = bytes ? std::move(*bytes) : QByteArray();
+  return bytes.has_value();
 }
 
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, QString& error) {

@@ -6,33 +6,28 @@
 // use.
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <optional>
 
-// A regular file opened for reading, its bytes mapped into memory (or read,
-// where the system cannot map it). Closed and unmapped on destruction.
+// A regular file's bytes, read into memory. They are never mapped: a file
+// that another program shortens while it is mapped would end the process with
+// SIGBUS at the first byte past its new end; read, it is only shorter.
 class InputFile {
  public:
   InputFile() = default;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
 
-  // Opens path and maps its bytes. Refuses (false, with error naming the
-  // file and the reason) anything but a regular file and a file of more than
-  // maxBytes bytes.
+  // Reads path's bytes. Refuses (false, with error naming the file and the
+  // reason) anything but a regular file and a file of more than maxBytes
+  // bytes.
   bool open(const QString& path, qint64 maxBytes, QString& error);
 
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(bytes_.constData()); }
+  size_t size() const { return size_t(bytes_.size()); }
 
  private:
-  void close();
-
-  int fd_ = -1;
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-  void* mapping_ = nullptr;
-  QByteArray buffer_;  // the bytes, when they could not be mapped
+  QByteArray bytes_;
 };
 
 // The whole file; nullopt (error set as by InputFile::open) when it is not a

@@ -2,7 +2,8 @@
 // Little-endian integers, the byte order of every file the console reads.
 // StoreLE16/32 put a value into a byte buffer; LEWriter writes onto any
 // QIODevice (an AtomicFile's device, a QBuffer in memory) and can seek back
-// to rewrite a header once the offsets are known.
+// to rewrite a header once the offsets are known. Every write is taken whole
+// or counted as failed (WriteWhole).
 //
 //   AtomicFile file(path);  ...
 //   LEWriter out(file.device());
@@ -31,6 +32,14 @@ inline uint32_t LoadLE32(const uint8_t* at) {
   return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
+// Writes all size bytes, repeating the write for what the device did not take
+// (a file takes a block over the free space in part). False when a write
+// takes nothing or fails; the device's error then tells why.
+bool WriteWhole(QIODevice& device, const char* data, qint64 size);
+inline bool WriteWhole(QIODevice& device, const QByteArray& bytes) {
+  return WriteWhole(device, bytes.constData(), bytes.size());
+}
+
 class LEWriter {
  public:
   explicit LEWriter(QIODevice& device) : device_(device) {}
@@ -48,7 +57,10 @@ class LEWriter {
   qint64 position() const { return device_.pos(); }
   bool seek(qint64 position) { return device_.seek(position); }
   QIODevice& device() { return device_; }
+  // Whether a write has failed (the device's own error tells why).
+  bool failed() const { return failed_; }
 
  private:
   QIODevice& device_;
+  bool failed_ = false;
 };

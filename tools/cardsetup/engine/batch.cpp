@@ -77,9 +77,10 @@ int RunWriteManifest(const QString& packageDir, Messenger& messenger, FILE* out)
     messenger.show(packageDir + QStringLiteral(" is not a folder."));
     return kExitFailed;
   }
-  const QByteArray text = MakeManifest(packageDir);
-  std::fwrite(text.constData(), 1, size_t(text.size()), out);
-  std::fflush(out);
+  if (const QString reason = WriteToStream(out, MakeManifest(packageDir)); !reason.isEmpty()) {
+    messenger.show(QStringLiteral("Cannot write the checksum list: ") + reason);
+    return kExitFailed;
+  }
   return kExitOk;
 }
 

@@ -28,8 +28,9 @@ int ClipViewBatch(const CommandLine& cl, Messenger& messenger, const std::atomic
     Refuse(messenger, path + QStringLiteral(": ") + text);
     return kExitFailed;
   }
-  const QByteArray bytes = text.toUtf8();
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-  std::fflush(stdout);
+  if (const QString reason = WriteToStream(stdout, text.toUtf8()); !reason.isEmpty()) {
+    Refuse(messenger, path + QStringLiteral(": cannot write the information: ") + reason);
+    return kExitFailed;
+  }
   return kExitOk;
 }

@@ -55,8 +55,7 @@ int RunPatchCommand(const QString& driverPath, const QString& imagePath, const Q
   // The result line is printed once the output is written (or refused), so
   // that "0 patched" never precedes a failure.
   auto printResult = [&] {
-    std::fprintf(out, "%d %s\n", result, PatchResultText(result).toUtf8().constData());
-    std::fflush(out);
+    return WriteToStream(out, (QString::number(result) + u' ' + PatchResultText(result) + u'\n').toUtf8());
   };
   if (result != kDLDIPatched) {
     printResult();
@@ -67,6 +66,9 @@ int RunPatchCommand(const QString& driverPath, const QString& imagePath, const Q
     messenger.show(outputPath + QStringLiteral("\r\nCannot write file. ") + reason);
     return kExitFailed;
   }
-  printResult();
+  if (const QString reason = printResult(); !reason.isEmpty()) {
+    messenger.show(QStringLiteral("Cannot write the result line. ") + reason);
+    return kExitFailed;
+  }
   return kExitOk;
 }

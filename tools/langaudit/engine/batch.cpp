@@ -15,9 +15,10 @@ int Report(const EditionInfo& edition, const CommandLine& cl, Messenger& messeng
     messenger.show(edition.program + QStringLiteral(": ") + error);
     return kExitFailed;
   }
-  const QByteArray report = FormatReport(*boxes);
-  std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
-  std::fflush(stdout);
+  if (const QString reason = WriteToStream(stdout, FormatReport(*boxes)); !reason.isEmpty()) {
+    messenger.show(edition.program + QStringLiteral(": Cannot write the report: ") + reason);
+    return kExitFailed;
+  }
   return PassesCheck(*boxes) ? kExitOk : kExitFailed;
 }
 }  // namespace

@@ -140,13 +140,10 @@ bool ParseExif(const QByteArray& data, ExifTexts& texts) {
 std::optional<ExifTexts> ReadExif(const QString& path) {
   const QFileInfo info(path);
   if (info.suffix().toLower() != "jpg" || !info.isFile()) return std::nullopt;
-  // Mapped rather than read into memory: the picture's decoder maps the same
-  // file right after, and the parser copies the texts it returns.
-  InputFile file;
   QString error;
-  if (!file.open(path, MaxPictureFileBytes, error)) return std::nullopt;
-  const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+  const std::optional<QByteArray> data = ReadRegularFile(path, MaxPictureFileBytes, error);
+  if (!data) return std::nullopt;
   ExifTexts texts;
-  if (!ParseExif(data, texts)) return std::nullopt;
+  if (!ParseExif(*data, texts)) return std::nullopt;
   return texts;
 }

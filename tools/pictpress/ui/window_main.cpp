@@ -14,8 +14,6 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSlider>
-#include <QSaveFile>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -93,12 +91,7 @@ TMain::~TMain() { run_->abandon(); }
 void TMain::CreateDefaultSettingsFile() {
   const QString path = SettingsPath();
   if (QFileInfo::exists(path)) return;
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly)) {
-    file.write(DefaultSettingsText());
-    if (file.commit()) return;
-  }
-  messenger_->show(QStringLiteral("Can not write the settings file.\n") + path + u'\n' + file.errorString());
+  if (const QString error = WriteSettingsFile(path, DefaultSettingsText()); !error.isEmpty()) messenger_->show(error);
 }
 
 void TMain::StartupFinished() {
