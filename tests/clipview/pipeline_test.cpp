@@ -316,7 +316,7 @@ TEST_F(PipelineTest, ClipsWithAVeryLowSoundRateEndWithTheirFrames) {
       started = MonotonicMs();
       playback.Start();
       EXPECT_TRUE(playback.hasSound());
-      EXPECT_EQ(playback.pcmOut()->sampleRate(), rate);
+      EXPECT_EQ(playback.soundDeviceRate(), rate);
       while (playback.Tick(MonotonicMs()) != TPlayback::TickResult::Finished)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       EXPECT_EQ(playback.currentFrame(), frames);

@@ -12,9 +12,11 @@ std::vector<WriterRow> PictpressRows() {
              return dir + QStringLiteral("/pictures.ipk");
            },
            [](const QString& dir, const QString& output, Messenger& messenger) {
-             RunHooks hooks;
-             hooks.workers = 1;
-             const FolderResult result = ConvertFolder(dir + QStringLiteral("/pictures/"), output, hooks, messenger);
+             FolderJob job;
+             job.folder = dir + QStringLiteral("/pictures/");
+             job.ipkFile = output;
+             job.workers = 1;
+             const FolderResult result = ConvertFolder(job, ConversionHooks{}, messenger);
              return result.outcome == FolderOutcome::Written && result.converted == 2;
            }}};
 }

@@ -13,9 +13,9 @@ std::vector<WriterRow> ThumbsmithRows() {
              return dir + QStringLiteral("/pictures/") + QLatin1String(kThumbFileName);
            },
            [](const QString& dir, const QString&, Messenger& messenger) {
-             ThumbHooks hooks;
-             hooks.workers = 1;
-             return MakeThumbFile(dir + QStringLiteral("/pictures/"), ThumbSettings{}, hooks, messenger).outcome ==
-                    ThumbOutcome::Written;
+             ThumbJob job;
+             job.folder = dir + QStringLiteral("/pictures/");
+             job.workers = 1;
+             return MakeThumbFile(job, ThumbHooks{}, messenger).outcome == ThumbOutcome::Written;
            }}};
 }

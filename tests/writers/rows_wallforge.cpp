@@ -17,9 +17,11 @@ QString PrepareFolder(const QString& dir, bool withDamagedPicture) {
 }
 
 bool Build(const QString& dir, const QString& output, Messenger& messenger) {
-  const QString pictures = dir + QStringLiteral("/pictures/");
-  const QString log = dir + QStringLiteral("/bgpack.log");
-  const BuildResult result = BuildBgPack(pictures, output, log, ConvertSettings{}, BuildHooks{}, messenger);
+  BuildJob job;
+  job.folder = dir + QStringLiteral("/pictures/");
+  job.packFile = output;
+  job.logFile = dir + QStringLiteral("/bgpack.log");
+  const BuildResult result = BuildBgPack(job, BuildHooks{}, messenger);
   return result.outcome == BuildOutcome::Written && result.written == 2;
 }
 }  // namespace

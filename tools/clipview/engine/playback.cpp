@@ -73,6 +73,8 @@ void TPlayback::Start() {
 
 bool TPlayback::hasSound() const { return pcm_ && pcm_->available() && started_sound_; }
 
+int32_t TPlayback::soundDeviceRate() const { return hasSound() ? int32_t(pcm_->sampleRate()) : 0; }
+
 int64_t TPlayback::nextDueTick() const { return FrameDueTick(current_, header_.FramePerSec, startTick_); }
 
 void TPlayback::SetPaused(bool paused, int64_t nowMs) {

@@ -63,6 +63,8 @@ class TPlayback {
   const Picture& frame() const { return frame_; }
   QString statusText() const;
   bool hasSound() const;
+  // The rate the sound device was opened at, 0 without sound.
+  int32_t soundDeviceRate() const;
 
  private:
   void OpenAudio(int64_t fileSize);
