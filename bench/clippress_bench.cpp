@@ -74,20 +74,19 @@ void BM_FfmpegProgram_1280x720(benchmark::State& state) {
   const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
   if (ffmpeg.isEmpty()) {
     state.SkipWithError("no ffmpeg program (Debian package ffmpeg)");
-    for (auto _ : state) {
-    }
+    for (auto _ : state) {}
     return;
   }
   const QString clip = TheClips().clip(int(state.range(0)));
-  Measure(state, {ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-i", clip,
-                  // the video stream: letterboxed 256x144 in 256x192
-                  "-map", "0:v", "-vf", "scale=256:144:flags=bicubic,pad=256:192:0:24:black", "-r", "24",
-                  "-c:v", "mpeg1video", "-b:v", "256k", "-maxrate", "512k", "-bufsize", "512k", "-g", "15", "-bf",
-                  "0", "-flags", "+cgop", "-sc_threshold", "1000000000", "-threads", "1", "-f", "mpeg1video",
-                  TheClips().dir.filePath("out.m1v"),
-                  // the sound stream
-                  "-map", "0:a", "-c:a", "mp2", "-ar", "32000", "-ac", "2", "-b:a", "128k", "-f", "mp2",
-                  TheClips().dir.filePath("out.mp2")});
+  Measure(state,
+          {ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-i", clip,
+           // the video stream: letterboxed 256x144 in 256x192
+           "-map", "0:v", "-vf", "scale=256:144:flags=bicubic,pad=256:192:0:24:black", "-r", "24", "-c:v", "mpeg1video",
+           "-b:v", "256k", "-maxrate", "512k", "-bufsize", "512k", "-g", "15", "-bf", "0", "-flags", "+cgop",
+           "-sc_threshold", "1000000000", "-threads", "1", "-f", "mpeg1video", TheClips().dir.filePath("out.m1v"),
+           // the sound stream
+           "-map", "0:a", "-c:a", "mp2", "-ar", "32000", "-ac", "2", "-b:a", "128k", "-f", "mp2",
+           TheClips().dir.filePath("out.mp2")});
 }
 BENCHMARK(BM_FfmpegProgram_1280x720)->Arg(15)->Arg(60)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

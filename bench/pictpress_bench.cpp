@@ -35,7 +35,8 @@ struct Input {
     QDir().mkpath(folder);
     jpeg = folder + "photo00.jpg";
     MakePhoto(kPhotoWidth, kPhotoHeight, kDusk, 7).save(jpeg, "JPG", 90);
-    for (int i = 1; i < kFolderPictures; ++i) QFile::copy(jpeg, folder + QStringLiteral("photo%1.jpg").arg(i, 2, 10, QChar('0')));
+    for (int i = 1; i < kFolderPictures; ++i)
+      QFile::copy(jpeg, folder + QStringLiteral("photo%1.jpg").arg(i, 2, 10, QChar('0')));
     LoadPicture(jpeg, picture);
   }
 };

@@ -46,7 +46,8 @@ struct PhotoFolder {
     QDir().mkpath(folder);
     const PhotoStyle* styles[] = {&kDusk, &kNoon, &kMist, &kDusk};
     for (int i = 0; i < kDistinctPhotos; ++i)
-      MakePhoto(size.width, size.height, *styles[i], uint32_t(11 + i)).save(folder + QStringLiteral("photo%1.jpg").arg(i, 3, 10, QChar(u'0')), "JPG", 90);
+      MakePhoto(size.width, size.height, *styles[i], uint32_t(11 + i))
+          .save(folder + QStringLiteral("photo%1.jpg").arg(i, 3, 10, QChar(u'0')), "JPG", 90);
     for (int i = kDistinctPhotos; i < kFolderPictures; ++i)
       std::filesystem::create_hard_link(
           (folder + QStringLiteral("photo%1.jpg").arg(i % kDistinctPhotos, 3, 10, QChar(u'0'))).toStdString(),
@@ -154,8 +155,14 @@ BENCHMARK(BM_EntryThumbs)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMilli
 BENCHMARK(BM_MakeThumbnail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelConversion)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FolderRun)
-    ->Args({0, 1, 2})->Args({0, 1, 1})->Args({0, 0, 2})->Args({1, 1, 2})->Args({1, 0, 2})
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    ->Args({0, 1, 2})
+    ->Args({0, 1, 1})
+    ->Args({0, 0, 2})
+    ->Args({1, 1, 2})
+    ->Args({1, 0, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
   if (argc >= 3 && QLatin1String(argv[1]) == QLatin1String("--compare")) {

@@ -45,9 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString info = GetDpgInfoText(path, &infoError);
   if (info.isEmpty() == infoError.isEmpty()) std::abort();
   if (magic == 0) return 0;
-  if (VideoProblem(header, fileSize).isEmpty() &&
-      !(header.TotalFrame > 0 && header.FramePerSec > 0 &&
-        InsideFile(header.MovieDataStart, header.MovieDataSize, fileSize)))
+  if (VideoProblem(header, fileSize).isEmpty() && !(header.TotalFrame > 0 && header.FramePerSec > 0 &&
+                                                    InsideFile(header.MovieDataStart, header.MovieDataSize, fileSize)))
     std::abort();
   if (HasAudioStream(header) && AudioProblem(header, fileSize).isEmpty() &&
       !InsideFile(header.AudioDataStart, header.AudioDataSize, fileSize))

@@ -43,8 +43,10 @@ namespace {
 bool DeclaresHugePicture(const uint8_t* data, size_t size) {
   constexpr size_t kInfoHeaderSize = 14, kWidth = 18, kHeight = 22;
   constexpr int64_t kMaxFuzzPixels = int64_t(1) << 22;
-  auto i32 = [data](size_t at) { return int32_t(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 |
-                                                uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24); };
+  auto i32 = [data](size_t at) {
+    return int32_t(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+                   uint32_t(data[at + 3]) << 24);
+  };
   if (size < kHeight + 4 || i32(kInfoHeaderSize) < 40) return false;
   return std::abs(int64_t(i32(kWidth))) * std::abs(int64_t(i32(kHeight))) > kMaxFuzzPixels;
 }

@@ -47,7 +47,8 @@ inline bool WriteSeeds(const QString& dir, const Seeds& seeds) {
 // Handles "--write-seeds DIR" before libFuzzer sees the arguments.
 inline void HandleSeedRequest(int argc, char** argv, Seeds (*make)()) {
   for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--write-seeds") == 0) std::exit(WriteSeeds(QString::fromLocal8Bit(argv[i + 1]), make()) ? 0 : 1);
+    if (std::strcmp(argv[i], "--write-seeds") == 0)
+      std::exit(WriteSeeds(QString::fromLocal8Bit(argv[i + 1]), make()) ? 0 : 1);
 }
 
 // A folder of the process for inputs that the code under test reads from a
@@ -68,8 +69,8 @@ inline QString InputFile(const QString& name, const QByteArray& bytes) {
 
 }  // namespace fuzzing
 
-#define TESSARO_FUZZ_SEEDS(make)                                    \
-  extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {   \
-    fuzzing::HandleSeedRequest(*argc, *argv, make);                 \
-    return 0;                                                       \
+#define TESSARO_FUZZ_SEEDS(make)                                 \
+  extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { \
+    fuzzing::HandleSeedRequest(*argc, *argv, make);              \
+    return 0;                                                    \
   }

@@ -13,7 +13,8 @@ namespace fuzzing {
 inline QImage SeedPicture(int w, int h, QImage::Format format) {
   QImage rgb(w, h, QImage::Format_ARGB32);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) rgb.setPixel(x, y, qRgba(x * 255 / w, y * 255 / h, (x ^ y) * 16 & 255, 128 + x * 127 / w));
+    for (int x = 0; x < w; ++x)
+      rgb.setPixel(x, y, qRgba(x * 255 / w, y * 255 / h, (x ^ y) * 16 & 255, 128 + x * 127 / w));
   return rgb.convertToFormat(format);
 }
 

@@ -47,16 +47,16 @@ inline QImage MakePhoto(int w, int h, const PhotoStyle& s, uint32_t seed) {
       if (houseU > 0.4 && houseU < 0.46 && v > near + 0.05 && v < near + 0.09) c = qRgb(230, 220, 200);
       if (houseU > 0.39 && houseU < 0.47 && v > near + 0.035 && v <= near + 0.05) c = qRgb(170, 40, 30);
       const int n = int(noise(rng));
-      line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
-                     std::clamp(qBlue(c) + n, 0, 255));
+      line[x] =
+          qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255), std::clamp(qBlue(c) + n, 0, 255));
     }
   }
   return img;
 }
 
-inline const PhotoStyle kDusk{qRgb(40, 60, 130), qRgb(250, 160, 90), qRgb(255, 240, 200),
-                              qRgb(60, 90, 40), qRgb(110, 100, 130), 0.7, 0.35};
-inline const PhotoStyle kNoon{qRgb(60, 130, 230), qRgb(190, 220, 250), qRgb(255, 255, 235),
-                              qRgb(70, 140, 50), qRgb(120, 150, 170), 0.25, 0.15};
-inline const PhotoStyle kMist{qRgb(150, 160, 170), qRgb(220, 225, 225), qRgb(250, 250, 240),
-                              qRgb(80, 100, 80), qRgb(170, 180, 185), 0.5, 0.3};
+inline const PhotoStyle kDusk{
+    qRgb(40, 60, 130), qRgb(250, 160, 90), qRgb(255, 240, 200), qRgb(60, 90, 40), qRgb(110, 100, 130), 0.7, 0.35};
+inline const PhotoStyle kNoon{
+    qRgb(60, 130, 230), qRgb(190, 220, 250), qRgb(255, 255, 235), qRgb(70, 140, 50), qRgb(120, 150, 170), 0.25, 0.15};
+inline const PhotoStyle kMist{
+    qRgb(150, 160, 170), qRgb(220, 225, 225), qRgb(250, 250, 240), qRgb(80, 100, 80), qRgb(170, 180, 185), 0.5, 0.3};

@@ -51,8 +51,9 @@ TEST_F(BatchTest, InstallsAndUpdatesWithTheWindowsDefaults) {
   Result r = RunCardSetup(Args({"--lang", "en"}));
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_TRUE(r.err.startsWith("Check source files...\nInstall...\n")) << r.err.toStdString();
-  EXPECT_TRUE(r.err.contains("Copy boot loader...\nThe installation was completed.\nThe installation was completed.\n"
-                             "Please execute tessaro2.nds after taking out the SD card.\n"));
+  EXPECT_TRUE(
+      r.err.contains("Copy boot loader...\nThe installation was completed.\nThe installation was completed.\n"
+                     "Please execute tessaro2.nds after taking out the SD card.\n"));
   EXPECT_EQ(ReadFile(card + "tessaro2/language.set"), "000\r\n");
   EXPECT_FALSE(QFileInfo::exists(card + "tessaro2/language/chrglyph.932"));
   EXPECT_TRUE(QFileInfo::exists(card + "tessaro2.nds"));
@@ -88,12 +89,21 @@ TEST_F(BatchTest, RefusalsFailuresAndUsageErrors) {
     const char* message;
   } cases[] = {
       {{"--batch", "--target", "/", "--app-dir", package.appDir, "--lang", "en"}, 1, "Can not installed to / drive."},
-      {{"--batch", "--target", "/", "--app-dir", package.appDir, "--lang", "ja"}, 1, "/ ドライブにはインストールできません。"},
-      {{"--batch", "--target", card, "--app-dir", package.appDir, "--manifest", root.path() + "/bad.sums"}, 1,
+      {{"--batch", "--target", "/", "--app-dir", package.appDir, "--lang", "ja"},
+       1,
+       "/ ドライブにはインストールできません。"},
+      {{"--batch", "--target", card, "--app-dir", package.appDir, "--manifest", root.path() + "/bad.sums"},
+       1,
        "line 2 is not a package path, a space and eight hexadecimal digits"},
-      {{"--batch", "--target", card, "--app-dir", package.appDir, "--manifest", root.path() + "/none.sums"}, 1, "cannot read"},
-      {{"--batch", "--target", card, "--app-dir", package.appDir}, 1, "Found fatal error. The installation file is abnormal."},
-      {{"--batch", "--target", root.path() + "/a file", "--app-dir", package.appDir, "--manifest", manifest}, 1, "is not a folder."},
+      {{"--batch", "--target", card, "--app-dir", package.appDir, "--manifest", root.path() + "/none.sums"},
+       1,
+       "cannot read"},
+      {{"--batch", "--target", card, "--app-dir", package.appDir},
+       1,
+       "Found fatal error. The installation file is abnormal."},
+      {{"--batch", "--target", root.path() + "/a file", "--app-dir", package.appDir, "--manifest", manifest},
+       1,
+       "is not a folder."},
       {{"--batch", "--target", card, "--option", "SetInstallSoftMIDIChk=2"}, 2, "--option takes Name=0 or Name=1"},
       {{"--batch", "--target", card, "--option", "NoSuchChk=1"}, 2, "--option takes Name=0 or Name=1"},
       {{"--batch", "--app-dir", package.appDir}, 2, "--batch needs --target DIR"},
@@ -162,7 +172,8 @@ TEST_F(BatchTest, WriteManifestToAFullOutputFails) {
 
 TEST(SamplePackage, InstallsWithTheListBuiltIntoTheProgram) {
   QTemporaryDir card;
-  const Result r = RunCardSetup({"--batch", "--lang", "en", "--app-dir", CARDSETUP_SAMPLE_DIR, "--target", card.path()});
+  const Result r =
+      RunCardSetup({"--batch", "--lang", "en", "--app-dir", CARDSETUP_SAMPLE_DIR, "--target", card.path()});
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   const QString root = card.path() + "/";
   EXPECT_EQ(ReadFile(root + "tessaro2/version.dat"), QByteArray::fromHex("11000202"));

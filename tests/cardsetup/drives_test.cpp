@@ -25,7 +25,7 @@ TEST_F(Drives, TypeTextsAreNineCharactersWide) {
     TDriveType type;
     const char* text;
     bool usable;
-  } cases[] = {{TDriveType::Unknown, "unknown! ", false}, {TDriveType::NoRoot, "No Root! ", false},
+  } cases[] = {{TDriveType::Unknown, "unknown! ", false},  {TDriveType::NoRoot, "No Root! ", false},
                {TDriveType::Removable, "Removable", true}, {TDriveType::Fixed, "Fixed-HDD", true},
                {TDriveType::Network, "Network  ", true},   {TDriveType::CDROM, "CD-ROM   ", false},
                {TDriveType::RamDisk, "RAM-Disk ", true}};
@@ -45,9 +45,9 @@ TEST_F(Drives, TheMountTableIsReadLineByLine) {
       "40 29 8:17 / /media/user/MY\\040CARD\\011x\\134y rw,nosuid - vfat /dev/sdb1 rw,uid=1000\n"
       // Two optional fields, a name in UTF-8, and a backslash that escapes nothing.
       "41 29 179:1 / /media/user/\xE3\x82\xAB\xE3\x83\xBC\xE3\x83\x89 rw shared:5 master:2 - exfat /dev/a\\b rw\n"
-      "42 29 0:50 / relative/point rw - tmpfs tmpfs rw\n"    // not a path
-      "43 29 0:51 / /mnt/x rw shared:1 tmpfs tmpfs rw\n"     // no separator
-      "44 29 0:52 / /mnt/y rw - tmpfs\n"                     // no source
+      "42 29 0:50 / relative/point rw - tmpfs tmpfs rw\n"  // not a path
+      "43 29 0:51 / /mnt/x rw shared:1 tmpfs tmpfs rw\n"   // no separator
+      "44 29 0:52 / /mnt/y rw - tmpfs\n"                   // no source
       "\n"
       "garbage\n"
       "45 29 0:53 / /run/user/1000 rw,nosuid - tmpfs tmpfs rw,mode=700";  // no final line feed
@@ -89,13 +89,20 @@ TEST_F(Drives, BlockDevicesAreJudgedByTheKernelsDescription) {
     const char* device;
     TDriveType type;
   } cases[] = {
-      {"", "vfat", "/dev/sdb1", TDriveType::Removable},           {"", "ext4", "/dev/sda2", TDriveType::Fixed},
-      {"", "exfat", "/dev/sdc", TDriveType::Removable},           {"", "vfat", "/dev/mmcblk0p1", TDriveType::Removable},
-      {"", "iso9660", "/dev/sr0", TDriveType::CDROM},             {"", "udf", "/dev/sdb1", TDriveType::CDROM},
-      {"", "vfat", "/dev/sr1", TDriveType::CDROM},                {"", "nfs4", "server:/export", TDriveType::Network},
-      {"", "cifs", "//server/share", TDriveType::Network},        {"", "fuse.sshfs", "me@host:", TDriveType::Network},
-      {"", "tmpfs", "tmpfs", TDriveType::RamDisk},                {"", "ramfs", "ramfs", TDriveType::RamDisk},
-      {"", "fuse.other", "other", TDriveType::Unknown},           {"", "ext4", "/dev/nvme0n1p3", TDriveType::Fixed},
+      {"", "vfat", "/dev/sdb1", TDriveType::Removable},
+      {"", "ext4", "/dev/sda2", TDriveType::Fixed},
+      {"", "exfat", "/dev/sdc", TDriveType::Removable},
+      {"", "vfat", "/dev/mmcblk0p1", TDriveType::Removable},
+      {"", "iso9660", "/dev/sr0", TDriveType::CDROM},
+      {"", "udf", "/dev/sdb1", TDriveType::CDROM},
+      {"", "vfat", "/dev/sr1", TDriveType::CDROM},
+      {"", "nfs4", "server:/export", TDriveType::Network},
+      {"", "cifs", "//server/share", TDriveType::Network},
+      {"", "fuse.sshfs", "me@host:", TDriveType::Network},
+      {"", "tmpfs", "tmpfs", TDriveType::RamDisk},
+      {"", "ramfs", "ramfs", TDriveType::RamDisk},
+      {"", "fuse.other", "other", TDriveType::Unknown},
+      {"", "ext4", "/dev/nvme0n1p3", TDriveType::Fixed},
       // Found by device number whatever the source is called.
       {"8:17", "vfat", "/dev/disk/by-label/SDCARD", TDriveType::Removable},
       {"179:8", "vfat", "/dev/root", TDriveType::Removable},
@@ -213,46 +220,66 @@ TEST_F(Drives, TheListAndItsPreselectionFollowTheMountTableAndTheDevices) {
     int selected;
   } cases[] = {
       {"a desktop with a card: the user's runtime folder and the system's tmpfs mounts stay out",
-       {sdcardLine}, {{"/dev/sdb1", removableDisk}}, {sdcard}, {kRootLine, card}, 1},
+       {sdcardLine},
+       {{"/dev/sdb1", removableDisk}},
+       {sdcard},
+       {kRootLine, card},
+       1},
       {"no card: nothing is preselected", {}, {}, {}, {kRootLine}, -1},
       {"two cards: the newer mount",
        {sdcardLine, "51 22 8:33 / /media/user/NEW\\040CARD rw,nosuid,nodev shared:510 - exfat /dev/sdc1 rw"},
        {{"/dev/sdb1", removableDisk}, {"/dev/sdc1", removableDisk}},
        {sdcard, {"/media/user/NEW CARD", "NEW CARD", 64 * kGiB, 64 * kGiB}},
-       {kRootLine, card, "/media/user/NEW CARD Removable [NEW CARD] 64.0 GB (64.0 GB free)"}, 2},
+       {kRootLine, card, "/media/user/NEW CARD Removable [NEW CARD] 64.0 GB (64.0 GB free)"},
+       2},
       {"two cards, the older holding the shell: the older",
        {sdcardLine, "51 22 8:33 / /media/user/NEW\\040CARD rw,nosuid,nodev shared:510 - exfat /dev/sdc1 rw"},
        {{"/dev/sdb1", removableDisk}, {"/dev/sdc1", removableDisk}},
        {{"/media/user/SDCARD", "SDCARD", 8 * kGiB, 6 * kGiB + 512 * kMiB, true}},
-       {kRootLine, card, "/media/user/NEW CARD Removable []"}, 1},
+       {kRootLine, card, "/media/user/NEW CARD Removable []"},
+       1},
       {"a USB card reader mounted by hand, which does not call itself removable",
-       {"52 22 8:49 / /mnt/card rw,relatime shared:520 - vfat /dev/sdd1 rw"}, {{"/dev/sdd1", usbReader}},
-       {{"/mnt/card", "", 2 * kGiB, kGiB}}, {kRootLine, "/mnt/card Removable [] 2.0 GB (1.0 GB free)"}, 1},
+       {"52 22 8:49 / /mnt/card rw,relatime shared:520 - vfat /dev/sdd1 rw"},
+       {{"/dev/sdd1", usbReader}},
+       {{"/mnt/card", "", 2 * kGiB, kGiB}},
+       {kRootLine, "/mnt/card Removable [] 2.0 GB (1.0 GB free)"},
+       1},
       {"a card in the laptop's own reader, on the desktop's other media folder",
        {"53 27 179:1 / /run/media/user/CARD rw,nosuid,nodev shared:530 - vfat /dev/mmcblk0p1 rw"},
-       {{"/dev/mmcblk0p1", mmcCard}}, {}, {kRootLine, "/run/media/user/CARD Removable []"}, 1},
+       {{"/dev/mmcblk0p1", mmcCard}},
+       {},
+       {kRootLine, "/run/media/user/CARD Removable []"},
+       1},
       {"fixed disks only, one of them mounted by the desktop under /media",
        {"54 22 8:3 / /home rw,relatime shared:540 - ext4 /dev/sda3 rw",
         "55 22 8:17 / /media/user/Data rw,nosuid,nodev shared:550 - ntfs3 /dev/sdb1 rw"},
-       {{"/dev/sda3", fixedDisk}, {"/dev/sdb1", fixedDisk}}, {},
-       {kRootLine, "/home Fixed-HDD []", "/media/user/Data Fixed-HDD []"}, -1},
+       {{"/dev/sda3", fixedDisk}, {"/dev/sdb1", fixedDisk}},
+       {},
+       {kRootLine, "/home Fixed-HDD []", "/media/user/Data Fixed-HDD []"},
+       -1},
       {"a network share, a RAM disk and a card: the card",
        {"56 22 0:60 / /mnt/nas rw,relatime shared:560 - nfs4 nas:/export rw",
         "57 22 0:61 / /mnt/ram rw,relatime shared:570 - tmpfs tmpfs rw,size=1g", sdcardLine,
         "58 22 0:62 / /mnt/ram2 rw,relatime shared:580 - ramfs ramfs rw"},
-       {{"/dev/sdb1", removableDisk}}, {sdcard},
-       {kRootLine, "/mnt/nas Network   []", "/mnt/ram RAM-Disk  []", card, "/mnt/ram2 RAM-Disk  []"}, 3},
+       {{"/dev/sdb1", removableDisk}},
+       {sdcard},
+       {kRootLine, "/mnt/nas Network   []", "/mnt/ram RAM-Disk  []", card, "/mnt/ram2 RAM-Disk  []"},
+       3},
       {"a DVD and an unreadable card are not listed",
        {"59 22 11:0 / /media/user/DISC ro,nosuid,nodev shared:590 - udf /dev/sr0 ro",
         "60 22 8:65 / /media/user/DEAD rw,nosuid,nodev shared:600 - vfat /dev/sde1 rw",
         "61 22 11:1 / /media/user/ODD ro,nosuid,nodev shared:610 - vfat /dev/sr1 ro"},
        {{"/dev/sr0", dvd}, {"/dev/sr1", dvd}, {"/dev/sde1", removableDisk}},
-       {{"/media/user/DEAD", "DEAD", 0, 0, false, false}}, {kRootLine}, -1},
+       {{"/media/user/DEAD", "DEAD", 0, 0, false, false}},
+       {kRootLine},
+       -1},
       {"a mount point mounted over: only its newest mount",
        {"62 22 8:81 / /mnt/card rw,relatime shared:620 - ext4 /dev/sdf1 rw", sdcardLine,
         "63 22 8:49 / /mnt/card rw,relatime shared:630 - vfat /dev/sdd1 rw"},
-       {{"/dev/sdf1", fixedDisk}, {"/dev/sdb1", removableDisk}, {"/dev/sdd1", usbReader}}, {sdcard},
-       {kRootLine, card, "/mnt/card Removable []"}, 2},
+       {{"/dev/sdf1", fixedDisk}, {"/dev/sdb1", removableDisk}, {"/dev/sdd1", usbReader}},
+       {sdcard},
+       {kRootLine, card, "/mnt/card Removable []"},
+       2},
   };
   for (const auto& c : cases) {
     const QList<TDriveInfo> drives = DrivesFromFacts(Desktop(c.mounts, c.devices, c.volumes));
@@ -260,8 +287,7 @@ TEST_F(Drives, TheListAndItsPreselectionFollowTheMountTableAndTheDevices) {
     EXPECT_EQ(scan.lines, c.lines) << c.name;
     EXPECT_EQ(scan.selected, c.selected) << c.name;
     ASSERT_EQ(scan.drives.size(), scan.lines.size()) << c.name;
-    for (int i = 0; i < scan.lines.size(); ++i)
-      EXPECT_TRUE(scan.lines[i].startsWith(scan.drives[i] + u' ')) << c.name;
+    for (int i = 0; i < scan.lines.size(); ++i) EXPECT_TRUE(scan.lines[i].startsWith(scan.drives[i] + u' ')) << c.name;
   }
 }
 

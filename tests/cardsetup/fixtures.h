@@ -43,7 +43,8 @@ inline QMap<QString, QByteArray> Snapshot(const QString& root) {
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QFileInfo info = it.nextFileInfo();
-    tree.insert(QDir(root).relativeFilePath(info.filePath()), info.isDir() ? QByteArray("<dir>") : ReadFile(info.filePath()));
+    tree.insert(QDir(root).relativeFilePath(info.filePath()),
+                info.isDir() ? QByteArray("<dir>") : ReadFile(info.filePath()));
   }
   return tree;
 }
@@ -58,7 +59,7 @@ inline QStringList FilesBelow(const QString& root) {
 
 // A package folder: appDir/tessaro2/... and the three boot files beside it.
 struct Package {
-  QString appDir;  // ends in "/"
+  QString appDir;                   // ends in "/"
   QMap<QString, QByteArray> files;  // below tessaro2/
 
   void write() const {

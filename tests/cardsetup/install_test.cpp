@@ -88,7 +88,9 @@ TEST_F(InstallTest, NewInstallationInEnglish) {
   ASSERT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::Completed);
 
   QStringList expected = InstalledFiles(kMLEnglish);
-  expected << "tessaro2.nds" << "tessaro2_DirectBoot.nds" << "tessaro2_AltLoader_DKPr27.nds";
+  expected << "tessaro2.nds"
+           << "tessaro2_DirectBoot.nds"
+           << "tessaro2_AltLoader_DKPr27.nds";
   expected.sort();
   EXPECT_EQ(FilesBelow(card), expected);
   for (const char* folder : {"DustBox", "Jotpad", "VoiceRec", "tessaro2/extlink", "tessaro2/launch"})
@@ -192,7 +194,10 @@ TEST_F(InstallTest, RefusedRunsLeaveTheCardUnchanged) {
          for (int i = 0; i < 12; ++i) j.checksums << QString("internal/gone%1.dat").arg(i) << "00000001";
        },
        TInstallOutcome::PackageDamaged, "  internal/gone9.dat\r\n  (and 2 more)\r\nPlease try"},
-      {"too little space", [](TInstallJob& j) { j.diskSpace = [](const QString&) { return TDiskSpace{4096 * 20, 4096}; }; },
+      {"too little space",
+       [](TInstallJob& j) { j.diskSpace = [](const QString&) {
+                              return TDiskSpace{4096 * 20, 4096};
+                            }; },
        TInstallOutcome::Refused, "There is not enough free space on "},
   };
   for (const auto& c : cases) {
@@ -226,11 +231,11 @@ TEST_F(InstallTest, LinksInThePackageAreRefusedAndWhatTheyPointAtIsNeverRead) {
     const char* link;  // below the program's folder
     QString target;
   } cases[] = {
-      {"tessaro2/launch/evil.nds", secret},                     // absolute
-      {"tessaro2/internal/up.dat", "../../../secret.txt"},      // relative, out of the package
+      {"tessaro2/launch/evil.nds", secret},                    // absolute
+      {"tessaro2/internal/up.dat", "../../../secret.txt"},     // relative, out of the package
       {"tessaro2/extlink/private", root.path() + "/private"},  // a folder
-      {"tessaro2/launch/copy.nds", "calc.nds"},                 // within the package: a link all the same
-      {"tessaro2_DirectBoot.nds", secret},                      // a boot file
+      {"tessaro2/launch/copy.nds", "calc.nds"},                // within the package: a link all the same
+      {"tessaro2_DirectBoot.nds", secret},                     // a boot file
   };
   const auto before = Snapshot(card);
   for (const auto& c : cases) {
@@ -242,9 +247,10 @@ TEST_F(InstallTest, LinksInThePackageAreRefusedAndWhatTheyPointAtIsNeverRead) {
     EXPECT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::PackageDamaged);
     EXPECT_EQ(Snapshot(card), before);
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].startsWith("The installation files hold links, which could bring any file of this "
-                                             "computer onto the card:\r\n  " +
-                                             QString::fromUtf8(c.link) + "\r\n\r\n"))
+    EXPECT_TRUE(
+        messages.shown[0].startsWith("The installation files hold links, which could bring any file of this "
+                                     "computer onto the card:\r\n  " +
+                                     QString::fromUtf8(c.link) + "\r\n\r\n"))
         << messages.shown[0].toStdString();
     EXPECT_TRUE(messages.shown[0].endsWith("Nothing on the card was changed."));
     QFile::remove(link);
@@ -303,8 +309,8 @@ TEST_F(InstallTest, TheSpaceCheckCountsTheRestoredModulesAndTheOldInstallationOn
   TInstallSelection selection;
   selection.options.ApplyLanguageDefaults(kMLEnglish);
   const uint64_t block = 4096;
-  const uint64_t packageBytes = SpaceNeeded(paths.SourceDir, BuildInstallList(paths.SourceDir, selection).entries,
-                                            paths.AppDir, block);
+  const uint64_t packageBytes =
+      SpaceNeeded(paths.SourceDir, BuildInstallList(paths.SourceDir, selection).entries, paths.AppDir, block);
   const uint64_t modules = 2 * block;  // mine.bin and reset.bin; the link and the sub-folder are not copied
   // The old installation holds a file as large as the package.
   const struct {
@@ -370,8 +376,9 @@ TEST_F(InstallTest, AFileSystemThatTellsNoSizeIsAskedAboutOrRefused) {
       EXPECT_EQ(Snapshot(card), before);
       if (c.shown) {
         EXPECT_TRUE(messages.shown[0].startsWith(unknown)) << messages.shown[0].toStdString();
-        EXPECT_TRUE(messages.shown[0].endsWith("Nothing on the card was changed.\r\n--no-space-check installs without "
-                                               "this check."));
+        EXPECT_TRUE(
+            messages.shown[0].endsWith("Nothing on the card was changed.\r\n--no-space-check installs without "
+                                       "this check."));
       }
     }
   }
@@ -391,15 +398,9 @@ TEST_F(InstallTest, TheLanguageSettingIsResetOnlyFromJapanese) {
   const struct {
     QByteArray before, after;
   } cases[] = {
-      {"932\r\n", "000\r\n"},
-      {"9321", "0001"},
-      {"932", "000"},
-      {"933\r\n", "933\r\n"},
-      {"437\r\n", "437\r\n"},
-      {"0932", "0932"},
-      {" 932", " 932"},
-      {"93", "93"},
-      {"", ""},
+      {"932\r\n", "000\r\n"}, {"9321", "0001"},       {"932", "000"},
+      {"933\r\n", "933\r\n"}, {"437\r\n", "437\r\n"}, {"0932", "0932"},
+      {" 932", " 932"},       {"93", "93"},           {"", ""},
   };
   for (const auto& c : cases) {
     WriteFile(installDir + "language.set", c.before);
@@ -444,7 +445,8 @@ TEST_F(InstallTest, AFailurePartWayPutsThePreviousInstallationBack) {
   EXPECT_EQ(Snapshot(card), before);
   ASSERT_EQ(messages.shown.size(), 1);
   const QString& text = messages.shown[0];
-  EXPECT_TRUE(text.startsWith("The installation stopped at " + card + "Jotpad/\r\nFile exists\r\n\r\n")) << text.toStdString();
+  EXPECT_TRUE(text.startsWith("The installation stopped at " + card + "Jotpad/\r\nFile exists\r\n\r\n"))
+      << text.toStdString();
   EXPECT_TRUE(text.endsWith("The previous installation was put back; the card is as it was before."));
 }
 
@@ -466,7 +468,8 @@ TEST_F(InstallTest, AFailureAmongTheBootFilesPutsTheOldOnesBack) {
   const auto before = Snapshot(card);
   ASSERT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::FailedRestored);
   EXPECT_EQ(Snapshot(card), before);
-  EXPECT_TRUE(messages.shown[0].startsWith("The installation stopped at " + package.appDir + "tessaro2_DirectBoot.nds\r\n"));
+  EXPECT_TRUE(
+      messages.shown[0].startsWith("The installation stopped at " + package.appDir + "tessaro2_DirectBoot.nds\r\n"));
 
   // A new installation replaces boot files it finds without a backup: once one
   // is replaced, the card cannot be as it was, and the message says so.
@@ -484,7 +487,8 @@ TEST_F(InstallTest, AFailureWithoutBackupSaysTheCardHoldsAPartialInstallation) {
   ASSERT_EQ(Run(Job(kMLJapanese, false)), TInstallOutcome::FailedPartial);
   EXPECT_EQ(ReadFile(card + "Jotpad"), "a note, not a folder");
   EXPECT_EQ(ReadFile(card + "music/song.mp3"), "the user's music");
-  EXPECT_TRUE(messages.shown[0].endsWith(QStringLiteral("カードには途中までのインストールが残っています。もう一度インストールしてください。")));
+  EXPECT_TRUE(messages.shown[0].endsWith(
+      QStringLiteral("カードには途中までのインストールが残っています。もう一度インストールしてください。")));
 }
 
 TEST_F(InstallTest, AnInterruptedRunPutsTheCardBack) {
@@ -612,12 +616,14 @@ TEST_F(InstallTest, AWriteProtectedCardIsRefusedBeforeAnythingIsTouched) {
   PutOldInstallation();
   const auto before = Snapshot(card);
   const QByteArray target = QFile::encodeName(card);
-  if (::mount(target.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "cannot mount here";
+  if (::mount(target.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot mount here";
   const bool readOnly = ::mount(nullptr, target.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
   if (readOnly) {
     EXPECT_EQ(Run(Job(kMLEnglish, true)), TInstallOutcome::Refused);
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].contains("cannot be written:\r\nRead-only file system")) << messages.shown[0].toStdString();
+    EXPECT_TRUE(messages.shown[0].contains("cannot be written:\r\nRead-only file system"))
+        << messages.shown[0].toStdString();
   }
   ::umount(target.constData());
   if (!readOnly) GTEST_SKIP() << "cannot make a read-only mount here";

@@ -21,12 +21,12 @@ TEST_F(PackageTest, FileSumAddsWholeLittleEndianWords) {
     const char* hex;
     uint32_t sum;
   } cases[] = {
-      {"010000000200", 0x00000001},        // the two trailing bytes do not count
-      {"11000202", 0x02020011},            // version.dat sums to itself
-      {"ffffffff02000000", 0x00000001},    // wraps around modulo 2^32
-      {"", 0},                             // empty
-      {"ffffff", 0},                       // shorter than a word
-      {"78563412efbeadde", 0xF0E21567},    // 0x12345678 + 0xDEADBEEF
+      {"010000000200", 0x00000001},      // the two trailing bytes do not count
+      {"11000202", 0x02020011},          // version.dat sums to itself
+      {"ffffffff02000000", 0x00000001},  // wraps around modulo 2^32
+      {"", 0},                           // empty
+      {"ffffff", 0},                     // shorter than a word
+      {"78563412efbeadde", 0xF0E21567},  // 0x12345678 + 0xDEADBEEF
   };
   for (const auto& c : cases) {
     WriteFile(path("f"), QByteArray::fromHex(c.hex));
@@ -113,7 +113,8 @@ TEST_F(PackageTest, VerifySourceFilesSumsEveryPair) {
 TEST_F(PackageTest, ManifestTextReadsPathsWithSpacesAndRefusesMalformedLines) {
   QString error;
   const auto list = ParseManifest(
-      "# comment\r\n\r\nversion.dat 02020011\r\nlaunch/VoiceRec/Voice recorder.nds 0a0b0c0d\n名前/ファイル.txt 00000000",
+      "# comment\r\n\r\nversion.dat 02020011\r\nlaunch/VoiceRec/Voice recorder.nds 0a0b0c0d\n名前/ファイル.txt "
+      "00000000",
       &error);
   ASSERT_TRUE(list) << error.toStdString();
   EXPECT_EQ(*list, (QStringList{"version.dat", "02020011", "launch/VoiceRec/Voice recorder.nds", "0A0B0C0D",
@@ -121,9 +122,9 @@ TEST_F(PackageTest, ManifestTextReadsPathsWithSpacesAndRefusesMalformedLines) {
 
   const struct {
     const char* line;
-  } bad[] = {{"version.dat"}, {"version.dat 0202001"}, {"version.dat 020200111"}, {"version.dat 0202001G"},
-             {" 02020011"},   {"/etc/passwd 00000000"}, {"../escape 00000000"},  {"a//b 00000000"},
-             {"a\\b 00000000"}};
+  } bad[] = {{"version.dat"},          {"version.dat 0202001"}, {"version.dat 020200111"},
+             {"version.dat 0202001G"}, {" 02020011"},           {"/etc/passwd 00000000"},
+             {"../escape 00000000"},   {"a//b 00000000"},       {"a\\b 00000000"}};
   for (const auto& b : bad) {
     error.clear();
     EXPECT_FALSE(ParseManifest(QByteArray("ok.dat 00000000\n") + b.line + "\n", &error)) << b.line;

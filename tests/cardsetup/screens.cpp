@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
   env.checksums = BuiltInManifest();
   env.volumes = [&] {
     constexpr qint64 kGiB = qint64(1) << 30;
-    return QList<TDriveInfo>{{QStringLiteral("/"), TDriveType::Fixed, QString(), true, false, 256 * kGiB, 120 * kGiB},
-                             {disk, TDriveType::Fixed, QStringLiteral("DATA"), true, false, 1024 * kGiB, 700 * kGiB},
-                             {card, TDriveType::Removable, QStringLiteral("SDCARD"), true, true, 8 * kGiB,
-                              6 * kGiB + kGiB / 2}};
+    return QList<TDriveInfo>{
+        {QStringLiteral("/"), TDriveType::Fixed, QString(), true, false, 256 * kGiB, 120 * kGiB},
+        {disk, TDriveType::Fixed, QStringLiteral("DATA"), true, false, 1024 * kGiB, 700 * kGiB},
+        {card, TDriveType::Removable, QStringLiteral("SDCARD"), true, true, 8 * kGiB, 6 * kGiB + kGiB / 2}};
   };
   // The run waits here (after its package check) until the picture is taken.
   env.diskSpace = [&](const QString& root) {

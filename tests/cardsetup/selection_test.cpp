@@ -84,7 +84,8 @@ TEST(Exclusion, RulesFollowTheTicksAndTheLanguage) {
   for (const auto& c : cases) {
     TInstallSelection s;
     s.language = c.language;
-    for (const QString& box : QString::fromLatin1(c.untick).split(',', Qt::SkipEmptyParts)) ASSERT_TRUE(s.options.set(box, false));
+    for (const QString& box : QString::fromLatin1(c.untick).split(',', Qt::SkipEmptyParts))
+      ASSERT_TRUE(s.options.set(box, false));
     const QString name = QString::fromUtf8(c.name);
     EXPECT_EQ(c.folder ? IsExcludedFolder(name, s) : IsExcludedFile(name, s), c.excluded)
         << c.name << " untick " << c.untick << " language " << c.language;
@@ -181,7 +182,8 @@ TEST_F(LanguageTest, DriveOkCaptionsAndTopLines) {
   EXPECT_EQ(BackupCaption("/media/a|b/"), "The file that has been installed in /media/a|b/ is backup.");
   EXPECT_EQ(NewInstallCaption("/media/card/"), "Newly installs in the drive /media/card/.");
   SetMLType(kMLJapanese);
-  EXPECT_EQ(BackupCaption("/media/card/"), QStringLiteral("/media/card/ にインストール済のファイルをバックアップする。"));
+  EXPECT_EQ(BackupCaption("/media/card/"),
+            QStringLiteral("/media/card/ にインストール済のファイルをバックアップする。"));
   EXPECT_EQ(NewInstallCaption("/media/card/"), QStringLiteral("ドライブ /media/card/ に新規インストールを行います。"));
 }
 }  // namespace

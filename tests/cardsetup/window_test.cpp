@@ -153,7 +153,8 @@ TEST_F(WindowTest, AnInstallationRunsAndTheWindowCloses) {
   ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
   EXPECT_EQ(w.OKBtn->text(), QStringLiteral("インストール"));
   EXPECT_EQ(w.CancelBtn->text(), QStringLiteral("キャンセル"));
-  EXPECT_EQ(w.InstallLbl->text(), QStringLiteral("ドライブ ") + cardG + QStringLiteral("/ に新規インストールを行います。"));
+  EXPECT_EQ(w.InstallLbl->text(),
+            QStringLiteral("ドライブ ") + cardG + QStringLiteral("/ に新規インストールを行います。"));
   EXPECT_TRUE(w.InstallLbl->isVisible());
   EXPECT_FALSE(w.SetBackupChk->isVisible());
   EXPECT_TRUE(w.option("Set932JPNChk")->isChecked());

@@ -74,8 +74,12 @@ TEST_F(BatchTest, OutputNamesAFolderOrTheFileForOneVideo) {
 
 TEST_F(BatchTest, UsageErrorsExitWith2AndWriteNothing) {
   const QString a = MakeVideo("a.mkv");
-  const QStringList bad[] = {{}, {"--fps", "30", a}, {"--fit", "stretch", a}, {"--dpg", "five", a},
-                             {"--video-kbps", "4000", a}, {"--set", "PressSettings.NoSuchKey=1", a}};
+  const QStringList bad[] = {{},
+                             {"--fps", "30", a},
+                             {"--fit", "stretch", a},
+                             {"--dpg", "five", a},
+                             {"--video-kbps", "4000", a},
+                             {"--set", "PressSettings.NoSuchKey=1", a}};
   for (const QStringList& args : bad) {
     const Outcome o = Run(args);
     EXPECT_EQ(o.exitCode, 2) << args.join(' ').toStdString() << "\n" << o.err.toStdString();

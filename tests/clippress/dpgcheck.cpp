@@ -56,7 +56,8 @@ DecodedVideo DecodeMpeg1(const QByteArray& stream) {
       v.width = f->width;
       v.height = f->height;
       for (int y = 0; y < f->height; ++y)
-        v.firstLuma.insert(v.firstLuma.end(), f->data[0] + y * f->linesize[0], f->data[0] + y * f->linesize[0] + f->width);
+        v.firstLuma.insert(v.firstLuma.end(), f->data[0] + y * f->linesize[0],
+                           f->data[0] + y * f->linesize[0] + f->width);
     }
   });
   return v;
@@ -70,8 +71,9 @@ DecodedAudio DecodeMp2(const QByteArray& stream) {
     a.channels = f->ch_layout.nb_channels;
     for (int c = 0; c < a.channels; ++c)
       for (int i = 0; i < f->nb_samples; ++i) {
-        const int s = f->format == AV_SAMPLE_FMT_S16P ? reinterpret_cast<const int16_t*>(f->extended_data[c])[i]
-                                                      : int(reinterpret_cast<const float*>(f->extended_data[c])[i] * 32767);
+        const int s = f->format == AV_SAMPLE_FMT_S16P
+                          ? reinterpret_cast<const int16_t*>(f->extended_data[c])[i]
+                          : int(reinterpret_cast<const float*>(f->extended_data[c])[i] * 32767);
         a.peak = std::max(a.peak, std::abs(s));
       }
   });

@@ -27,15 +27,15 @@ DpgLayout SampleLayout(int version) {
 }
 
 TEST(DpgHeader, Version4HasTheGopListBeforeThePixelFormat) {
-  const QByteArray expected = Bytes({'D', 'P', 'G', '4',  //
-                                     0xE0, 0x01, 0, 0,     // 480 frames
-                                     0x00, 0x18, 0, 0,     // 24 * 256
-                                     0x00, 0x7D, 0, 0,     // 32000 Hz
-                                     0, 0, 0, 0,           // MP2
-                                     0x03, 0x02, 0x01, 0,  0x00, 0x04, 0, 0,  //
-                                     0x03, 0x06, 0x01, 0,  0x00, 0x00, 0x08, 0,  //
-                                     0x03, 0x06, 0x09, 0,  0x10, 0, 0, 0,  //
-                                     3, 0, 0, 0});
+  const QByteArray expected = Bytes({'D',  'P',  'G',  '4',                       //
+                                     0xE0, 0x01, 0,    0,                         // 480 frames
+                                     0x00, 0x18, 0,    0,                         // 24 * 256
+                                     0x00, 0x7D, 0,    0,                         // 32000 Hz
+                                     0,    0,    0,    0,                         // MP2
+                                     0x03, 0x02, 0x01, 0,   0x00, 0x04, 0,    0,  //
+                                     0x03, 0x06, 0x01, 0,   0x00, 0x00, 0x08, 0,  //
+                                     0x03, 0x06, 0x09, 0,   0x10, 0,    0,    0,  //
+                                     3,    0,    0,    0});
   EXPECT_EQ(DpgHeaderBytes(SampleLayout(4)), expected);
 }
 
@@ -51,8 +51,7 @@ TEST(DpgHeader, Version1PutsThePixelFormatAtOffset36AndVersion0HasNone) {
 }
 
 TEST(DpgGopList, TwoWordsPerGop) {
-  EXPECT_EQ(DpgGopListBytes({{0, 0}, {15, 0x1234}}),
-            Bytes({0, 0, 0, 0, 0, 0, 0, 0, 15, 0, 0, 0, 0x34, 0x12, 0, 0}));
+  EXPECT_EQ(DpgGopListBytes({{0, 0}, {15, 0x1234}}), Bytes({0, 0, 0, 0, 0, 0, 0, 0, 15, 0, 0, 0, 0x34, 0x12, 0, 0}));
 }
 
 TEST(GopScanner, FindsTheGopHeaderInsideAPacket) {

@@ -46,11 +46,11 @@ QStringList FolderEntries(const QString& folder) { return QDir(folder).entryList
 struct ConversionCase {
   const char* name;
   SourceSpec source;
-  int fps;             // --fps, 0: the default
-  int32_t fpsField;    // the header's rate times 256
-  int32_t frames;      // frames of the DPG
-  bool sound;          // the source has sound (else the track is silent)
-  int quality = 0;     // --quality, 0: the bit rate
+  int fps;           // --fps, 0: the default
+  int32_t fpsField;  // the header's rate times 256
+  int32_t frames;    // frames of the DPG
+  bool sound;        // the source has sound (else the track is silent)
+  int quality = 0;   // --quality, 0: the bit rate
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
@@ -158,7 +158,8 @@ TEST(Conversion, ThumbnailIsAFullScreenOfVisiblePixel15) {
   ASSERT_EQ(pixels.size(), 98304);
   for (qsizetype i = 1; i < pixels.size(); i += 2) ASSERT_TRUE(uint8_t(pixels[i]) & 0x80) << "pixel " << i / 2;
   // The pattern's luma is 90 and above: no channel of the middle pixel is black.
-  const uint16_t middle = uint16_t(uint8_t(pixels[(96 * 256 + 128) * 2]) | uint8_t(pixels[(96 * 256 + 128) * 2 + 1]) << 8);
+  const uint16_t middle =
+      uint16_t(uint8_t(pixels[(96 * 256 + 128) * 2]) | uint8_t(pixels[(96 * 256 + 128) * 2 + 1]) << 8);
   EXPECT_GT((middle & 31) + ((middle >> 5) & 31) + ((middle >> 10) & 31), 15);
 }
 
@@ -204,7 +205,7 @@ TEST_P(Fitting, BarsAreBlackAndThePictureFillsTheRest) {
 }
 
 const FitCase kFits[] = {
-    {"wide_letterboxed", 320, 180, FitMode::Letterbox, 24, 0},   // 256x144 in the middle
+    {"wide_letterboxed", 320, 180, FitMode::Letterbox, 24, 0},  // 256x144 in the middle
     {"tall_pillarboxed", 180, 240, FitMode::Letterbox, 0, 56},  // 144x192 in the middle
     // 108x192 from x 74: the scaled picture's rows end off any 16-byte boundary
     {"phone_pillarboxed", 90, 160, FitMode::Letterbox, 0, 74},
@@ -277,10 +278,14 @@ const BadCase kBadInputs[] = {
     {"text_file", [](const QString& p) { WriteBytes(p, "this is not a video\n"); }, "cannot be read as a video"},
     {"empty_file", [](const QString& p) { WriteBytes(p, {}); }, "cannot be read as a video"},
     {"sound_only",
-     [](const QString& p) { sourcefixtures::MakeSourceVideo(p, {160, 120, {24, 1}, 24, false, true}); },
+     [](const QString& p) {
+       sourcefixtures::MakeSourceVideo(p, {160, 120, {24, 1}, 24, false, true});
+     },
      "has no video stream"},
     {"video_stream_without_frames",
-     [](const QString& p) { sourcefixtures::MakeSourceVideo(p, {160, 120, {24, 1}, 0, true, true, 44100, 2, 1.0}); },
+     [](const QString& p) {
+       sourcefixtures::MakeSourceVideo(p, {160, 120, {24, 1}, 0, true, true, 44100, 2, 1.0});
+     },
      "no picture"},
     {"cut_in_half",
      [](const QString& p) {

@@ -41,7 +41,8 @@ void FillFrame(AVFrame* f, Rgb c, int index) {
   const double y = 16 + (65.481 * c.r + 128.553 * c.g + 24.966 * c.b) / 255;
   const double cb = 128 + (-37.797 * c.r - 74.203 * c.g + 112.0 * c.b) / 255;
   const double cr = 128 + (112.0 * c.r - 93.786 * c.g - 18.214 * c.b) / 255;
-  for (int row = 0; row < f->height; ++row) std::memset(f->data[0] + row * f->linesize[0], int(std::lround(y)), size_t(f->width));
+  for (int row = 0; row < f->height; ++row)
+    std::memset(f->data[0] + row * f->linesize[0], int(std::lround(y)), size_t(f->width));
   for (int row = 0; row < f->height / 2; ++row) {
     std::memset(f->data[1] + row * f->linesize[1], int(std::lround(cb)), size_t(f->width / 2));
     std::memset(f->data[2] + row * f->linesize[2], int(std::lround(cr)), size_t(f->width / 2));
@@ -49,7 +50,8 @@ void FillFrame(AVFrame* f, Rgb c, int index) {
   const int side = (f->height / 4) & ~1;
   if (side == 0 || f->width <= side) return;
   const int x = (index * 4) % (f->width - side) & ~1;
-  for (int row = f->height - side; row < f->height; ++row) std::memset(f->data[0] + row * f->linesize[0] + x, 235, size_t(side));
+  for (int row = f->height - side; row < f->height; ++row)
+    std::memset(f->data[0] + row * f->linesize[0] + x, 235, size_t(side));
   for (int row = (f->height - side) / 2; row < f->height / 2; ++row) {
     std::memset(f->data[1] + row * f->linesize[1] + x / 2, 128, size_t(side / 2));
     std::memset(f->data[2] + row * f->linesize[2] + x / 2, 128, size_t(side / 2));
@@ -146,8 +148,9 @@ QByteArray EncodeMpeg1Video(int w, int h, int frames, int fps) {
 
 QByteArray EncodeMp2(int rate, int channels, int ms, int toneHz) {
   QByteArray out;
-  EncodeTone("mp2", AV_SAMPLE_FMT_S16, rate, channels, ms, toneHz, [](AVCodecContext*) {},
-             [&](AVPacket* p) { out += ToBytes(p); });
+  EncodeTone(
+      "mp2", AV_SAMPLE_FMT_S16, rate, channels, ms, toneHz, [](AVCodecContext*) {},
+      [&](AVPacket* p) { out += ToBytes(p); });
   return out;
 }
 

@@ -35,19 +35,31 @@ TEST_F(DpgTest, ReadsEveryVersionAtItsOwnOffsets) {
   const QByteArray thm = QByteArray("THM0");
   const HeaderCase cases[] = {
       // DPG0: no GOP list, no PixelFormat (counts as RGB24), tag at 36.
-      {"dpg0", Words("DPG0", {480, 6144, 32768, 0, 40, 1000, 1040, 5000}) + thm, 0x30475044,
+      {"dpg0",
+       Words("DPG0", {480, 6144, 32768, 0, 40, 1000, 1040, 5000}) + thm,
+       0x30475044,
        {480, 24.0, 32768, 0, 40, 1000, 1040, 5000, 0, 0, 3, true}},
       // DPG1: PixelFormat at 36, tag looked for at 40.
-      {"dpg1", Words("DPG1", {10, 6000, 22050, 3, 44, 7, 51, 9, 1}) + QByteArray("XXXX"), 0x31475044,
+      {"dpg1",
+       Words("DPG1", {10, 6000, 22050, 3, 44, 7, 51, 9, 1}) + QByteArray("XXXX"),
+       0x31475044,
        {10, 23.4375, 22050, 3, 44, 7, 51, 9, 0, 0, 1, false}},
-      {"dpg1 thumbnail", Words("DPG1", {1, 256, 1, 1, 2, 3, 4, 5, 2}) + thm, 0x31475044,
+      {"dpg1 thumbnail",
+       Words("DPG1", {1, 256, 1, 1, 2, 3, 4, 5, 2}) + thm,
+       0x31475044,
        {1, 1.0, 1, 1, 2, 3, 4, 5, 0, 0, 2, true}},
       // DPG2 to DPG4: GOP list at 36 and 40, PixelFormat at 44, tag at 48.
-      {"dpg2", Words("DPG2", {2, 512, 3, 0, 52, 4, 56, 5, 61, 8, 0}) + thm, 0x32475044,
+      {"dpg2",
+       Words("DPG2", {2, 512, 3, 0, 52, 4, 56, 5, 61, 8, 0}) + thm,
+       0x32475044,
        {2, 2.0, 3, 0, 52, 4, 56, 5, 61, 8, 0, true}},
-      {"dpg3", Words("DPG3", {-1, 0, -5, 7, -20, -30, 40, 50, 60, 70, 9}) + QByteArray(4, '\0'), 0x33475044,
+      {"dpg3",
+       Words("DPG3", {-1, 0, -5, 7, -20, -30, 40, 50, 60, 70, 9}) + QByteArray(4, '\0'),
+       0x33475044,
        {-1, 0.0, -5, 7, -20, -30, 40, 50, 60, 70, 9, false}},
-      {"dpg4", Words("DPG4", {3, 7680, 48000, 3, 52, 1, 53, 2, 55, 3, 3}) + thm + QByteArray(100, 'x'), 0x34475044,
+      {"dpg4",
+       Words("DPG4", {3, 7680, 48000, 3, 52, 1, 53, 2, 55, 3, 3}) + thm + QByteArray(100, 'x'),
+       0x34475044,
        {3, 30.0, 48000, 3, 52, 1, 53, 2, 55, 3, 3, true}},
   };
   for (const HeaderCase& c : cases) {
@@ -203,7 +215,12 @@ TEST(DpgPlayability, NamesWhatStopsTheVideoOrTheSound) {
       {"sample rate above 16 bits", [](TDpgHeader& x) { x.SoundRate = 98304; }, false, true},
       {"negative sample rate", [](TDpgHeader& x) { x.SoundRate = -44100; }, false, true},
       // No audio kind: nothing to play, the video plays with silence.
-      {"unknown kind", [](TDpgHeader& x) { x.SoundChannels = 5; x.SoundRate = 0; }, false, false},
+      {"unknown kind",
+       [](TDpgHeader& x) {
+         x.SoundChannels = 5;
+         x.SoundRate = 0;
+       },
+       false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

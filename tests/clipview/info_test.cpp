@@ -23,8 +23,8 @@ Result RunInfo(const QStringList& args) {
 TEST(ClipViewInfo, PrintsTheHeaderWithoutADisplay) {
   QTemporaryDir dir;
   const QString path = dir.filePath("movie.dpg");
-  dpgbytes::WriteFile(path, dpgbytes::Words("DPG4", {480, 6144, 32768, 0, 52, 10, 62, 20, 82, 4, 0}) + "THM0" +
-                                QByteArray(34, 'x'));
+  dpgbytes::WriteFile(
+      path, dpgbytes::Words("DPG4", {480, 6144, 32768, 0, 52, 10, 62, 20, 82, 4, 0}) + "THM0" + QByteArray(34, 'x'));
   const Result r = RunInfo({QStringLiteral("--info"), path});
   EXPECT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(r.out.toStdString(),
@@ -46,11 +46,10 @@ TEST(ClipViewInfo, RefusesWhatIsNoDpgFile) {
     int status;
     const char* message;
   };
-  for (const Case& c : {Case{{"--info", foreign}, 1, "Error. no DPG file."},
-                        Case{{"--info", dir.filePath("gone.dpg")}, 1, "file not found."},
-                        Case{{"--info", shortFile}, 1, "read error"},
-                        Case{{"--info", dir.path()}, 1, "not a readable file"},
-                        Case{{"--info", foreign, "extra"}, 2, "one file"}}) {
+  for (const Case& c :
+       {Case{{"--info", foreign}, 1, "Error. no DPG file."},
+        Case{{"--info", dir.filePath("gone.dpg")}, 1, "file not found."}, Case{{"--info", shortFile}, 1, "read error"},
+        Case{{"--info", dir.path()}, 1, "not a readable file"}, Case{{"--info", foreign, "extra"}, 2, "one file"}}) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     const Result r = RunInfo(c.args);
     EXPECT_EQ(r.status, c.status);

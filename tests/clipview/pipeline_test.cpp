@@ -89,7 +89,8 @@ TEST_F(PipelineTest, AudioReadsFillFixedStereoBlocks) {
                         Case{"ogg mono", AudioKind::Ogg, 1}, Case{"ogg stereo", AudioKind::Ogg, 2}}) {
     SCOPED_TRACE(c.name);
     const int rate = 32000;
-    const QByteArray sound = c.kind == AudioKind::Mp2 ? EncodeMp2(rate, c.channels, 1000) : EncodeOggVorbis(rate, c.channels, 1000);
+    const QByteArray sound =
+        c.kind == AudioKind::Mp2 ? EncodeMp2(rate, c.channels, 1000) : EncodeOggVorbis(rate, c.channels, 1000);
     const QString path = Write(QByteArray(7, 'h') + sound);
     AudioDecoder decoder;
     QString error;

@@ -14,10 +14,10 @@ TEST(PlayMath, BlockLengthAndRingFollowTheSampleRate) {
   };
   // 32768 x 800 / 1000 = 26214.4; 11025 x 0.8 = 8820; 11111 x 0.8 = 8888.8 -> 8888;
   // 8001 x 0.8 = 6400.8 -> 6400; 8003 x 0.8 = 6402.4 -> 6402; 65535 -> 52428.
-  for (const Case& c : {Case{32768, 26214, 104856, 13107}, Case{22050, 17640, 70560, 8820},
-                        Case{44100, 35280, 141120, 17640}, Case{11111, 8888, 35552, 4444},
-                        Case{8001, 6400, 25600, 3200}, Case{8003, 6402, 25608, 3201},
-                        Case{65535, 52428, 209712, 26214}}) {
+  for (const Case& c :
+       {Case{32768, 26214, 104856, 13107}, Case{22050, 17640, 70560, 8820}, Case{44100, 35280, 141120, 17640},
+        Case{11111, 8888, 35552, 4444}, Case{8001, 6400, 25600, 3200}, Case{8003, 6402, 25608, 3201},
+        Case{65535, 52428, 209712, 26214}}) {
     SCOPED_TRACE(c.rate);
     EXPECT_EQ(BlockLength(c.rate), c.block);
     EXPECT_EQ(RingLength(c.rate), c.ring);
@@ -43,9 +43,9 @@ TEST(PlayMath, DeviceChunksFollowTheRateAndFitTheRingManyTimes) {
     int rate, frames;
   };
   // 100 x 0.025 = 2.5 -> 2; 12800 x 0.025 = 320 -> 256; 44100 x 0.025 = 1102.5 -> 1024.
-  for (const Case& c : {Case{8, 1}, Case{39, 1}, Case{40, 1}, Case{80, 2}, Case{100, 2}, Case{2560, 64},
-                        Case{12800, 256}, Case{25600, 512}, Case{32000, 512}, Case{44100, 1024}, Case{51200, 1024},
-                        Case{65535, 1024}}) {
+  for (const Case& c :
+       {Case{8, 1}, Case{39, 1}, Case{40, 1}, Case{80, 2}, Case{100, 2}, Case{2560, 64}, Case{12800, 256},
+        Case{25600, 512}, Case{32000, 512}, Case{44100, 1024}, Case{51200, 1024}, Case{65535, 1024}}) {
     EXPECT_EQ(DeviceChunkFrames(c.rate), c.frames) << c.rate;
   }
   for (int rate = kLowestSoundRate; rate <= kHighestSoundRate; ++rate)
@@ -60,9 +60,9 @@ TEST(PlayMath, FramesFallDueOnTheRoundedMillisecond) {
     double fps;
     int64_t due;
   };
-  for (const Case& c : {Case{0, 24, 1000400}, Case{1, 24, 1000442},  // 41.67
-                        Case{2, 24, 1000483},                        // 83.33
-                        Case{3, 24, 1000525},                        // 125
+  for (const Case& c : {Case{0, 24, 1000400}, Case{1, 24, 1000442},   // 41.67
+                        Case{2, 24, 1000483},                         // 83.33
+                        Case{3, 24, 1000525},                         // 125
                         Case{48, 24, 1002400}, Case{1, 16, 1000462},  // 62.5 -> 62 (even)
                         Case{3, 16, 1000588},                         // 187.5 -> 188 (even)
                         Case{1, 23.4375, 1000443}}) {                 // 42.67
@@ -77,7 +77,7 @@ TEST(PlayMath, FramesFallDueOnTheRoundedMillisecond) {
 
 TEST(PlayMath, StatusTextCountsFramesAndSeconds) {
   EXPECT_EQ(PlaybackStatusText(48, 480, 24), " 48/480frames 2/20sec.");
-  EXPECT_EQ(PlaybackStatusText(0, 10, 24), " 0/10frames 0/0sec.");  // 10 / 24 = 0.42
+  EXPECT_EQ(PlaybackStatusText(0, 10, 24), " 0/10frames 0/0sec.");    // 10 / 24 = 0.42
   EXPECT_EQ(PlaybackStatusText(12, 36, 24), " 12/36frames 0/2sec.");  // 0.5 -> 0, 1.5 -> 2
   EXPECT_EQ(PlaybackStatusText(36, 36, 24), " 36/36frames 2/2sec.");
 }
@@ -116,8 +116,7 @@ TEST(PlayMath, ExpandPixelBitsScalesEachSampleByTheFormat) {
     uint8_t in, out;
   };
   for (const Case& c : {Case{0, 31, 248}, Case{0, 40, 255}, Case{0, 1, 8}, Case{1, 63, 252}, Case{1, 64, 255},
-                        Case{2, 127, 254}, Case{2, 128, 255}, Case{3, 200, 200}, Case{9, 200, 200},
-                        Case{-1, 17, 17}}) {
+                        Case{2, 127, 254}, Case{2, 128, 255}, Case{3, 200, 200}, Case{9, 200, 200}, Case{-1, 17, 17}}) {
     SCOPED_TRACE(c.format);
     Picture p(3, 2);
     for (auto& b : p.bgr) b = c.in;

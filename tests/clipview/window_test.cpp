@@ -175,7 +175,8 @@ TEST_F(WindowTest, RefusedFilesLeaveTheWindowOpenAndClosable) {
   gsm.soundChannels = 2;
   const Case cases[] = {
       {"dpg5", dpgbytes::Words("DPG5", {1, 256, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "対応していないバージョンです。"},
-      {"gsm", MakeDpg(gsm, QByteArray(66, '\0'), EncodeMpeg1Video(32, 32, 2, 24)), "Can not decode GSM audio. (old DPG?)"},
+      {"gsm", MakeDpg(gsm, QByteArray(66, '\0'), EncodeMpeg1Video(32, 32, 2, 24)),
+       "Can not decode GSM audio. (old DPG?)"},
       {"short", QByteArray("DPG1\1\0\0\0", 8), "read error"},
   };
   for (const Case& c : cases) {

@@ -36,7 +36,9 @@ class AtomicFileTest : public ::testing::Test {
  protected:
   QTemporaryDir tmp;
   QString path(const QString& name) const { return tmp.path() + u'/' + name; }
-  QStringList entries() const { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+  QStringList entries() const {
+    return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  }
 };
 
 TEST_F(AtomicFileTest, FinalNameKeepsTheOldFileUntilTheCommitReplacesIt) {
@@ -301,7 +303,11 @@ TEST_F(AtomicFileTest, AnEntryPlantedAtTheTemporaryNameIsNeitherWrittenNorRename
     std::function<bool()> make;
   };
   const std::vector<Plant> plants = {
-      {"a file", [&] { Write(planted, "planted entry, longer than the new file"); return true; }},
+      {"a file",
+       [&] {
+         Write(planted, "planted entry, longer than the new file");
+         return true;
+       }},
       {"a hard link",
        [&] { return ::link(QFile::encodeName(victim).constData(), QFile::encodeName(planted).constData()) == 0; }},
       {"a symbolic link", [&] { return QFile::link(victim, planted); }},
@@ -356,7 +362,9 @@ TEST(LEWriterOnNarrowDevices, PiecesAreRepeatedAndAFullDeviceIsAFailure) {
   out.write(QByteArray("abcdef"));
   out.padTo(4);
   EXPECT_FALSE(out.failed());
-  EXPECT_EQ(narrow.bytes, QByteArray("\x01\x02\x03\x04\x05" "abcdef\0", 12));
+  EXPECT_EQ(narrow.bytes, QByteArray("\x01\x02\x03\x04\x05"
+                                     "abcdef\0",
+                                     12));
 
   NarrowDevice full(1000, 6);
   LEWriter cut(full);

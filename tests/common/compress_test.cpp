@@ -126,9 +126,8 @@ TEST(CompressBlock, AFailureIsRaisedWithZlibsStatus) {
     }
     return false;
   };
-  EXPECT_TRUE(WhereCompressionFails([&] {
-    return failsWithMemError([&] { CompressBlock(input.data(), input.size()); });
-  }));
+  EXPECT_TRUE(
+      WhereCompressionFails([&] { return failsWithMemError([&] { CompressBlock(input.data(), input.size()); }); }));
   EXPECT_TRUE(WhereCompressionFails([&] {
     TZLIB z;
     z.SrcData = input;

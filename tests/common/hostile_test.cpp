@@ -147,8 +147,10 @@ TEST_F(HostileFiles, ShortFilesDeclaringHugePicturesAreRefusedWithoutTheirMemory
 // as truncated, and its load never fills more than a little memory.
 TEST_F(HostileFiles, FewBytesNeverCostGigabytes) {
   const std::vector<std::pair<QString, std::vector<uint8_t>>> cases = {
-      {"text.png", PngWithHugeChunk("tEXt")},          {"compressed-text.png", PngWithHugeChunk("zTXt")},
-      {"international-text.png", PngWithHugeChunk("iTXt")}, {"palette.png", PngWithHugeChunk("sPLT")},
+      {"text.png", PngWithHugeChunk("tEXt")},
+      {"compressed-text.png", PngWithHugeChunk("zTXt")},
+      {"international-text.png", PngWithHugeChunk("iTXt")},
+      {"palette.png", PngWithHugeChunk("sPLT")},
       {"progressive.jpg", ProgressiveJpegWithoutData()}};
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name.toStdString());

@@ -14,8 +14,8 @@ namespace {
 // How a file is written beyond its pixels.
 struct JpegLayout {
   bool progressive = false;
-  int restartRows = 0;          // a restart marker every so many MCU rows; 0 for none
-  std::vector<uint8_t> app1;    // an APP1 segment's data, as a camera's Exif block
+  int restartRows = 0;        // a restart marker every so many MCU rows; 0 for none
+  std::vector<uint8_t> app1;  // an APP1 segment's data, as a camera's Exif block
 
   static JpegLayout Progressive() {
     JpegLayout layout;
@@ -56,8 +56,7 @@ std::vector<uint8_t> EncodeJpeg(int w, int h, J_COLOR_SPACE space, std::vector<u
   if (layout.progressive) jpeg_simple_progression(&cinfo);
   cinfo.restart_in_rows = layout.restartRows;
   jpeg_start_compress(&cinfo, TRUE);
-  if (!layout.app1.empty())
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, layout.app1.data(), unsigned(layout.app1.size()));
+  if (!layout.app1.empty()) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, layout.app1.data(), unsigned(layout.app1.size()));
   std::vector<uint8_t> row;
   while (cinfo.next_scanline < cinfo.image_height) {
     row.clear();
@@ -116,7 +115,8 @@ TEST_F(LoadJpeg, DecodesColourGreyAndCmykToItsColours) {
     SCOPED_TRACE(c.name);
     Picture p;
     QString error;
-    ASSERT_TRUE(LoadPicture(write(EncodeJpeg(c.w, c.h, c.space, c.sample, false, c.adobe)), p, &error)) << error.toStdString();
+    ASSERT_TRUE(LoadPicture(write(EncodeJpeg(c.w, c.h, c.space, c.sample, false, c.adobe)), p, &error))
+        << error.toStdString();
     ASSERT_EQ(p.width, c.w);
     ASSERT_EQ(p.height, c.h);
     for (uint32_t rgb : AllRgb(p)) ASSERT_TRUE(Near(rgb, c.expected)) << std::hex << rgb;

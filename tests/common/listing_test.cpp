@@ -18,8 +18,8 @@ class ListingTest : public ::testing::Test {
 };
 
 TEST_F(ListingTest, SortsWithoutCaseAndPicksOutCoverFiles) {
-  for (const char* name : {"_imgview_cover.jpg", "_imgview_cover_bg.png", "_imgview_cover_frame.bmp", "B.jpg",
-                           "a.png", "c.BMP", "photo.jpeg", "scan.tif", "notes.txt", "noext"})
+  for (const char* name : {"_imgview_cover.jpg", "_imgview_cover_bg.png", "_imgview_cover_frame.bmp", "B.jpg", "a.png",
+                           "c.BMP", "photo.jpeg", "scan.tif", "notes.txt", "noext"})
     touch(name);
   const PictureList list = ListPicturesAndCover(folder());
   EXPECT_EQ(list.names, QStringList({"a.png", "B.jpg", "c.BMP"}));

@@ -36,11 +36,10 @@ TEST(FitToBox, Sizes) {
     int w, h, boxW, boxH, wantW, wantH;
   };
   const Case cases[] = {
-      {1000, 10, 48, 64, 48, 1},    // Trunc(0.48) = 0 is raised to 1
-      {10, 1000, 48, 64, 1, 64},    // Trunc(0.64) = 0 is raised to 1
-      {640, 480, 256, 192, 256, 192},
-      {480, 640, 256, 192, 144, 192},
-      {10, 10, 48, 64, 48, 48},     // small pictures grow to touch the box
+      {1000, 10, 48, 64, 48, 1},  // Trunc(0.48) = 0 is raised to 1
+      {10, 1000, 48, 64, 1, 64},  // Trunc(0.64) = 0 is raised to 1
+      {640, 480, 256, 192, 256, 192},  {480, 640, 256, 192, 144, 192},
+      {10, 10, 48, 64, 48, 48},  // small pictures grow to touch the box
       {3000, 2000, 100, 100, 100, 66},
   };
   for (const Case& c : cases) {
@@ -107,9 +106,9 @@ TEST(StretchPicture, WeightsFollowTheCoveredArea) {
   };
   const Case cases[] = {
       {{0, 0, 255, 255}, 2, {0, 255}},
-      {{0, 90, 180}, 2, {30, 150}},          // 2/3 + 1/3 coverage
-      {{0, 100}, 4, {0, 0, 100, 100}},       // growing repeats each pixel
-      {{0, 99}, 3, {0, 50, 99}},             // the middle pixel straddles both
+      {{0, 90, 180}, 2, {30, 150}},                           // 2/3 + 1/3 coverage
+      {{0, 100}, 4, {0, 0, 100, 100}},                        // growing repeats each pixel
+      {{0, 99}, 3, {0, 50, 99}},                              // the middle pixel straddles both
       {{0, 10, 20, 30, 40, 50}, 6, {0, 10, 20, 30, 40, 50}},  // same size copies
   };
   for (const Case& c : cases) {

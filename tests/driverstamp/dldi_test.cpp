@@ -92,7 +92,13 @@ TEST_F(ReadDLDIInfoTest, EachRefusalNamesTheFileAndTheReason) {
       {"missing ini", with([](DriverSpec&) {}), false, "drv.ini", "Not found file."},
       {"short file", [] { return MakeDriver({}).left(127); }, true, "drv.dldi",
        "File is shorter than the 128-byte driver header."},
-      {"magic", [] { QByteArray b = MakeDriver({}); b[0] = 0; return b; }, true, "drv.dldi", "Illigal MagicNumber"},
+      {"magic",
+       [] {
+         QByteArray b = MakeDriver({});
+         b[0] = 0;
+         return b;
+       },
+       true, "drv.dldi", "Illigal MagicNumber"},
       {"version 0", with([](DriverSpec& s) { s.version = 0; }), true, "drv.dldi", "Illigal VersionNumber"},
       {"size 16", with([](DriverSpec& s) { s.sizeExponent = 16; }), true, "drv.dldi", "Overflow DriverSize"},
       {"blank name", with([](DriverSpec& s) { s.name = "  \x01"; }), true, "drv.dldi", "Illigal DeviceName"},
@@ -105,8 +111,8 @@ TEST_F(ReadDLDIInfoTest, EachRefusalNamesTheFileAndTheReason) {
     const QString path = write(c.driver(), c.withIni);
     TDLDIInfo record;
     EXPECT_FALSE(ReadDLDIInfo(path, record, messenger)) << c.what;
-    EXPECT_EQ(messenger.shown, QStringList{dir.filePath(QLatin1String(c.file)) + QStringLiteral("\r\n") +
-                                           QLatin1String(c.reason)})
+    EXPECT_EQ(messenger.shown,
+              QStringList{dir.filePath(QLatin1String(c.file)) + QStringLiteral("\r\n") + QLatin1String(c.reason)})
         << c.what;
   }
 }
@@ -155,7 +161,10 @@ TEST(PatchDLDI, RefusesDriversWithWrongSignatureOrVersion) {
 }
 
 TEST(PatchDLDI, SizeExponentAgainstTheStubsAllocation) {
-  struct Case { uint8_t alloc; int result; } cases[] = {{14, kDLDIPatched}, {15, kDLDIPatched}, {13, kDLDIDriverUnusable}};
+  struct Case {
+    uint8_t alloc;
+    int result;
+  } cases[] = {{14, kDLDIPatched}, {15, kDLDIPatched}, {13, kDLDIDriverUnusable}};
   for (const Case& c : cases) {
     ImageSpec image;
     image.size = 0x10000;
@@ -171,7 +180,8 @@ TEST(PatchDLDI, RelocatesTheHeaderAddressesAndMarksTheArea) {
   driver.allocExponent = 9;  // whatever the driver file says, the stub's value is kept
   const Patched p = Patch({}, driver);
   ASSERT_EQ(p.result, kDLDIPatched);
-  EXPECT_EQ(p.area.left(12), QByteArray("\xEE\xA6\x8E\xC0" "FillHead"));
+  EXPECT_EQ(p.area.left(12), QByteArray("\xEE\xA6\x8E\xC0"
+                                        "FillHead"));
   EXPECT_EQ(uint8_t(p.area[0x0F]), 12);
   const uint32_t relocation = 0x02380000 - 0xBF800000u;
   const QByteArray original = MakeDriver(driver);
@@ -215,7 +225,10 @@ TEST(PatchDLDI, DataFixupMovesPointersInsideTheDriverRangeOnly) {
 }
 
 TEST(PatchDLDI, EachFixupFlagCoversItsOwnSection) {
-  struct Case { uint8_t flag; qsizetype movedAt; } cases[] = {{0x01, 0x90}, {0x02, 0x110}, {0x04, 0x150}};
+  struct Case {
+    uint8_t flag;
+    qsizetype movedAt;
+  } cases[] = {{0x01, 0x90}, {0x02, 0x110}, {0x04, 0x150}};
   for (const Case& c : cases) {
     QByteArray bytes = MakeDriver({});
     for (qsizetype at : {0x90, 0x110, 0x150}) PutWord(bytes, at, 0xBF800040);
@@ -255,24 +268,55 @@ TEST(PatchDLDI, RefusesWhatWouldReachOutsideTheArea) {
     ImageSpec image;
     DriverSpec driver;
   };
-  auto image = [](auto change) { ImageSpec s; change(s); return s; };
-  auto driver = [](auto change) { DriverSpec s; change(s); return s; };
+  auto image = [](auto change) {
+    ImageSpec s;
+    change(s);
+    return s;
+  };
+  auto driver = [](auto change) {
+    DriverSpec s;
+    change(s);
+    return s;
+  };
   const Case cases[] = {
       {"driver longer than the rest of the image", image([](ImageSpec& s) { s.stubOffset = 0x3F00; }), {}},
       {"driver longer than the allocation", {}, driver([](DriverSpec& s) { s.length = 0x1004; })},
       {"stub header cut by the end of the image", image([](ImageSpec& s) { s.stubOffset = 0x3FC0; }), {}},
       {"driver shorter than its header", {}, driver([](DriverSpec& s) { s.length = 0x7F; })},
-      {"BSS past the allocation", {}, driver([](DriverSpec& s) { s.fixFlags = 0x08; s.bssEnd = 0x1001; })},
-      {"BSS below the base", {}, driver([](DriverSpec& s) { s.fixFlags = 0x08; s.bssStart = uint32_t(-4); })},
-      {"data past the allocation", {}, driver([](DriverSpec& s) { s.fixFlags = 0x01; s.dataEnd = 0x1001; })},
-      {"glue below the base", {}, driver([](DriverSpec& s) { s.fixFlags = 0x02; s.glueStart = uint32_t(-8); })},
-      {"GOT words past the image", image([](ImageSpec& s) { s.size = 0x1200; }),
-       driver([](DriverSpec& s) { s.fixFlags = 0x04; s.gotEnd = 0x200; })},
+      {"BSS past the allocation", {}, driver([](DriverSpec& s) {
+         s.fixFlags = 0x08;
+         s.bssEnd = 0x1001;
+       })},
+      {"BSS below the base", {}, driver([](DriverSpec& s) {
+         s.fixFlags = 0x08;
+         s.bssStart = uint32_t(-4);
+       })},
+      {"data past the allocation", {}, driver([](DriverSpec& s) {
+         s.fixFlags = 0x01;
+         s.dataEnd = 0x1001;
+       })},
+      {"glue below the base", {}, driver([](DriverSpec& s) {
+         s.fixFlags = 0x02;
+         s.glueStart = uint32_t(-8);
+       })},
+      {"GOT words past the image", image([](ImageSpec& s) { s.size = 0x1200; }), driver([](DriverSpec& s) {
+         s.fixFlags = 0x04;
+         s.gotEnd = 0x200;
+       })},
       // A fix-up reads and may write back a whole word at its range's last
       // byte: a range ending at the end of the allocation reaches 3 bytes past it.
-      {"data's last word past the allocation", {}, driver([](DriverSpec& s) { s.fixFlags = 0x01; s.dataEnd = 0x1000; })},
-      {"glue's last word past the allocation", {}, driver([](DriverSpec& s) { s.fixFlags = 0x02; s.glueEnd = 0xFFE; })},
-      {"GOT's last word past the allocation", {}, driver([](DriverSpec& s) { s.fixFlags = 0x04; s.gotEnd = 0xFFEu; })},
+      {"data's last word past the allocation", {}, driver([](DriverSpec& s) {
+         s.fixFlags = 0x01;
+         s.dataEnd = 0x1000;
+       })},
+      {"glue's last word past the allocation", {}, driver([](DriverSpec& s) {
+         s.fixFlags = 0x02;
+         s.glueEnd = 0xFFE;
+       })},
+      {"GOT's last word past the allocation", {}, driver([](DriverSpec& s) {
+         s.fixFlags = 0x04;
+         s.gotEnd = 0xFFEu;
+       })},
   };
   for (const Case& c : cases) {
     const Patched p = Patch(c.image, c.driver);

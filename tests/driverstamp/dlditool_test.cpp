@@ -78,7 +78,8 @@ void ExpectPatchedCopy(const QByteArray& output, const ImageSpec& source, qsizet
   ASSERT_EQ(output.size(), original.size());
   EXPECT_EQ(FindDLDIStub({reinterpret_cast<const uint8_t*>(output.constData()), size_t(output.size())}), -1);
   const QByteArray area = output.mid(source.stubOffset);
-  EXPECT_EQ(area.left(12), QByteArray("\xEE\xA6\x8E\xC0" "FillHead"));
+  EXPECT_EQ(area.left(12), QByteArray("\xEE\xA6\x8E\xC0"
+                                      "FillHead"));
   EXPECT_EQ(Word(area, 0x40), source.loadAddress);
   EXPECT_EQ(output.left(source.stubOffset), original.left(source.stubOffset));
   EXPECT_EQ(output.mid(source.stubOffset + driverLength), original.mid(source.stubOffset + driverLength));
@@ -109,9 +110,9 @@ TEST_F(CreateBatchTest, TwoDriversGiveFourOutputsInOrderAndTheSameBytesOnASecond
   EXPECT_EQ(lines, (QStringList{QStringLiteral("ALPHA Alpha Card"), QStringLiteral("BETA Beta")}));
 
   ASSERT_EQ(run(), 0) << messenger.shown.join(u'\n').toStdString();
-  const QStringList names{QStringLiteral("tessaro2_ALPHA_Alpha Card.nds"),
-                          QStringLiteral("tessaro2_DirectBoot_ALPHA_Alpha Card.nds"),
-                          QStringLiteral("tessaro2_BETA_Beta.nds"), QStringLiteral("tessaro2_DirectBoot_BETA_Beta.nds")};
+  const QStringList names{
+      QStringLiteral("tessaro2_ALPHA_Alpha Card.nds"), QStringLiteral("tessaro2_DirectBoot_ALPHA_Alpha Card.nds"),
+      QStringLiteral("tessaro2_BETA_Beta.nds"), QStringLiteral("tessaro2_DirectBoot_BETA_Beta.nds")};
   QStringList expectedLog;
   for (const QString& name : names) expectedLog << createLine(name);
   EXPECT_EQ(logLines(), expectedLog + QStringList{done});
@@ -228,10 +229,10 @@ TEST_F(CreateBatchTest, AMissingSourceIsLoggedAndGivesNoOutput) {
   WriteFile(root.filePath(QStringLiteral("tessaro2_DirectBoot.nds")), MakeImage(DirectBootImage()));
   addDriver(QStringLiteral("drv"), "Card", "FileExt=.nds\r\nBootStrap=None\r\n");
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(logLines(), (QStringList{createLine(QStringLiteral("tessaro2_DRV_Card.nds")),
-                                     QStringLiteral("Not found source file. \"") + appDir +
-                                         QStringLiteral("../../tessaro2.nds\""),
-                                     createLine(QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds")), done}));
+  EXPECT_EQ(logLines(),
+            (QStringList{createLine(QStringLiteral("tessaro2_DRV_Card.nds")),
+                         QStringLiteral("Not found source file. \"") + appDir + QStringLiteral("../../tessaro2.nds\""),
+                         createLine(QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds")), done}));
   EXPECT_FALSE(QFile::exists(out(QStringLiteral("tessaro2_DRV_Card.nds"))));
   EXPECT_TRUE(QFile::exists(out(QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds"))));
   // Without a window the reason is shown too, not only logged.
@@ -244,7 +245,8 @@ TEST_F(CreateBatchTest, ARefusedPatchStillWritesTheUnpatchedImage) {
   big.sizeExponent = 13;  // the stubs allocate 2^12 bytes
   addDriver(QStringLiteral("big"), "Card", "FileExt=.nds\r\nBootStrap=None\r\n", big);
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(messenger.shown, (QStringList{QStringLiteral("DLDI tool error."), QStringLiteral("DLDI tool error."), done}));
+  EXPECT_EQ(messenger.shown,
+            (QStringList{QStringLiteral("DLDI tool error."), QStringLiteral("DLDI tool error."), done}));
   EXPECT_EQ(ReadFile(out(QStringLiteral("tessaro2_BIG_Card.nds"))), MakeImage(MainImage()));
 }
 
@@ -258,13 +260,13 @@ TEST_F(CreateBatchTest, HostileNamesStayInsideTheProgramsFolder) {
   QStringList added;
   for (const QString& f : allFiles())
     if (!before.contains(f)) added << f;
-  EXPECT_EQ(added, (QStringList{QStringLiteral("a/tool/driverstamp.log"),
-                                QStringLiteral("a/tool/tessaro2_ABS__tmp_abs.nds"),
-                                QStringLiteral("a/tool/tessaro2_BACK_Card_.._.._x.nds"),
-                                QStringLiteral("a/tool/tessaro2_DirectBoot_ABS__tmp_abs.nds"),
-                                QStringLiteral("a/tool/tessaro2_DirectBoot_BACK_Card_.._.._x.nds"),
-                                QStringLiteral("a/tool/tessaro2_DirectBoot_UP_.._.._.._escaped.nds"),
-                                QStringLiteral("a/tool/tessaro2_UP_.._.._.._escaped.nds")}));
+  EXPECT_EQ(added,
+            (QStringList{QStringLiteral("a/tool/driverstamp.log"), QStringLiteral("a/tool/tessaro2_ABS__tmp_abs.nds"),
+                         QStringLiteral("a/tool/tessaro2_BACK_Card_.._.._x.nds"),
+                         QStringLiteral("a/tool/tessaro2_DirectBoot_ABS__tmp_abs.nds"),
+                         QStringLiteral("a/tool/tessaro2_DirectBoot_BACK_Card_.._.._x.nds"),
+                         QStringLiteral("a/tool/tessaro2_DirectBoot_UP_.._.._.._escaped.nds"),
+                         QStringLiteral("a/tool/tessaro2_UP_.._.._.._escaped.nds")}));
 }
 
 // Links planted under the output's and the log's names are replaced by the
@@ -291,7 +293,8 @@ TEST_F(CreateBatchTest, ALogThatCannotBeWrittenIsReportedWithTheReason) {
   addDriver(QStringLiteral("drv"), "Card", "FileExt=.nds\r\nBootStrap=None\r\n");
   ASSERT_TRUE(QDir().mkpath(out(QStringLiteral("driverstamp.log/inside"))));
   EXPECT_EQ(run(), 1);
-  EXPECT_TRUE(messenger.shown.contains(out(QStringLiteral("driverstamp.log")) + QStringLiteral("\r\nCannot write file. ") +
+  EXPECT_TRUE(messenger.shown.contains(out(QStringLiteral("driverstamp.log")) +
+                                       QStringLiteral("\r\nCannot write file. ") +
                                        QString::fromLocal8Bit(std::strerror(EISDIR))))
       << messenger.shown.join(u'\n').toStdString();
   EXPECT_TRUE(QFileInfo(out(QStringLiteral("tessaro2_DRV_Card.nds"))).isFile());
@@ -359,7 +362,7 @@ TEST(PatchCommand, AnOutputThatCannotBeWrittenPrintsNoResult) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.printed, QString());
   EXPECT_EQ(r.shown, QStringList{output + QStringLiteral("\r\nCannot write file. ") +
-                                  QString::fromLocal8Bit(std::strerror(ENOENT))});
+                                 QString::fromLocal8Bit(std::strerror(ENOENT))});
 }
 
 TEST(PatchCommand, APlantedLinkAtTheOutputIsReplacedNotFollowed) {
@@ -399,7 +402,8 @@ TEST(PatchCommand, InputsThatAreNotRegularOrTooLargeAreRefused) {
     const PatchRun r = RunPatch(c.driver, c.image, dir.filePath(QStringLiteral("out.nds")));
     EXPECT_EQ(r.status, 1) << c.named.toStdString();
     ASSERT_EQ(r.shown.size(), 1) << c.named.toStdString();
-    EXPECT_TRUE(r.shown[0].startsWith(c.named + QStringLiteral("\r\nCannot read file.")) && r.shown[0].contains(c.reason))
+    EXPECT_TRUE(r.shown[0].startsWith(c.named + QStringLiteral("\r\nCannot read file.")) &&
+                r.shown[0].contains(c.reason))
         << r.shown[0].toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.nds"))));
   }

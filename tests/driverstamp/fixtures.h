@@ -52,7 +52,8 @@ inline QByteArray MakeDriver(const DriverSpec& d) {
   bytes[0x0E] = char(d.fixFlags);
   bytes[0x0F] = char(d.allocExponent);
   bytes.replace(0x10, d.name.size(), d.name);
-  const uint32_t bounds[8] = {d.dataStart, d.dataEnd, d.glueStart, d.glueEnd, d.gotStart, d.gotEnd, d.bssStart, d.bssEnd};
+  const uint32_t bounds[8] = {d.dataStart, d.dataEnd, d.glueStart, d.glueEnd,
+                              d.gotStart,  d.gotEnd,  d.bssStart,  d.bssEnd};
   for (int i = 0; i < 8; ++i) PutWord(bytes, 0x40 + 4 * i, d.base + bounds[i]);
   bytes.replace(0x60, d.id.size(), d.id);
   PutWord(bytes, 0x64, d.features);

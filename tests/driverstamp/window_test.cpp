@@ -93,9 +93,10 @@ TEST_F(MainWindowTest, StartsWithTheDriverListAndCreateWritesTheImagesThenCloses
   EXPECT_EQ(w.windowTitle(), QStringLiteral("DLDI path complited.")) << "the last log line is the caption";
   EXPECT_FALSE(w.isVisible()) << "the window closes after Create";
   EXPECT_EQ(ReadFile(appDir + QStringLiteral("driverstamp.log")),
-            QByteArray("Create ROM image and copy to \"") + (appDir + QStringLiteral("tessaro2_DRV_Card.nds")).toUtf8() +
-                "\"\r\nCreate ROM image and copy to \"" +
-                (appDir + QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds")).toUtf8() + "\"\r\nDLDI path complited.\r\n");
+            QByteArray("Create ROM image and copy to \"") +
+                (appDir + QStringLiteral("tessaro2_DRV_Card.nds")).toUtf8() + "\"\r\nCreate ROM image and copy to \"" +
+                (appDir + QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds")).toUtf8() +
+                "\"\r\nDLDI path complited.\r\n");
   EXPECT_TRUE(QFile::exists(appDir + QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds")));
 }
 

@@ -27,9 +27,9 @@ std::optional<CommandLine> Parse(QStringList args, QString* error = nullptr) {
 }  // namespace
 
 TEST(CommandLine, ParsesCommonAndToolOptions) {
-  const auto cl = Parse({"--batch", "--settings", "s.ini", "--set", "MaxSize.Width=640", "--set",
-                         "System.OutputPath=/a=b/", "--lang", "ja", "--output", "out", "--patch", "a", "b", "c",
-                         "f1", "f2"});
+  const auto cl =
+      Parse({"--batch", "--settings", "s.ini", "--set", "MaxSize.Width=640", "--set", "System.OutputPath=/a=b/",
+             "--lang", "ja", "--output", "out", "--patch", "a", "b", "c", "f1", "f2"});
   ASSERT_TRUE(cl);
   EXPECT_TRUE(cl->batch);
   EXPECT_EQ(cl->settingsFile, QStringLiteral("s.ini"));
@@ -45,8 +45,8 @@ TEST(CommandLine, ParsesCommonAndToolOptions) {
 }
 
 TEST(CommandLine, UsageErrors) {
-  const QStringList bad[] = {{"--lang", "fr"}, {"--set", "NoDot=1"}, {"--set", "A.=1"}, {"--set", "A.B"},
-                             {"--unknown"},     {"--output"},         {"--patch", "a", "b"}, {"--settings"}};
+  const QStringList bad[] = {{"--lang", "fr"}, {"--set", "NoDot=1"}, {"--set", "A.=1"},     {"--set", "A.B"},
+                             {"--unknown"},    {"--output"},         {"--patch", "a", "b"}, {"--settings"}};
   for (const QStringList& args : bad) {
     QString error;
     EXPECT_FALSE(Parse(args, &error)) << args.join(u' ').toStdString();
@@ -95,7 +95,8 @@ TEST(CommandLine, HelpListsTheToolOptions) {
 
 TEST(CommandLine, HelpPutsTheTextOfALongOptionOnTheNextLine) {
   ToolInfo info = Tool();
-  info.options = {{QStringLiteral("patch"), 3, QStringLiteral("DRIVER.dldi IMAGE.nds OUT.nds"), QStringLiteral("patch one")}};
+  info.options = {
+      {QStringLiteral("patch"), 3, QStringLiteral("DRIVER.dldi IMAGE.nds OUT.nds"), QStringLiteral("patch one")}};
   const QString help = HelpText(info);
   EXPECT_TRUE(help.contains(QStringLiteral("\n  --patch DRIVER.dldi IMAGE.nds OUT.nds\n") + QString(31, u' ') +
                             QStringLiteral("patch one\n")))
@@ -127,7 +128,10 @@ TEST(DesktopFolder, FallsBackWhereThereIsNoDesktop) {
   ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Desktop")));
   EXPECT_EQ(DesktopFolder(), home.filePath(QStringLiteral("Desktop/")));
   qputenv("HOME", oldHome);
-  if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", oldConfig);
+  if (oldConfig.isNull())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 // A report or list written to standard output: every byte, or the system's

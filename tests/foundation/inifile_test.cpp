@@ -44,8 +44,8 @@ TEST(IniFile, ReadsIgnoringCaseOfSectionsAndKeys) {
     int expected;
   } cases[] = {
       {"system", "showcompletiondialog", 1, 0},
-      {"MAXSIZE", "width", 0, 640},   // blanks around "=" do not count
-      {"MaxSize", "Height", 7, 7},    // not an integer: the default
+      {"MAXSIZE", "width", 0, 640},  // blanks around "=" do not count
+      {"MaxSize", "Height", 7, 7},   // not an integer: the default
       {"MaxSize", "Hex", 0, 31},
       {"MaxSize", "Missing", 42, 42},
       {"Nowhere", "Width", -3, -3},
@@ -62,26 +62,25 @@ TEST(IniFile, WriteKeepsOtherLinesAndComments) {
   const QString path = WriteFile(dir, kSample);
   IniFile ini(path);
   ini.writeInteger(QStringLiteral("maxsize"), QStringLiteral("WIDTH"), 800);  // replaced in place
-  ini.writeBool(QStringLiteral("System"), QStringLiteral("UseExif"), true);     // appended to its section
+  ini.writeBool(QStringLiteral("System"), QStringLiteral("UseExif"), true);   // appended to its section
   ini.writeString(QStringLiteral("system"), QStringLiteral("isJP"), QStringLiteral("1"));
   ini.writeString(QStringLiteral("ImageOption"), QStringLiteral("Format"), QStringLiteral("0"));  // new section
   ASSERT_TRUE(ini.save());
-  EXPECT_EQ(ReadFile(path),
-            QByteArray("; Setting file\r\n"
-                       "\r\n"
-                       "[System]\r\n"
-                       "ShowCompletionDialog=0\r\n"
-                       "UseExif=1\r\n"
-                       "isJP=1\r\n"
-                       "\r\n"
-                       "[MaxSize]\r\n"
-                       "; The maximum image size is limited.\r\n"
-                       "WIDTH=800\r\n"
-                       "Height=abc\r\n"
-                       "Hex=$1F\r\n"
-                       "\r\n"
-                       "[ImageOption]\r\n"
-                       "Format=0\r\n"));
+  EXPECT_EQ(ReadFile(path), QByteArray("; Setting file\r\n"
+                                       "\r\n"
+                                       "[System]\r\n"
+                                       "ShowCompletionDialog=0\r\n"
+                                       "UseExif=1\r\n"
+                                       "isJP=1\r\n"
+                                       "\r\n"
+                                       "[MaxSize]\r\n"
+                                       "; The maximum image size is limited.\r\n"
+                                       "WIDTH=800\r\n"
+                                       "Height=abc\r\n"
+                                       "Hex=$1F\r\n"
+                                       "\r\n"
+                                       "[ImageOption]\r\n"
+                                       "Format=0\r\n"));
 }
 
 TEST(IniFile, MissingOrUnreadableFileGivesDefaults) {
@@ -117,19 +116,26 @@ TEST(IniFile, ParsesIntegersLikeTheSettingsReader) {
   const struct {
     const char* text;
     std::optional<int> value;
-  } cases[] = {{"12", 12}, {" -4 ", -4}, {"0x10", 16}, {"$ff", 255}, {"1.5", std::nullopt},
-               {"", std::nullopt}, {"12abc", std::nullopt}, {"99999999999", std::nullopt}};
+  } cases[] = {{"12", 12},
+               {" -4 ", -4},
+               {"0x10", 16},
+               {"$ff", 255},
+               {"1.5", std::nullopt},
+               {"", std::nullopt},
+               {"12abc", std::nullopt},
+               {"99999999999", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(ParseIniInteger(QLatin1String(c.text)), c.value) << c.text;
 }
 
 TEST(IniFile, QuotedValuesReadWithoutTheirQuotes) {
   QTemporaryDir dir;
-  const IniFile ini(WriteFile(dir, "[System]\r\n"
-                                   "OutputPath=\"/home/me/My Pictures/\"\r\n"
-                                   "InputPath='/srv/in/'\r\n"
-                                   "Width=\"640\"\r\n"
-                                   "Odd=\"half\r\n"
-                                   "Mixed=\"a'\r\n"));
+  const IniFile ini(WriteFile(dir,
+                              "[System]\r\n"
+                              "OutputPath=\"/home/me/My Pictures/\"\r\n"
+                              "InputPath='/srv/in/'\r\n"
+                              "Width=\"640\"\r\n"
+                              "Odd=\"half\r\n"
+                              "Mixed=\"a'\r\n"));
   const QString s = QStringLiteral("System");
   EXPECT_EQ(ini.readString(s, QStringLiteral("OutputPath"), {}), QStringLiteral("/home/me/My Pictures/"));
   EXPECT_EQ(ini.readString(s, QStringLiteral("InputPath"), {}), QStringLiteral("/srv/in/"));

@@ -13,9 +13,12 @@ TEST_F(MLText, ChoosesTheHalfOfTheLanguage) {
     const char* text;
     const char* expected;
   } cases[] = {
-      {kMLEnglish, "Cancel|キャンセル", "Cancel"}, {kMLJapanese, "Cancel|キャンセル", "キャンセル"},
-      {kMLEnglish, "a|b|c", "a"},                  {kMLJapanese, "a|b|c", "b|c"},
-      {kMLJapanese, "abc|", ""},                   {kMLEnglish, "|abc", ""},
+      {kMLEnglish, "Cancel|キャンセル", "Cancel"},
+      {kMLJapanese, "Cancel|キャンセル", "キャンセル"},
+      {kMLEnglish, "a|b|c", "a"},
+      {kMLJapanese, "a|b|c", "b|c"},
+      {kMLJapanese, "abc|", ""},
+      {kMLEnglish, "|abc", ""},
   };
   for (const auto& c : cases) {
     SetMLType(c.language);

@@ -36,33 +36,32 @@ TEST_P(DecodeTest, DecodesByTheTable) { EXPECT_EQ(DecodeUtf8Line(GetParam().byte
 
 INSTANTIATE_TEST_SUITE_P(
     LeadByteClasses, DecodeTest,
-    testing::Values(
-        DecodeCase{"Ascii", "Key=v~\x7f", QStringLiteral("Key=v~\x7f")},
-        DecodeCase{"TwoByte", Bytes({0xC3, 0xA9}), QStringLiteral("\u00e9")},
-        DecodeCase{"TwoByteTopOfClass", Bytes({0xDF, 0xBF}), QStringLiteral("\u07ff")},
-        DecodeCase{"ThreeByte", Bytes({0xE3, 0x81, 0x82, 0x41}), QStringLiteral("\u3042A")},
-        // Continuation bytes are not checked: 0x41 gives its low six bits.
-        DecodeCase{"ContinuationNotValidated", Bytes({0xC3, 0x41}), QStringLiteral("\u00c1")},
-        // A 4-byte lead stands for one "?" and takes four bytes.
-        DecodeCase{"FourByteLead", Bytes({0xF0, 0x9F, 0x98, 0x80, 0x41}), QStringLiteral("?A")},
-        // So does a continuation byte out of place, swallowing what follows it.
-        DecodeCase{"StrayContinuation", Bytes({0x80, 0x41, 0x42, 0x43, 0x44}), QStringLiteral("?D")},
-        DecodeCase{"TopByte", Bytes({0x41, 0xFF, 0x42, 0x43, 0x44, 0x45}), QStringLiteral("A?E")},
-        DecodeCase{"FourByteRuleAtLineEnd", Bytes({0x41, 0xF0, 0x9F}), QStringLiteral("A?")},
-        // A character value of 0 is dropped (an over-long NUL).
-        DecodeCase{"OverlongNulDropped", Bytes({0x41, 0xC0, 0x80, 0x42}), QStringLiteral("AB")},
-        DecodeCase{"ThreeByteNulDropped", Bytes({0xE0, 0x80, 0x80}), QString()},
-        // Values that are no character of the line show as U+FFFD.
-        DecodeCase{"LoneSurrogate", Bytes({0xED, 0xA0, 0x80, 0x41}), QStringLiteral("\ufffdA")},
-        DecodeCase{"OverlongLineFeed", Bytes({0x41, 0xC0, 0x8A, 0x42}), QStringLiteral("A\ufffdB")},
-        // Line and paragraph separators would break the line in two in a text box.
-        DecodeCase{"LineSeparator", Bytes({0x41, 0xE2, 0x80, 0xA8, 0x42}), QStringLiteral("A\ufffdB")},
-        DecodeCase{"ParagraphSeparator", Bytes({0x41, 0xE2, 0x80, 0xA9, 0x42}), QStringLiteral("A\ufffdB")},
-        // A sequence cut off by the end of its line reads nothing beyond it.
-        DecodeCase{"TwoByteCutOff", Bytes({0x41, 0xC3}), QStringLiteral("A?")},
-        DecodeCase{"ThreeByteCutOffAfterOne", Bytes({0x41, 0xE3}), QStringLiteral("A?")},
-        DecodeCase{"ThreeByteCutOffAfterTwo", Bytes({0x41, 0xE3, 0x81}), QStringLiteral("A?")},
-        DecodeCase{"Empty", QByteArray(), QString()}),
+    testing::Values(DecodeCase{"Ascii", "Key=v~\x7f", QStringLiteral("Key=v~\x7f")},
+                    DecodeCase{"TwoByte", Bytes({0xC3, 0xA9}), QStringLiteral("\u00e9")},
+                    DecodeCase{"TwoByteTopOfClass", Bytes({0xDF, 0xBF}), QStringLiteral("\u07ff")},
+                    DecodeCase{"ThreeByte", Bytes({0xE3, 0x81, 0x82, 0x41}), QStringLiteral("\u3042A")},
+                    // Continuation bytes are not checked: 0x41 gives its low six bits.
+                    DecodeCase{"ContinuationNotValidated", Bytes({0xC3, 0x41}), QStringLiteral("\u00c1")},
+                    // A 4-byte lead stands for one "?" and takes four bytes.
+                    DecodeCase{"FourByteLead", Bytes({0xF0, 0x9F, 0x98, 0x80, 0x41}), QStringLiteral("?A")},
+                    // So does a continuation byte out of place, swallowing what follows it.
+                    DecodeCase{"StrayContinuation", Bytes({0x80, 0x41, 0x42, 0x43, 0x44}), QStringLiteral("?D")},
+                    DecodeCase{"TopByte", Bytes({0x41, 0xFF, 0x42, 0x43, 0x44, 0x45}), QStringLiteral("A?E")},
+                    DecodeCase{"FourByteRuleAtLineEnd", Bytes({0x41, 0xF0, 0x9F}), QStringLiteral("A?")},
+                    // A character value of 0 is dropped (an over-long NUL).
+                    DecodeCase{"OverlongNulDropped", Bytes({0x41, 0xC0, 0x80, 0x42}), QStringLiteral("AB")},
+                    DecodeCase{"ThreeByteNulDropped", Bytes({0xE0, 0x80, 0x80}), QString()},
+                    // Values that are no character of the line show as U+FFFD.
+                    DecodeCase{"LoneSurrogate", Bytes({0xED, 0xA0, 0x80, 0x41}), QStringLiteral("\ufffdA")},
+                    DecodeCase{"OverlongLineFeed", Bytes({0x41, 0xC0, 0x8A, 0x42}), QStringLiteral("A\ufffdB")},
+                    // Line and paragraph separators would break the line in two in a text box.
+                    DecodeCase{"LineSeparator", Bytes({0x41, 0xE2, 0x80, 0xA8, 0x42}), QStringLiteral("A\ufffdB")},
+                    DecodeCase{"ParagraphSeparator", Bytes({0x41, 0xE2, 0x80, 0xA9, 0x42}), QStringLiteral("A\ufffdB")},
+                    // A sequence cut off by the end of its line reads nothing beyond it.
+                    DecodeCase{"TwoByteCutOff", Bytes({0x41, 0xC3}), QStringLiteral("A?")},
+                    DecodeCase{"ThreeByteCutOffAfterOne", Bytes({0x41, 0xE3}), QStringLiteral("A?")},
+                    DecodeCase{"ThreeByteCutOffAfterTwo", Bytes({0x41, 0xE3, 0x81}), QStringLiteral("A?")},
+                    DecodeCase{"Empty", QByteArray(), QString()}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 // ---- lines of a file --------------------------------------------------------
@@ -77,19 +76,23 @@ class SplitTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTest, SplitsAtCarriageReturns) { EXPECT_EQ(SplitLanguageLines(GetParam().data), GetParam().lines); }
 
-INSTANTIATE_TEST_SUITE_P(
-    LineEnds, SplitTest,
-    testing::Values(SplitCase{"CrLf", "a=1\r\nb=2\r\n", {"a=1", "b=2"}},
-                    SplitCase{"CrOnly", "a=1\rb=2\r", {"a=1", "b=2"}},
-                    SplitCase{"LfOnlyHasNoLines", "a=1\nb=2\n", {}},
-                    SplitCase{"LastLineWithoutCrIsLost", "a=1\r\nb=2", {"a=1"}},
-                    SplitCase{"ControlBytesDropped", "a\tb\x01" "c\x1f" "d\x7f\r", {"abcd\x7f"}},
-                    SplitCase{"NulDropped", QByteArray("a\0b\r", 4), {"ab"}},
-                    SplitCase{"EmptyLinesKept", "\r\n\r\nx\r\n", {"", "", "x"}},
-                    SplitCase{"ControlBytesBetweenSequenceBytes", Bytes({0xE3, 0x0A, 0x81, 0x09, 0x82, 0x0D}),
-                              {QStringLiteral("\u3042")}},
-                    SplitCase{"EmptyFile", QByteArray(), {}}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LineEnds, SplitTest,
+                         testing::Values(SplitCase{"CrLf", "a=1\r\nb=2\r\n", {"a=1", "b=2"}},
+                                         SplitCase{"CrOnly", "a=1\rb=2\r", {"a=1", "b=2"}},
+                                         SplitCase{"LfOnlyHasNoLines", "a=1\nb=2\n", {}},
+                                         SplitCase{"LastLineWithoutCrIsLost", "a=1\r\nb=2", {"a=1"}},
+                                         SplitCase{"ControlBytesDropped",
+                                                   "a\tb\x01"
+                                                   "c\x1f"
+                                                   "d\x7f\r",
+                                                   {"abcd\x7f"}},
+                                         SplitCase{"NulDropped", QByteArray("a\0b\r", 4), {"ab"}},
+                                         SplitCase{"EmptyLinesKept", "\r\n\r\nx\r\n", {"", "", "x"}},
+                                         SplitCase{"ControlBytesBetweenSequenceBytes",
+                                                   Bytes({0xE3, 0x0A, 0x81, 0x09, 0x82, 0x0D}),
+                                                   {QStringLiteral("\u3042")}},
+                                         SplitCase{"EmptyFile", QByteArray(), {}}),
+                         [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(SplitLanguageLines, ReadsLinesLongerThan65535BytesWhole) {
   const QByteArray longValue(70000, 'x');
@@ -127,24 +130,23 @@ TEST_P(ClassifyTest, SortsOneLine) {
   EXPECT_EQ(boxes.Missing.size(), kKeys.size() - c.conformed.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KeyLines, ClassifyTest,
-    testing::Values(
-        LineCase{"Expected", "Author=Someone", {"001: Author=Someone"}, {}},
-        LineCase{"EmptyValue", "Author=", {"001: Author="}, {}},
-        LineCase{"ValueWithEquals", "Target=a=b", {"001: Target=a=b"}, {}},
-        LineCase{"SpaceBeforeEquals", "Author =x", {}, {"001: Author =x"}},
-        LineCase{"WrongCase", "author=x", {}, {"001: author=x"}},
-        LineCase{"UnknownKey", "Unknown=1", {}, {"001: Unknown=1"}},
-        LineCase{"EmptyKey", "=x", {}, {"001: =x"}},
-        LineCase{"Comment", ";x=y", {}, {}},
-        LineCase{"CommentOfExpectedKey", ";Author=y", {}, {}},
-        LineCase{"LeadingSpaceIsNoComment", " ;x=y", {}, {"001:  ;x=y"}},
-        LineCase{"NoEquals", "Author", {}, {}},
-        LineCase{"EmptyLine", "", {}, {}},
-        LineCase{"JapaneseValue", QStringLiteral("Author=\u4f5c\u8005"), {QStringLiteral("001: Author=\u4f5c\u8005")},
-                 {}}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KeyLines, ClassifyTest,
+                         testing::Values(LineCase{"Expected", "Author=Someone", {"001: Author=Someone"}, {}},
+                                         LineCase{"EmptyValue", "Author=", {"001: Author="}, {}},
+                                         LineCase{"ValueWithEquals", "Target=a=b", {"001: Target=a=b"}, {}},
+                                         LineCase{"SpaceBeforeEquals", "Author =x", {}, {"001: Author =x"}},
+                                         LineCase{"WrongCase", "author=x", {}, {"001: author=x"}},
+                                         LineCase{"UnknownKey", "Unknown=1", {}, {"001: Unknown=1"}},
+                                         LineCase{"EmptyKey", "=x", {}, {"001: =x"}},
+                                         LineCase{"Comment", ";x=y", {}, {}},
+                                         LineCase{"CommentOfExpectedKey", ";Author=y", {}, {}},
+                                         LineCase{"LeadingSpaceIsNoComment", " ;x=y", {}, {"001:  ;x=y"}},
+                                         LineCase{"NoEquals", "Author", {}, {}}, LineCase{"EmptyLine", "", {}, {}},
+                                         LineCase{"JapaneseValue",
+                                                  QStringLiteral("Author=\u4f5c\u8005"),
+                                                  {QStringLiteral("001: Author=\u4f5c\u8005")},
+                                                  {}}),
+                         [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(CheckLines, RepeatedKeyNamesItsFirstLine) {
   QStringList lines;
@@ -260,12 +262,11 @@ TEST(FormatReport, WritesEachBoxUnderItsHeader) {
   boxes.Conformed = {"001: A=1"};
   boxes.Missing = {"C="};
   boxes.Duplicate = {"1 and 3: A="};
-  EXPECT_EQ(FormatReport(boxes),
-            QByteArray("# Source lines\n001: A=1\n002: B=\xe3\x81\x82\n003: A=2\n"
-                       "# Conformed lines\n001: A=1\n"
-                       "# Missing lines\nC=\n"
-                       "# Ignore lines\n"
-                       "# Duplicate lines\n1 and 3: A=\n"));
+  EXPECT_EQ(FormatReport(boxes), QByteArray("# Source lines\n001: A=1\n002: B=\xe3\x81\x82\n003: A=2\n"
+                                            "# Conformed lines\n001: A=1\n"
+                                            "# Missing lines\nC=\n"
+                                            "# Ignore lines\n"
+                                            "# Duplicate lines\n1 and 3: A=\n"));
   EXPECT_FALSE(PassesCheck(boxes));
   boxes.Missing.clear();
   EXPECT_FALSE(PassesCheck(boxes));
@@ -307,11 +308,11 @@ TEST(ReferenceKeys, PartnerListInsertsFourRuns) {
     const char *after, *first, *last;
     int count;
   };
-  for (const Run& run : {Run{"ERRMSG2_NotFoundMusicFile", "ERRMSG0_PleasePerformMusic", "ERRMSG2_PleasePerformMusic", 3},
-                         Run{"SubMenu_PowOffTimer_LastTime", "SubMenu_NewTextFile", "SubMenu_CMS", 5},
-                         Run{"SubMenu_BottomHelp", "AppMenu_UnknownFile_Title", "CMSSet_BottomHelp", 50},
-                         Run{"MemoEdit_SavingNow", "MemoEdit_InputNewImageFilename", "MemoEdit_Setting_SM_ExitBtn",
-                             21}}) {
+  for (const Run& run :
+       {Run{"ERRMSG2_NotFoundMusicFile", "ERRMSG0_PleasePerformMusic", "ERRMSG2_PleasePerformMusic", 3},
+        Run{"SubMenu_PowOffTimer_LastTime", "SubMenu_NewTextFile", "SubMenu_CMS", 5},
+        Run{"SubMenu_BottomHelp", "AppMenu_UnknownFile_Title", "CMSSet_BottomHelp", 50},
+        Run{"MemoEdit_SavingNow", "MemoEdit_InputNewImageFilename", "MemoEdit_Setting_SM_ExitBtn", 21}}) {
     const qsizetype at = partner.indexOf(run.after);
     EXPECT_EQ(partner.value(at + 1), run.first) << run.after;
     EXPECT_EQ(partner.value(at + run.count), run.last) << run.after;

@@ -58,8 +58,9 @@ TEST_F(ReportTest, DuplicateFailsAndPrintsTheBoxesInOrder) {
   Write(KeyFile(PartnerReferenceKeys()) + "Author=again\r\nZ=\xe3\x81\x82\r\n");
   const ReportRun run = Report(LANGAUDIT_PARTNER_PROGRAM, path);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.out.endsWith("# Missing lines\n# Ignore lines\n545: Z=\xe3\x81\x82\n"
-                               "# Duplicate lines\n1 and 544: Author=\n"))
+  EXPECT_TRUE(
+      run.out.endsWith("# Missing lines\n# Ignore lines\n545: Z=\xe3\x81\x82\n"
+                       "# Duplicate lines\n1 and 544: Author=\n"))
       << run.out.right(200).toStdString();
 }
 
@@ -74,8 +75,7 @@ TEST_F(ReportTest, UnreadableFileFailsAndUsageErrorsGiveStatus2) {
   };
   for (const Case& c : {Case{{"--report", dir.filePath("messages.none")}, 1, "messages.none"},
                         Case{{"--report", dir.path()}, 1, dir.path().toUtf8()},
-                        Case{{"--report", path, path}, 2, "one file"},
-                        Case{{"--report"}, 2, "--report needs FILE"},
+                        Case{{"--report", path, path}, 2, "one file"}, Case{{"--report"}, 2, "--report needs FILE"},
                         Case{{"--report", path, "--lang", "ja"}, 2, "unknown option --lang"},
                         Case{{"--settings", "x.ini", "--report", path}, 2, "unknown option --settings"}}) {
     for (const char* program : {LANGAUDIT_PROGRAM, LANGAUDIT_PARTNER_PROGRAM}) {

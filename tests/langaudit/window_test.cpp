@@ -33,9 +33,7 @@ T* Find(const QWidget& window, const char* name) {
   return window.findChild<T*>(QString::fromLatin1(name));
 }
 
-QString Text(const QWidget& window, const char* name) {
-  return Find<QPlainTextEdit>(window, name)->toPlainText();
-}
+QString Text(const QWidget& window, const char* name) { return Find<QPlainTextEdit>(window, name)->toPlainText(); }
 
 // Waits for the check that FormCreate or Reload started to end.
 bool Checked(const TMain& window) {
@@ -73,8 +71,8 @@ TEST_F(MainWinTest, ControlsFollowTheFormsGridWithoutClipping) {
       EXPECT_NE(control, nullptr) << name;
       return control ? control->geometry() : QRect();
     };
-    const char* const labels[] = {"SourceLbl", "MissingLbl", "DuplicateLbl", "ConformLbl", "IgnoreLbl",
-                                  "VersionLbl", "FilenameLbl"};
+    const char* const labels[] = {"SourceLbl", "MissingLbl", "DuplicateLbl", "ConformLbl",
+                                  "IgnoreLbl", "VersionLbl", "FilenameLbl"};
     const char* const memos[] = {"SourceMemo", "MissingMemo", "DuplicateMemo", "ConformMemo", "IgnoreMemo"};
     for (const char* name : labels) {
       auto* label = Find<QLabel>(window, name);
@@ -100,8 +98,10 @@ TEST_F(MainWinTest, ControlsFollowTheFormsGridWithoutClipping) {
     }
 
     // Each label just above its box; the columns and rows line up.
-    const char* const pairs[][2] = {{"SourceLbl", "SourceMemo"}, {"MissingLbl", "MissingMemo"},
-                                    {"DuplicateLbl", "DuplicateMemo"}, {"ConformLbl", "ConformMemo"},
+    const char* const pairs[][2] = {{"SourceLbl", "SourceMemo"},
+                                    {"MissingLbl", "MissingMemo"},
+                                    {"DuplicateLbl", "DuplicateMemo"},
+                                    {"ConformLbl", "ConformMemo"},
                                     {"IgnoreLbl", "IgnoreMemo"}};
     for (const auto& pair : pairs) {
       EXPECT_EQ(rect(pair[0]).left(), rect(pair[1]).left()) << pair[0];

@@ -16,7 +16,8 @@ struct Format {
   Encoder encode;
   int blocks;  // DC values per tile
 };
-constexpr Format kFormats[] = {{&CustomJpegEncoder::EncodeTile444, kDc444}, {&CustomJpegEncoder::EncodeTile420, kDc420}};
+constexpr Format kFormats[] = {{&CustomJpegEncoder::EncodeTile444, kDc444},
+                               {&CustomJpegEncoder::EncodeTile420, kDc420}};
 constexpr Encoder kEncoders[] = {&CustomJpegEncoder::EncodeTile444, &CustomJpegEncoder::EncodeTile420};
 
 struct Bgr {
@@ -39,16 +40,14 @@ Picture RampTile() {
   for (int y = 0; y < kTileSide; ++y)
     for (int x = 0; x < kTileSide; ++x) {
       uint8_t* px = p.pixel(x, y);
-      px[2] = uint8_t(40 + 3 * x);      // red
-      px[1] = uint8_t(30 + 2 * y);      // green
-      px[0] = uint8_t(200 - x - y);     // blue
+      px[2] = uint8_t(40 + 3 * x);   // red
+      px[1] = uint8_t(30 + 2 * y);   // green
+      px[0] = uint8_t(200 - x - y);  // blue
     }
   return p;
 }
 
-int16_t DcAt(const std::vector<uint8_t>& payload, int i) {
-  return int16_t(payload[2 * i] | (payload[2 * i + 1] << 8));
-}
+int16_t DcAt(const std::vector<uint8_t>& payload, int i) { return int16_t(payload[2 * i] | (payload[2 * i + 1] << 8)); }
 
 // The per-block AC records behind the DC values: count and values.
 std::vector<std::vector<int8_t>> AcBlocks(const std::vector<uint8_t>& payload, int blocks) {
@@ -84,7 +83,9 @@ class CustomJpeg : public ::testing::Test {
 };
 
 TEST_F(CustomJpeg, QuantTableRowsFollowQuality) {
-  struct Row { int q, q1, q2, q8, q63; };
+  struct Row {
+    int q, q1, q2, q8, q63;
+  };
   for (const Row r : {Row{1, 2200, 2000, 2400, 19800}, Row{50, 44, 40, 48, 396}, Row{75, 28, 26, 32, 264},
                       Row{100, 22, 20, 24, 198}}) {
     jpeg.SetQuality(r.q);
@@ -141,7 +142,8 @@ TEST_F(CustomJpeg, GreyTilePayloads) {
       RecordingMessenger messages;
       const std::vector<uint8_t> payload = (jpeg.*c.encode)(tile, false, messages);
       ASSERT_EQ(payload.size(), size_t(3 * c.blocks)) << c.name;
-      for (int i = 0; i < c.blocks; ++i) EXPECT_EQ(DcAt(payload, i), c.dcCycle[i % c.dcCycle.size()]) << c.name << " " << i;
+      for (int i = 0; i < c.blocks; ++i)
+        EXPECT_EQ(DcAt(payload, i), c.dcCycle[i % c.dcCycle.size()]) << c.name << " " << i;
       for (size_t i = 2 * c.blocks; i < payload.size(); ++i) EXPECT_EQ(payload[i], 0) << c.name << " " << i;
       EXPECT_TRUE(messages.shown.isEmpty());
     }
@@ -172,10 +174,14 @@ Picture HandWorkedTile() {
   for (int y = 0; y < kTileSide; ++y)
     for (int x = 0; x < kTileSide; ++x) {
       Bgr c{128, 128, 128};
-      if (y < 16 && x < 16) c = kGroup[y % 2][x % 2];
-      else if (y < 16 && x < 32) c = (x == 16 && y == 0) ? Bgr{1, 1, 1} : Bgr{0, 0, 0};
-      else if (y < 16 && x < 48) c = x % 8 < 4 ? Bgr{0, 0, 0} : Bgr{255, 255, 255};
-      else if (y < 16) c = Bgr{255, 255, 255};
+      if (y < 16 && x < 16)
+        c = kGroup[y % 2][x % 2];
+      else if (y < 16 && x < 32)
+        c = (x == 16 && y == 0) ? Bgr{1, 1, 1} : Bgr{0, 0, 0};
+      else if (y < 16 && x < 48)
+        c = x % 8 < 4 ? Bgr{0, 0, 0} : Bgr{255, 255, 255};
+      else if (y < 16)
+        c = Bgr{255, 255, 255};
       uint8_t* px = p.pixel(x, y);
       px[0] = c.b;
       px[1] = c.g;
@@ -189,16 +195,18 @@ TEST_F(CustomJpeg, HandWorkedPayloadOfAMixedTile) {
   Picture tile = HandWorkedTile();
   RecordingMessenger messages;
   const std::vector<uint8_t> payload = jpeg.EncodeTile420(tile, false, messages);
-  std::vector<int16_t> dc = {-800, -800, -800, -800, 1184, -320,  //
-                             -3999, -4000, -4000, -4000, 0, 0,   //
-                             64, 64, 64, 64, 0, 0,               //
-                             4128, 4128, 4128, 4128, 0, 0};
+  std::vector<int16_t> dc = {-800,  -800,  -800,  -800,  1184, -320,  //
+                             -3999, -4000, -4000, -4000, 0,    0,     //
+                             64,    64,    64,    64,    0,    0,     //
+                             4128,  4128,  4128,  4128,  0,    0};
   while (dc.size() < size_t(kDc420)) dc.insert(dc.end(), {64, 64, 64, 64, 0, 0});
   std::vector<uint8_t> want;
   for (const int16_t v : dc) want.insert(want.end(), {uint8_t(v & 0xFF), uint8_t(uint16_t(v) >> 8)});
   for (int block = 0; block < kDc420; ++block) {
-    if (block >= 12 && block < 16) want.insert(want.end(), {1, 0xFE});  // the step blocks: -2 at position 1
-    else want.push_back(0);
+    if (block >= 12 && block < 16)
+      want.insert(want.end(), {1, 0xFE});  // the step blocks: -2 at position 1
+    else
+      want.push_back(0);
   }
   EXPECT_EQ(payload, want);
   EXPECT_TRUE(messages.shown.isEmpty());
@@ -275,10 +283,18 @@ TEST_F(CustomJpeg, StoredValuesAreTheIntegerQuotients) {
       std::array<int32_t, 64> samples;
       for (int32_t& v : samples) {
         switch (n % 5) {
-          case 0: v = next() % 2 ? 129 : -128; break;       // the two extremes of the pixel range
-          case 1: v = next() % 2 ? 32767 : -32768; break;   // the two extremes of 16 bits
-          case 2: v = next() - 32768; break;                // anywhere in 16 bits
-          default: v = next() % 260 - 128; break;           // pixel-derived samples
+          case 0:
+            v = next() % 2 ? 129 : -128;
+            break;  // the two extremes of the pixel range
+          case 1:
+            v = next() % 2 ? 32767 : -32768;
+            break;  // the two extremes of 16 bits
+          case 2:
+            v = next() - 32768;
+            break;  // anywhere in 16 bits
+          default:
+            v = next() % 260 - 128;
+            break;  // pixel-derived samples
         }
       }
       std::array<int32_t, 64> c = samples;

@@ -22,7 +22,9 @@ Block DcOnly(int32_t dc) {
 }
 
 TEST(ForwardDct, FlatBlockHasOnlyItsSumAsDc) {
-  struct Case { int32_t sample, dc; };
+  struct Case {
+    int32_t sample, dc;
+  };
   for (const Case c : {Case{128, 8192}, Case{0, 0}, Case{255, 16320}, Case{-3, -192}}) {
     Block b = Filled(c.sample);
     ForwardDct(b.data());
@@ -109,7 +111,9 @@ TEST(ForwardDct, MatchesThePlainTransformOverTheWholeSampleRange) {
 }
 
 TEST(InverseDct, DcOnlyBlocksSpreadDcShiftedBySix) {
-  struct Case { int32_t dc, sample; };
+  struct Case {
+    int32_t dc, sample;
+  };
   // The arithmetic shift rounds toward minus infinity.
   for (const Case c : {Case{8192, 128}, Case{-100, -2}, Case{63, 0}, Case{-1, -1}, Case{64, 1}}) {
     Block b = DcOnly(c.dc);
@@ -126,9 +130,15 @@ TEST(DctPair, RoundTripStaysWithinThreeOfTheInput) {
     // Alternate noise with smooth gradients and hard edges.
     for (int i = 0; i < kBlockSize; ++i) {
       switch (trial % 3) {
-        case 0: in[i] = sample(rng); break;
-        case 1: in[i] = (i / 8) * 30 + (i % 8) * 2; break;
-        default: in[i] = (i % 8 < trial % 8) ? 255 : 0; break;
+        case 0:
+          in[i] = sample(rng);
+          break;
+        case 1:
+          in[i] = (i / 8) * 30 + (i % 8) * 2;
+          break;
+        default:
+          in[i] = (i % 8 < trial % 8) ? 255 : 0;
+          break;
       }
     }
     Block b = in;

@@ -16,7 +16,7 @@ constexpr uint16_t kAscii = 2;
 // entries whose texts follow the directory.
 struct ExifBuilder {
   bool bigEndian = false;
-  uint32_t directoryOffset = 8;  // written in the header; the directory is put there
+  uint32_t directoryOffset = 8;                          // written in the header; the directory is put there
   std::vector<std::pair<uint16_t, QByteArray>> entries;  // texts without their zero byte
 
   void put(QByteArray& out, uint32_t v, int bytes) const {
@@ -64,7 +64,7 @@ std::optional<ExifTexts> Parse(const QByteArray& data) {
 TEST(Exif, TextsInBothByteOrders) {
   struct Case {
     const char* name;
-    QByteArray description, dateTime;     // as stored
+    QByteArray description, dateTime;      // as stored
     QByteArray wantDescription, wantDate;  // as read
   };
   const QByteArray sjis("\x93\xfa\x96\x7b\x82\xcc\x8e\x52", 8);  // raw Shift-JIS bytes stay as they are
@@ -141,8 +141,12 @@ TEST(Exif, MarkerFoundBehindDecoys) {
   const QByteArray decoys[] = {QByteArray(),
                                QByteArray("\xFF", 1),
                                QByteArray("\xFF\xFF\xE1", 3),
-                               QByteArray("\xFF\xE1\x00\x10" "Exif\x01\x00", 10),
-                               QByteArray("\xFF\xE0\x00\x10" "Exif\x00\x00", 10),
+                               QByteArray("\xFF\xE1\x00\x10"
+                                          "Exif\x01\x00",
+                                          10),
+                               QByteArray("\xFF\xE0\x00\x10"
+                                          "Exif\x00\x00",
+                                          10),
                                QByteArray(5000, char(0xFF))};
   for (const QByteArray& decoy : decoys) {
     const auto texts = Parse(decoy + b.jpeg());
@@ -151,7 +155,10 @@ TEST(Exif, MarkerFoundBehindDecoys) {
   }
   // A marker with nothing behind it but the byte-order mark is still found:
   // Exif data without texts.
-  const auto bare = Parse(QByteArray(3, '\0') + QByteArray("\xFF\xE1\x00\x00" "Exif\x00\x00" "II*\x00", 14));
+  const auto bare = Parse(QByteArray(3, '\0') + QByteArray("\xFF\xE1\x00\x00"
+                                                           "Exif\x00\x00"
+                                                           "II*\x00",
+                                                           14));
   ASSERT_TRUE(bare);
   EXPECT_TRUE(bare->description.isEmpty());
 }

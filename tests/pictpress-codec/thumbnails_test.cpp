@@ -39,7 +39,9 @@ Picture Photo(int w, int h) {
 }
 
 TEST(Thumbnails, SizesAndRatios) {
-  struct Size { int w, h; };
+  struct Size {
+    int w, h;
+  };
   struct Case {
     Size picture;
     std::array<Size, 4> thumbs;
@@ -96,7 +98,8 @@ TEST(Thumbnails, OnePassStaysWithinOne5BitStepOfDirectAveraging) {
       ASSERT_EQ(thumb.width, direct.width);
       ASSERT_EQ(thumb.height, direct.height);
       int worst = 0;
-      for (size_t k = 0; k < thumb.bgr.size(); ++k) worst = std::max(worst, std::abs((thumb.bgr[k] >> 3) - (direct.bgr[k] >> 3)));
+      for (size_t k = 0; k < thumb.bgr.size(); ++k)
+        worst = std::max(worst, std::abs((thumb.bgr[k] >> 3) - (direct.bgr[k] >> 3)));
       EXPECT_LE(worst, 1);
     }
   }

@@ -26,8 +26,8 @@ inline QImage TestImage(int width, int height, int seed) {
   QImage image(width, height, QImage::Format_RGB888);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      image.setPixelColor(x, y, QColor((x * 255 / width + seed * 40) & 255, (y * 255 / height) & 255,
-                                       ((x ^ y) * 3 + seed * 17) & 255));
+      image.setPixelColor(
+          x, y, QColor((x * 255 / width + seed * 40) & 255, (y * 255 / height) & 255, ((x ^ y) * 3 + seed * 17) & 255));
   QPainter p(&image);
   p.setBrush(QColor(20 + seed * 30, 200, 90));
   p.drawEllipse(width / 4, height / 4, width / 2, height / 2);

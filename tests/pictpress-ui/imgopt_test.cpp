@@ -42,7 +42,8 @@ TEST_F(ImgOptTest, APreviewFileIsCutTo256x256) {
   EXPECT_EQ(window.previewPicture().height, 256);
   EXPECT_EQ(window.SrcImg->size(), QSize(256, 256));
   EXPECT_EQ(window.TransImg->size(), QSize(256, 256));
-  EXPECT_TRUE(window.CompInfoLbl->text().startsWith(QStringLiteral("Source size 196608byte(192KByte), Compressed size ")))
+  EXPECT_TRUE(
+      window.CompInfoLbl->text().startsWith(QStringLiteral("Source size 196608byte(192KByte), Compressed size ")))
       << window.CompInfoLbl->text().toStdString();
   EXPECT_EQ(window.customjpeg_QualityLbl->text(), QStringLiteral("Quality 75%  "));
 }

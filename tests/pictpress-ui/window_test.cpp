@@ -67,10 +67,8 @@ class WindowTest : public testing::Test {
 
   void StoreSettings(const QString& extraLines, int language = kMLEnglish) {
     // "system" and "System" are one section: the language and the folders share it.
-    WriteBytes(ini, QStringLiteral("[System]\r\nisJP=%1\r\nOutputPath=%2\r\n%3")
-                        .arg(language)
-                        .arg(out, extraLines)
-                        .toUtf8());
+    WriteBytes(
+        ini, QStringLiteral("[System]\r\nisJP=%1\r\nOutputPath=%2\r\n%3").arg(language).arg(out, extraLines).toUtf8());
   }
 
   // A shown window that has run its start-up sequence.
@@ -196,7 +194,8 @@ TEST_F(WindowTest, TheCreditsShowWholeAndCentredInAnyFontSize) {
     // The text block itself sits in the middle, not only its box.
     const QFontMetrics metrics(memo->font());
     int widest = 0;
-    for (const QString& line : memo->toPlainText().split(u'\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    for (const QString& line : memo->toPlainText().split(u'\n'))
+      widest = std::max(widest, metrics.horizontalAdvance(line));
     EXPECT_LE(memo->width() - widest, 4 * memo->document()->documentMargin()) << points;
     const QPoint centre = memo->mapTo(window.get(), memo->rect().center());
     EXPECT_NEAR(centre.x(), window->rect().center().x(), 2) << points;
@@ -357,9 +356,7 @@ TEST_F(WindowTest, TheAddFolderDialogAddsTheFolderOfThePickedFile) {
   };
   for (const Case& c : cases) {
     messenger.shown.clear();
-    QTimer::singleShot(100, window.get(), [&] {
-      PickFile(window->OpenDlg, c.picked);
-    });
+    QTimer::singleShot(100, window.get(), [&] { PickFile(window->OpenDlg, c.picked); });
     window->MenuFileAddFolder->trigger();
     EXPECT_EQ(messenger.shown, c.messages);
     EXPECT_EQ(window->currentSettings().InputPath, QFileInfo(c.picked).path() + u'/');
@@ -373,9 +370,7 @@ TEST_F(WindowTest, TheOutputDialogKeepsOnlyTheFolder) {
   auto window = Started();
   const QString other = dir.filePath("other/");
   QDir().mkpath(other);
-  QTimer::singleShot(100, window.get(), [&] {
-    PickFile(window->IPKSaveDlg, other + QStringLiteral("whatever.ipk"));
-  });
+  QTimer::singleShot(100, window.get(), [&] { PickFile(window->IPKSaveDlg, other + QStringLiteral("whatever.ipk")); });
   window->MenuOptOutputPath->trigger();
   EXPECT_EQ(window->currentSettings().OutputPath, other);
   EXPECT_EQ(window->IPKSaveDlg->windowTitle(), QStringLiteral("Save IPK as..."));
@@ -537,7 +532,8 @@ TEST_F(WindowTest, CancellingDuringTheSecondOfThreeFolders) {
   for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(window->AddFolder(Folder(QLatin1String(name), 3)));
   window->runProgressHook = [&](const RunProgress& p) {
     if (p.folderIndex == 1 && p.pictureIndex == 2)
-      QMetaObject::invokeMethod(window.get(), [&] { window->StartBtnClick(); }, Qt::BlockingQueuedConnection);
+      QMetaObject::invokeMethod(
+          window.get(), [&] { window->StartBtnClick(); }, Qt::BlockingQueuedConnection);
   };
   window->StartBtnClick();
   ASSERT_TRUE(WaitForRun(*window));
@@ -664,7 +660,8 @@ TEST_F(WindowTest, TheRunWaitsForTheAnswerToTheCancelQuestion) {
   slow.answerWhen = [&] { return window.runHeld(); };
   window.runProgressHook = [&](const RunProgress& p) {
     if (p.pictureIndex != 1) return;
-    QMetaObject::invokeMethod(&window, [&] { window.StartBtnClick(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &window, [&] { window.StartBtnClick(); }, Qt::QueuedConnection);
     while (!slow.asking) QThread::yieldCurrentThread();
   };
   window.StartBtnClick();
@@ -783,9 +780,9 @@ TEST_F(CoverToolTest, TheCoverToolGetsTheFolderAsOneArgumentInItsOwnFolder) {
   ASSERT_TRUE(window->AddFolder(folder));
   const QString report = dir.filePath("launched.txt");
   QDir().mkpath(QFileInfo(program).path());
-  WriteBytes(program, QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n%s\\n' \"$PWD\" \"$#\" \"$1\" > '%1'\n")
-                          .arg(report)
-                          .toUtf8());
+  WriteBytes(
+      program,
+      QStringLiteral("#!/bin/sh\nprintf '%s\\n%s\\n%s\\n' \"$PWD\" \"$#\" \"$1\" > '%1'\n").arg(report).toUtf8());
   QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   window->SrcPathLst->setCurrentRow(0);
   window->PopupBootSleevewright->trigger();

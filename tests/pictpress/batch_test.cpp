@@ -52,14 +52,14 @@ class BatchTest : public ::testing::Test {
 // A folder argument whose name is not UTF-8 is refused as such, by name,
 // not reported as a folder that does not exist. The shell makes the bytes.
 TEST_F(BatchTest, AnArgumentThatIsNotUtf8IsRefusedByName) {
-  const HeadlessRun r = RunHeadless(QStringLiteral("/bin/sh"),
-                                    {"-c", "exec \"$0\" --batch --output \"$1\" \"$1/bad$(printf '\\377')\"",
-                                     QStringLiteral(PICTPRESS_BINARY), out},
-                                    120000);
+  const HeadlessRun r = RunHeadless(
+      QStringLiteral("/bin/sh"),
+      {"-c", "exec \"$0\" --batch --output \"$1\" \"$1/bad$(printf '\\377')\"", QStringLiteral(PICTPRESS_BINARY), out},
+      120000);
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral(u"not valid UTF-8 (shown with U+FFFD): ") + out +
-                                               QStringLiteral(u"/bad\uFFFD")))
+                                                QStringLiteral(u"/bad\uFFFD")))
       << r.err.toStdString();
 }
 
@@ -92,9 +92,11 @@ TEST_F(BatchTest, ExitCodes) {
       {{"--set", "MaxSize.Width=wide", good}, 2, "MaxSize.Width needs an integer"},
       {{"--output", dir.path() + "/missing/dir", good}, 0, "1 of 1 pictures converted"},  // made
       {{"--output", dir.path() + "/plain-file/dir", good}, 1, "Can not create the IPK file."},
-      {{dir.path() + "/does-not-exist"}, 1,
+      {{dir.path() + "/does-not-exist"},
+       1,
        "can not found image files.\n" + dir.path() + "/does-not-exist/\nThe folder does not exist."},
-      {{dir.path() + "/plain-file"}, 1,
+      {{dir.path() + "/plain-file"},
+       1,
        "can not found image files.\n" + dir.path() + "/plain-file/\nThis is a file, not a folder."},
       {{"--set", "ImageOption.Format=7", good}, 1, "ImageOption.Format=7 names no format"},
       {{"--jobs", "1", good}, 0, "1 of 1 pictures converted"},
@@ -113,8 +115,9 @@ TEST_F(BatchTest, ExitCodes) {
 }
 
 TEST_F(BatchTest, SettingsFileAndOverrides) {
-  WriteBytes(settings,
-             "[ThumbnailOption]\r\nThumb4864_15bit=7\r\n[ImageOption]\r\nFormat=1\r\n[MaxSize]\r\nWidth=40\r\nHeight=30\r\n");
+  WriteBytes(
+      settings,
+      "[ThumbnailOption]\r\nThumb4864_15bit=7\r\n[ImageOption]\r\nFormat=1\r\n[MaxSize]\r\nWidth=40\r\nHeight=30\r\n");
   const QString folder = MakeFolder("pics", 1);
   const Outcome r = Run({"--set", "ImageOption.Format=0", "--set", "maxsize.height=20", folder});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -146,7 +149,8 @@ TEST_F(BatchTest, SettingsFileThatIsNoFileIsWarnedAbout) {
                {large, "The settings file is too large to be one; the default settings are used."}};
   for (const auto& c : cases) {
     const HeadlessRun r =
-        RunHeadless(QStringLiteral(PICTPRESS_BINARY), {"--batch", "--lang", "en", "--settings", c.path, "--output", out, folder}, 120000);
+        RunHeadless(QStringLiteral(PICTPRESS_BINARY),
+                    {"--batch", "--lang", "en", "--settings", c.path, "--output", out, folder}, 120000);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.says + u'\n' + c.path)) << r.err.toStdString();
   }
@@ -171,7 +175,8 @@ TEST_F(BatchTest, InterruptStopsBeforeThePictureAndLeavesNoFile) {
   RecordingMessenger m;
   EXPECT_EQ(PictpressBatch(cl, m, interrupted), 1);
   EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
-  EXPECT_TRUE(m.shown.join('\n').contains(out + "/pics.ipk: cancelled, no file written.")) << m.shown.join('\n').toStdString();
+  EXPECT_TRUE(m.shown.join('\n').contains(out + "/pics.ipk: cancelled, no file written."))
+      << m.shown.join('\n').toStdString();
   SetSettingsPath({});
 }
 
@@ -218,8 +223,9 @@ TEST(BatchSummary, MountRootNameIsKeptAndExplained) {
   r.ipkFile = "/out/.ipk";
   r.outcome = FolderOutcome::Written;
   r.listed = r.converted = 3;
-  EXPECT_EQ(BatchSummaryLine(r), "/out/.ipk: 3 of 3 pictures converted, 0 skipped. "
-                                 "(the folder's name is empty, so the file is named \".ipk\")");
+  EXPECT_EQ(BatchSummaryLine(r),
+            "/out/.ipk: 3 of 3 pictures converted, 0 skipped. "
+            "(the folder's name is empty, so the file is named \".ipk\")");
   r.ipkFile = "/out/trip.ipk";
   EXPECT_EQ(BatchSummaryLine(r), "/out/trip.ipk: 3 of 3 pictures converted, 0 skipped.");
 }

@@ -72,7 +72,8 @@ TEST_F(IpkTest, LayoutOfAWrittenPackage) {
   // a.png: 20x10, thumbnails scaled up; b.bmp: 100x70, edge tiles; c.jpg does
   // not load; d.jpg carries Exif texts; the cover is a PNG.
   const Picture a = MakePicture(20, 10, [](int x, int y) { return Flat(uint8_t(x * 12), uint8_t(y * 25), 77); });
-  const Picture b = MakePicture(100, 70, [](int x, int y) { return Flat(uint8_t(x * 2), uint8_t(y * 3), uint8_t(x ^ y)); });
+  const Picture b =
+      MakePicture(100, 70, [](int x, int y) { return Flat(uint8_t(x * 2), uint8_t(y * 3), uint8_t(x ^ y)); });
   SavePicture(a, folder + "a.png");
   SavePicture(b, folder + "b.bmp");
   WriteBytes(folder + "c.jpg", QByteArray("\xFF\xD8\xFF\xE0 truncated", 15));
@@ -206,9 +207,15 @@ TEST(IpkWriters, ExifPartOfTheInfoBlock) {
     QByteArray description, dateTime, exifPart;
   } cases[] = {
       {"", "", QByteArray("\0", 1)},
-      {"", "2004/05/06 12:34:56", QByteArray("\x01\0" "2004/05/06 12:34:56\0\0\0", 24)},
+      {"", "2004/05/06 12:34:56",
+       QByteArray("\x01\0"
+                  "2004/05/06 12:34:56\0\0\0",
+                  24)},
       {"Quay", "", QByteArray("\x01Quay\0\0\0\0", 9)},
-      {"Quay", "2004/05/06", QByteArray("\x01Quay\0" "2004/05/06\0\0\0", 19)},
+      {"Quay", "2004/05/06",
+       QByteArray("\x01Quay\0"
+                  "2004/05/06\0\0\0",
+                  19)},
   };
   for (const Case& c : cases) {
     TImgData img;

@@ -14,14 +14,12 @@ TEST(LimitSize, Cases) {
   struct Case {
     int maxW, maxH, w, h, wantW, wantH;
   } cases[] = {
-      {640, 0, 1600, 1200, 1600, 1200},   // either 0 disables the limit
-      {0, 480, 1600, 1200, 1600, 1200},
-      {640, 480, 1600, 1200, 640, 480},
-      {640, 480, 2000, 500, 640, 160},
-      {640, 480, 600, 400, 600, 400},     // never scaled up
-      {640, 480, 640, 480, 640, 480},     // exactly the box
-      {640, 480, 641, 100, 640, 99},      // one pixel too wide
-      {-5, 480, 1600, 1200, 1600, 1200},  // a hand-edited negative limit is no limit
+      {640, 0, 1600, 1200, 1600, 1200},  // either 0 disables the limit
+      {0, 480, 1600, 1200, 1600, 1200},  {640, 480, 1600, 1200, 640, 480},
+      {640, 480, 2000, 500, 640, 160},   {640, 480, 600, 400, 600, 400},  // never scaled up
+      {640, 480, 640, 480, 640, 480},                                     // exactly the box
+      {640, 480, 641, 100, 640, 99},                                      // one pixel too wide
+      {-5, 480, 1600, 1200, 1600, 1200},                                  // a hand-edited negative limit is no limit
   };
   for (const Case& c : cases) {
     Picture p(c.w, c.h);

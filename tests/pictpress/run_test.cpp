@@ -49,7 +49,7 @@ TEST_F(RunTest, CancelDeletesThePartialFileAndStopsTheRun) {
   EXPECT_EQ(run.folders[0].outcome, FolderOutcome::Written);
   EXPECT_EQ(run.folders[1].outcome, FolderOutcome::Cancelled);
   EXPECT_EQ(OutputEntries(), QStringList{"one.ipk"});  // no partial or temporary file
-  EXPECT_TRUE(messenger.shown.isEmpty());             // no completion message after a cancel
+  EXPECT_TRUE(messenger.shown.isEmpty());              // no completion message after a cancel
   // Progress: folder start, then each picture with its 1-based position.
   ASSERT_GE(seen.size(), 5u);
   EXPECT_EQ(seen[0].pictureIndex, 0);
@@ -237,8 +237,9 @@ TEST_F(RunTest, UnknownFormatIsReportedOnceWithItsValueAndWritesCustomJpeg) {
   const FolderResult r = ConvertFolder({folder, IpkFileName(out, folder)}, hooks, messenger);
   ASSERT_EQ(r.outcome, FolderOutcome::Written);
   EXPECT_EQ(r.unknownFormat, 7);
-  EXPECT_EQ(messenger.shown, QStringList{"unknown BodyFormat error\n"
-                                         "ImageOption.Format=7 names no format; the pictures are written as customjpeg."});
+  EXPECT_EQ(messenger.shown,
+            QStringList{"unknown BodyFormat error\n"
+                        "ImageOption.Format=7 names no format; the pictures are written as customjpeg."});
   const IpkFile ipk = ReadIpk(IpkFileName(out, folder));
   for (const auto& record : ipk.records) EXPECT_EQ(record->bodyFormat, 2);
 }
@@ -254,9 +255,10 @@ TEST_F(RunTest, PictureNamesThatAreNotUtf8AreReportedNotDropped) {
   ASSERT_EQ(r.outcome, FolderOutcome::Written);
   EXPECT_EQ(r.converted, 1);
   EXPECT_EQ(r.unnamed, 1);
-  EXPECT_EQ(messenger.shown, QStringList{"Can not load the picture.\n" + folder + QStringLiteral(u"b\uFFFD\uFFFD.png\n") +
-                                         "The file name is not valid UTF-8, so the picture cannot be opened; "
-                                         "rename the file."});
+  EXPECT_EQ(messenger.shown,
+            QStringList{"Can not load the picture.\n" + folder + QStringLiteral(u"b\uFFFD\uFFFD.png\n") +
+                        "The file name is not valid UTF-8, so the picture cannot be opened; "
+                        "rename the file."});
 }
 
 QByteArray PngWithSize(uint32_t w, uint32_t h) {
@@ -284,7 +286,8 @@ TEST_F(RunTest, BadInputFilesAreReportedAndSkipped) {
       {"text.png", QByteArray("just some words\n")},
       {"huge.png", PngWithSize(100000, 100000)},
       {"cut.png", ReadBytes(folder + "p0.png").left(60)},
-      {"head.bmp", QByteArray("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\xff\xff\xff\x7f\xff\xff\xff\x7f\x01\0\x18\0", 30)},
+      {"head.bmp",
+       QByteArray("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\xff\xff\xff\x7f\xff\xff\xff\x7f\x01\0\x18\0", 30)},
   };
   QFile::remove(folder + "whole.jpg");
   for (const Case& c : cases) WriteBytes(folder + c.name, c.bytes);

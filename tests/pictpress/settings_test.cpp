@@ -36,7 +36,7 @@ TEST(PictpressSettings, ReadsTheFileAndWritesEveryKeyBack) {
   EXPECT_FALSE(s.ShowCompletionDialog);
   EXPECT_EQ(s.OutputPath, "/data/ipk/");
   EXPECT_EQ(s.MaxWidth, 640);
-  EXPECT_EQ(s.MaxHeight, 0);  // not an integer: the default
+  EXPECT_EQ(s.MaxHeight, 0);       // not an integer: the default
   EXPECT_TRUE(s.Thumb4864_15bit);  // any non-zero value is true
   EXPECT_FALSE(s.Thumb192256_15bit);
   EXPECT_FALSE(s.UseExif);
@@ -50,9 +50,9 @@ TEST(PictpressSettings, ReadsTheFileAndWritesEveryKeyBack) {
   SaveSettings(s, ini);
   ASSERT_TRUE(ini.save());
   const QByteArray text = ReadBytes(path);
-  for (const char* line : {"ShowCompletionDialog=0", "OutputPath=/data/ipk/", "InputPath=/pictures/", "Height=480",
-                           "Thumb4864_15bit=1", "Thumb192256_15bit=0", "UseExif=0", "Format=0",
-                           "zlib_Dither15bitChk=1", "customjpeg_QualityBar=40"})
+  for (const char* line :
+       {"ShowCompletionDialog=0", "OutputPath=/data/ipk/", "InputPath=/pictures/", "Height=480", "Thumb4864_15bit=1",
+        "Thumb192256_15bit=0", "UseExif=0", "Format=0", "zlib_Dither15bitChk=1", "customjpeg_QualityBar=40"})
     EXPECT_TRUE(text.contains(line)) << line;
   const PictpressSettings back = LoadSettings(IniFile(path));
   EXPECT_EQ(back.InputPath, "/pictures/");

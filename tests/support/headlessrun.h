@@ -8,8 +8,8 @@
 #include <QStringList>
 
 struct HeadlessRun {
-  bool finished = false;     // ended within the time given
-  bool normalExit = false;   // ended by itself, not by a signal
+  bool finished = false;    // ended within the time given
+  bool normalExit = false;  // ended by itself, not by a signal
   int exitCode = -1;
   QByteArray out, err;
 };

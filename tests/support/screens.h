@@ -44,9 +44,12 @@ inline void SaveScreen(QWidget* window, const QString& path) {
 // On a run's worker: take() runs on the window thread (after what the worker
 // posted before), and the worker goes on once it has.
 inline void TakeWhileHeld(QObject* window, Gate& gate, std::function<void()> take) {
-  QMetaObject::invokeMethod(window, [&gate, take] {
-    take();
-    gate.open();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      window,
+      [&gate, take] {
+        take();
+        gate.open();
+      },
+      Qt::QueuedConnection);
   gate.pass();
 }

@@ -51,7 +51,9 @@ class WindowTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->startup()->done(); }, kTimeoutMs));
     return w;
   }
-  bool Finished(QSignalSpy& spy) { return QTest::qWaitFor([&] { return spy.count() > 0; }, kTimeoutMs); }
+  bool Finished(QSignalSpy& spy) {
+    return QTest::qWaitFor([&] { return spy.count() > 0; }, kTimeoutMs);
+  }
 
   QTemporaryDir root;
   QString settings, dataDir, folder;
@@ -145,7 +147,8 @@ TEST_F(WindowTest, TheStatusLineAndProgressBarFollowTheRun) {
   HoldAt(*w, gate, 1);
   QSignalSpy done(w.get(), &TMain::runFinished);
   w->FilesDropped({folder});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->DDLbl->text() == QStringLiteral("converting... 2/3 b.png"); }, kTimeoutMs))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return w->DDLbl->text() == QStringLiteral("converting... 2/3 b.png"); }, kTimeoutMs))
       << w->DDLbl->text().toStdString();
   EXPECT_EQ(w->PrgBar->value(), 1);
   EXPECT_EQ(w->PrgBar->maximum(), 3);

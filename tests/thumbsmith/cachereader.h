@@ -48,7 +48,8 @@ inline std::optional<ReadBlock> ReadThumbBlock(const QByteArray& file, uint32_t 
   ReadBlock block;
   block.packedSize = Le32(file, offset);
   if (block.packedSize % 4 != 0) return problem = "PackedSize not a multiple of 4", std::nullopt;
-  if (size_t(offset) + 4 + block.packedSize > size_t(file.size())) return problem = "data beyond the file", std::nullopt;
+  if (size_t(offset) + 4 + block.packedSize > size_t(file.size()))
+    return problem = "data beyond the file", std::nullopt;
   if (block.packedSize == 0) return block;
 
   block.pixels.resize(pixelCount);
@@ -67,7 +68,8 @@ inline std::optional<ReadBlock> ReadThumbBlock(const QByteArray& file, uint32_t 
   for (size_t i = streamEnd; i < block.packedSize; ++i)
     if (file[qsizetype(offset + 4 + i)] != 0) return problem = "padding not zero", std::nullopt;
   if (block.packedSize - streamEnd > 3) return problem = "more than 3 bytes of padding", std::nullopt;
-  for (uint16_t& p : block.pixels) p = uint16_t(reinterpret_cast<uint8_t*>(&p)[0] | reinterpret_cast<uint8_t*>(&p)[1] << 8);
+  for (uint16_t& p : block.pixels)
+    p = uint16_t(reinterpret_cast<uint8_t*>(&p)[0] | reinterpret_cast<uint8_t*>(&p)[1] << 8);
   return block;
 }
 

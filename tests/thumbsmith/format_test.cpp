@@ -31,14 +31,12 @@ TEST(ThumbPixel, LimeIsTransparentAndEveryOtherColourKeepsItsTopFiveBitsWithBit1
     int r, g, b;
     uint16_t expected;
   } cases[] = {
-      {0, 255, 0, 0x0000},    // the background
-      {0, 254, 0, 0x83E0},    // a picture's own lime after MakeThumbnail: visible green
-      {0, 0, 0, 0x8000},      // black stays visible
-      {255, 255, 255, 0xFFFF},
-      {255, 0, 0, 0x801F},
-      {0, 0, 255, 0xFC00},
-      {7, 15, 23, 0x8000 | 0 | (1 << 5) | (2 << 10)},  // truncated, no rounding
-      {1, 255, 0, 0x83E0},    // only the exact lime is transparent
+      {0, 255, 0, 0x0000},  // the background
+      {0, 254, 0, 0x83E0},  // a picture's own lime after MakeThumbnail: visible green
+      {0, 0, 0, 0x8000},    // black stays visible
+      {255, 255, 255, 0xFFFF}, {255, 0, 0, 0x801F},
+      {0, 0, 255, 0xFC00},     {7, 15, 23, 0x8000 | 0 | (1 << 5) | (2 << 10)},  // truncated, no rounding
+      {1, 255, 0, 0x83E0},                                                      // only the exact lime is transparent
   };
   for (const Case& c : cases)
     EXPECT_EQ(ThumbPixel(uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)), c.expected) << c.r << "," << c.g << "," << c.b;
@@ -91,9 +89,9 @@ TEST(ThumbHeader, MagicCountDataStartAndTheEntryFields) {
   QList<TImgFile> entries{{QStringLiteral("x"), 0x10, 0x2C, 0x1234, 0}, {QStringLiteral("y"), 0x14, 0x30, 0, 0}};
   MemoryFile f;
   WriteThumbHeader(f.out, entries, 0x2C);
-  EXPECT_EQ(f.bytes(), Bytes({'I', 'M', 'G', '0', 2, 0, 0, 0, 0x2C, 0, 0, 0,        //
-                                0x10, 0, 0, 0, 0x2C, 0, 0, 0, 0x34, 0x12, 0, 0, 0, 0, 0, 0,  //
-                                0x14, 0, 0, 0, 0x30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(f.bytes(), Bytes({'I',  'M', 'G', '0', 2,    0, 0, 0, 0x2C, 0,    0, 0,              //
+                              0x10, 0,   0,   0,   0x2C, 0, 0, 0, 0x34, 0x12, 0, 0, 0, 0, 0, 0,  //
+                              0x14, 0,   0,   0,   0x30, 0, 0, 0, 0,    0,    0, 0, 0, 0, 0, 0}));
 }
 
 TEST(ThumbBlock, AnEmptyPictureGivesFourZeroBytes) {

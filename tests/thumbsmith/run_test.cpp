@@ -58,7 +58,7 @@ TEST_F(RunTest, OneEntryWithLargeThumbnails) {
   EXPECT_EQ(cache.count, 1u);
   EXPECT_EQ(cache.dataStart, 44u);  // 12 header + 16 entry + 14 name + 2 padding
   const ReadEntry& e = cache.entries.at(0);
-  EXPECT_EQ(e.nameOffset, 16u);      // the record at 28, counted from byte 12
+  EXPECT_EQ(e.nameOffset, 16u);  // the record at 28, counted from byte 12
   EXPECT_EQ(e.nameUnits, 6);
   EXPECT_EQ(e.name, QStringLiteral("a.png"));
   EXPECT_EQ(file.mid(40, 4), QByteArray(4, 0)) << "name padding";
@@ -238,8 +238,8 @@ TEST_F(RunTest, AFileThatCannotBeWrittenIsReportedAndTheOlderOneStays) {
   EXPECT_TRUE(messenger.shown[0].startsWith(QStringLiteral("Can not write the thumbnail file.\n") + cachePath() +
                                             QStringLiteral("\n")))
       << messenger.shown[0].toStdString();
-  EXPECT_GT(messenger.shown[0].size(), QStringLiteral("Can not write the thumbnail file.\n").size() +
-                                           cachePath().size() + 1)
+  EXPECT_GT(messenger.shown[0].size(),
+            QStringLiteral("Can not write the thumbnail file.\n").size() + cachePath().size() + 1)
       << "with the system's reason";
   EXPECT_TRUE(QFileInfo(cachePath()).isDir());
   EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("p.png")}) << "no temporary file left";

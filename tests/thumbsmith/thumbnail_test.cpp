@@ -37,7 +37,8 @@ Rect DrawnArea(const Picture& thumb) {
   int x0 = thumb.width, y0 = thumb.height, x1 = -1, y1 = -1;
   for (int y = 0; y < thumb.height; ++y)
     for (int x = 0; x < thumb.width; ++x)
-      if (!IsLime(thumb.pixel(x, y))) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      if (!IsLime(thumb.pixel(x, y)))
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
   return x1 < 0 ? Rect{} : Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 }  // namespace
@@ -47,14 +48,11 @@ TEST(MakeThumbnail, FitsCentresAndKeepsColumnZeroTransparent) {
     int w, h, boxW, boxH;
     Rect drawn;  // where the scaled picture lands, after the cut at the right edge
   } cases[] = {
-      {640, 480, 48, 32, {3, 0, 42, 32}},
-      {640, 480, 64, 48, {1, 0, 63, 48}},  // 64 wide at x 1: its last column is cut
-      {480, 640, 48, 32, {12, 0, 24, 32}},
-      {480, 640, 64, 48, {14, 0, 36, 48}},
-      {1920, 1080, 48, 32, {1, 2, 47, 27}},
-      {1920, 1080, 64, 48, {1, 6, 63, 36}},
-      {1000, 10, 48, 32, {1, 15, 47, 1}},  // a height of 0 is raised to 1
-      {2, 3, 48, 32, {13, 0, 21, 32}},     // small pictures grow until they touch the box
+      {640, 480, 48, 32, {3, 0, 42, 32}},   {640, 480, 64, 48, {1, 0, 63, 48}},  // 64 wide at x 1: its last column is
+                                                                                 // cut
+      {480, 640, 48, 32, {12, 0, 24, 32}},  {480, 640, 64, 48, {14, 0, 36, 48}}, {1920, 1080, 48, 32, {1, 2, 47, 27}},
+      {1920, 1080, 64, 48, {1, 6, 63, 36}}, {1000, 10, 48, 32, {1, 15, 47, 1}},  // a height of 0 is raised to 1
+      {2, 3, 48, 32, {13, 0, 21, 32}},  // small pictures grow until they touch the box
   };
   for (const Case& c : cases) {
     const Picture thumb = MakeThumbnail(SolidPicture(c.w, c.h, 200, 30, 60), c.boxW, c.boxH);
@@ -69,9 +67,8 @@ TEST(DrawPosition, CentredWithAMinimumXOfOne) {
   struct Case {
     int pw, ph, w, h;
     DrawPos at;
-  } cases[] = {{42, 32, 48, 32, {3, 0}}, {64, 48, 64, 48, {1, 0}}, {24, 32, 48, 32, {12, 0}},
-               {36, 48, 64, 48, {14, 0}}, {48, 27, 48, 32, {1, 2}}, {64, 36, 64, 48, {1, 6}},
-               {47, 32, 48, 32, {1, 0}}, {45, 31, 48, 32, {1, 0}}};
+  } cases[] = {{42, 32, 48, 32, {3, 0}}, {64, 48, 64, 48, {1, 0}}, {24, 32, 48, 32, {12, 0}}, {36, 48, 64, 48, {14, 0}},
+               {48, 27, 48, 32, {1, 2}}, {64, 36, 64, 48, {1, 6}}, {47, 32, 48, 32, {1, 0}},  {45, 31, 48, 32, {1, 0}}};
   for (const Case& c : cases) EXPECT_EQ(DrawPosition(c.pw, c.ph, c.w, c.h), c.at) << c.pw << "x" << c.ph;
 }
 

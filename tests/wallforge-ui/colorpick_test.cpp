@@ -24,7 +24,9 @@ namespace {
 constexpr uint32_t kMagenta = 0xFF00FF;
 
 QRgb SquarePixel(const TColorPick& pick, int x, int y) { return pick.PickImg->pixmap().toImage().pixel(x, y); }
-QRgb SwatchPixel(const QLabel* swatch) { return swatch->pixmap().toImage().pixel(swatch->width() / 2, swatch->height() / 2); }
+QRgb SwatchPixel(const QLabel* swatch) {
+  return swatch->pixmap().toImage().pixel(swatch->width() / 2, swatch->height() / 2);
+}
 
 // A mouse event sent to a control as the window system would send it.
 void Mouse(QWidget* control, QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons held) {
@@ -113,7 +115,7 @@ TEST_F(ColorPickTest, HueBarRowsAndMouse) {
   EXPECT_EQ(hue.pixel(10, 1), qRgb(255, 0, 6));
   EXPECT_EQ(hue.pixel(10, 85), qRgb(0, 0, 255));   // blue after red and magenta
   EXPECT_EQ(hue.pixel(10, 170), qRgb(0, 255, 0));  // green after cyan
-  for (int y = 0; y < 256; ++y) {  // every row fully saturated at full brightness
+  for (int y = 0; y < 256; ++y) {                  // every row fully saturated at full brightness
     const QColor c = QColor::fromRgb(hue.pixel(0, y));
     ASSERT_EQ(std::max({c.red(), c.green(), c.blue()}), 255) << y;
     ASSERT_EQ(std::min({c.red(), c.green(), c.blue()}), 0) << y;
@@ -194,13 +196,13 @@ TEST_F(ColorPickTest, ManualEntryReadsBBGGRRInHexadecimal) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {QStringLiteral("00FF00"), 0x00FF00},  // pure green
-      {QStringLiteral("$123"), 0x000123},    // red 0x23, green 0x01
-      {QStringLiteral("zz12"), 0x000123},    // not hexadecimal: unchanged
-      {QStringLiteral("ff0000"), 0xFF0000},  // pure blue, lower case taken
+      {QStringLiteral("00FF00"), 0x00FF00},    // pure green
+      {QStringLiteral("$123"), 0x000123},      // red 0x23, green 0x01
+      {QStringLiteral("zz12"), 0x000123},      // not hexadecimal: unchanged
+      {QStringLiteral("ff0000"), 0xFF0000},    // pure blue, lower case taken
       {QStringLiteral("12345678"), 0x123456},  // only the first six digits count
-      {QStringLiteral(""), 0x123456},        // empty: nothing
-      {std::nullopt, 0x123456},              // cancelled: nothing
+      {QStringLiteral(""), 0x123456},          // empty: nothing
+      {std::nullopt, 0x123456},                // cancelled: nothing
       {QStringLiteral("$"), 0x123456},
       {QStringLiteral("0x12"), 0x123456},  // no prefix but "$"
       {QStringLiteral(" 12"), 0x123456},   // no blanks
@@ -237,7 +239,8 @@ TEST_F(ColorPickTest, EyedropperReadsTheScreenUnderThePointerWhileHeld) {
   pick.repaint();
 
   // The grabbed pointer's positions arrive at the icon wherever it goes.
-  const QPoint onMaster = pick.DragImg->mapFromGlobal(pick.MasterColImg->mapToGlobal(pick.MasterColImg->rect().center()));
+  const QPoint onMaster =
+      pick.DragImg->mapFromGlobal(pick.MasterColImg->mapToGlobal(pick.MasterColImg->rect().center()));
   Mouse(pick.DragImg, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
   EXPECT_TRUE(pick.capturing());
   Mouse(pick.DragImg, QEvent::MouseMove, onMaster, Qt::NoButton, Qt::LeftButton);

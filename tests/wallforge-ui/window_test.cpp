@@ -62,7 +62,8 @@ QImage TestImage(int width, int height, int seed) {
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      image.setPixel(x, y, qRgb((x * 255 / width + seed * 70) & 255, (y * 255 / height) & 255, ((x ^ y) * 5 + seed * 30) & 255));
+      image.setPixel(
+          x, y, qRgb((x * 255 / width + seed * 70) & 255, (y * 255 / height) & 255, ((x ^ y) * 5 + seed * 30) & 255));
   QPainter painter(&image);
   painter.setBrush(QColor(20 + seed * 50, 200, 90));
   painter.drawEllipse(width / 4, height / 4, width / 2, height / 2);
@@ -202,10 +203,10 @@ TEST_F(WindowTest, CaptionsReadmeAndLevelTextsInEachLanguage) {
     QString dd, more, option, none, readme, autoChange;
   };
   const Case cases[] = {
-      {kMLEnglish, "Please drag and drop folder for background image. (.png/.jpg/.bmp)", "More setting",
-       "More setting", "None", "This is readme_eng.txt", "The wallpaper is automatically switched."},
-      {kMLJapanese, "背景用画像ファイル (.png/.jpg/.bmp) の入ったフォルダをドラッグ＆ドロップしてください。", "詳細設定",
-       "詳細設定", "無し", "This is readme_jpn.txt", "指定時間で壁紙を切り替える。"},
+      {kMLEnglish, "Please drag and drop folder for background image. (.png/.jpg/.bmp)", "More setting", "More setting",
+       "None", "This is readme_eng.txt", "The wallpaper is automatically switched."},
+      {kMLJapanese, "背景用画像ファイル (.png/.jpg/.bmp) の入ったフォルダをドラッグ＆ドロップしてください。",
+       "詳細設定", "詳細設定", "無し", "This is readme_jpn.txt", "指定時間で壁紙を切り替える。"},
   };
   ShipReadmes();
   for (const Case& c : cases) {
@@ -233,8 +234,9 @@ TEST_F(WindowTest, AMissingReadmeIsReportedInTheMemoAndTheWindowWorksOn) {
 }
 
 TEST_F(WindowTest, StoredSettingsAreReadIntoTheControls) {
-  StoreSettings("[ConvertSettings]\r\nGlassLev=2\r\nPastelLev=256\r\nPastelColor=255\r\nAutoChangeTimeSecLst=14\r\n"
-                "TopBottomSameImageChk=0\r\nSSApplyChk=0\r\nSSNotDrawDaysChk=1\r\nDither15bitChk=junk\r\n");
+  StoreSettings(
+      "[ConvertSettings]\r\nGlassLev=2\r\nPastelLev=256\r\nPastelColor=255\r\nAutoChangeTimeSecLst=14\r\n"
+      "TopBottomSameImageChk=0\r\nSSApplyChk=0\r\nSSNotDrawDaysChk=1\r\nDither15bitChk=junk\r\n");
   auto window = Started();
   EXPECT_EQ(window->GlassLevBar->value(), 2);
   EXPECT_EQ(window->PastelLevBar->value(), 256);
@@ -373,7 +375,8 @@ TEST_F(WindowTest, TwoFoldersMakeTwoRunsAndTheSecondPackRemainsAsBatchModeWrites
   // The completion message comes when the window is back to its idle buttons.
   QStringList buttonsAtMessage;
   messenger.onShow = [&](const QString&) {
-    buttonsAtMessage << QStringLiteral("%1 %2").arg(window->CancelBtn->isVisible()).arg(window->MoreSettingBtn->isVisible());
+    buttonsAtMessage
+        << QStringLiteral("%1 %2").arg(window->CancelBtn->isVisible()).arg(window->MoreSettingBtn->isVisible());
   };
   window->DropPaths({first, second});
   EXPECT_TRUE(window->busy());
@@ -382,14 +385,16 @@ TEST_F(WindowTest, TwoFoldersMakeTwoRunsAndTheSecondPackRemainsAsBatchModeWrites
   const QByteArray pack = ReadAll(window->packFile);
   ASSERT_GE(pack.size(), 24);
   EXPECT_EQ(pack.left(4), QByteArray("BGP1"));
-  EXPECT_EQ(U32At(pack, 8), 2u);   // the second folder's two pictures
+  EXPECT_EQ(U32At(pack, 8), 2u);  // the second folder's two pictures
   EXPECT_EQ(U32At(pack, 12), 24u);
   const QString log = QString::fromUtf8(ReadAll(window->logFile));
   EXPECT_TRUE(log.startsWith(QStringLiteral("second-0.png\r\nsecond-1.png\r\n-------------\r\n1/2 second-0.png\r\n")));
   EXPECT_TRUE(log.endsWith(QStringLiteral("Complited.\r\n")));
-  EXPECT_EQ(window->ReadmeMemo->toPlainText() + QStringLiteral("\n"), QString(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  EXPECT_EQ(window->ReadmeMemo->toPlainText() + QStringLiteral("\n"),
+            QString(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   EXPECT_EQ(window->DDLbl->text(), QStringLiteral("Complited."));
-  const QString done = QStringLiteral("BG package file \"bgpack.dat\" created.\nPlease copy to tessaro2 folder in your SD card.");
+  const QString done =
+      QStringLiteral("BG package file \"bgpack.dat\" created.\nPlease copy to tessaro2 folder in your SD card.");
   EXPECT_EQ(messenger.shown, QStringList({done, done}));
   EXPECT_EQ(buttonsAtMessage, QStringList({"0 1", "0 1"}));
   EXPECT_FALSE(window->CancelBtn->isVisible());
@@ -493,7 +498,8 @@ TEST_F(WindowTest, APackThatCannotBeWrittenIsReportedAndTheWindowIsReadyAgain) {
   ASSERT_TRUE(WaitForIdle(*window));
   ASSERT_EQ(messenger.shown.size(), 1);
   EXPECT_TRUE(messenger.shown[0].contains(QStringLiteral("no-such-folder/bgpack.dat")));
-  EXPECT_EQ(window->DDLbl->text(), QStringLiteral("Please drag and drop folder for background image. (.png/.jpg/.bmp)"));
+  EXPECT_EQ(window->DDLbl->text(),
+            QStringLiteral("Please drag and drop folder for background image. (.png/.jpg/.bmp)"));
   EXPECT_FALSE(window->CancelBtn->isVisible());
   EXPECT_TRUE(window->MoreSettingBtn->isVisible());
   // The next drop works.

@@ -128,11 +128,11 @@ TEST_F(BatchTest, ExitCodes) {
   // Usage: no folder, two folders, an option without its value, a folder as
   // the pack, a pack that its own log would replace, a key the settings do
   // not have, a value that is no integer.
-  for (const QStringList& args : {QStringList{}, QStringList{folder, folder}, QStringList{folder, "--output"},
-                                  QStringList{"--output", dir.path(), folder},
-                                  QStringList{"--output", dir.path() + "/pack.log", folder},
-                                  QStringList{"--set", "ConvertSettings.NoSuchKey=1", folder},
-                                  QStringList{"--set", "ConvertSettings.GlassLev=high", folder}})
+  for (const QStringList& args :
+       {QStringList{}, QStringList{folder, folder}, QStringList{folder, "--output"},
+        QStringList{"--output", dir.path(), folder}, QStringList{"--output", dir.path() + "/pack.log", folder},
+        QStringList{"--set", "ConvertSettings.NoSuchKey=1", folder},
+        QStringList{"--set", "ConvertSettings.GlassLev=high", folder}})
     EXPECT_EQ(Run(args).exitCode, 2) << args.join(' ').toStdString();
 }
 }  // namespace

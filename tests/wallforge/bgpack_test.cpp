@@ -8,7 +8,9 @@
 
 namespace {
 
-Picture Flat(uint8_t v) { return MakePicture(kScreenWidth, kScreenHeight, [v](int, int) { return Bgr{v, v, v}; }); }
+Picture Flat(uint8_t v) {
+  return MakePicture(kScreenWidth, kScreenHeight, [v](int, int) { return Bgr{v, v, v}; });
+}
 
 std::vector<uint16_t> Encode(const Picture& image, bool carry) {
   std::vector<uint8_t> bytes{0xAA};  // appended after what the array holds
@@ -27,12 +29,12 @@ TEST(PackFlags, OptionBitsAndTheChangeInterval) {
     uint32_t flags;
   };
   const Case cases[] = {
-      {true, true, true, false, true, 2, 0x37},       // the design state: 3 minutes
-      {false, false, false, false, false, 2, 0x00},   // change off: bits 4-31 are 0 whatever the list shows
-      {false, false, true, false, false, 9, 0x04},    // bit 2 as its box stands, even with SSApply off
-      {true, false, false, true, true, 0, 0x19},      // "1" minute
-      {false, true, false, false, true, 14, 0xF2},    // "15" minutes
-      {false, false, false, false, true, 99, 0xF0},   // a hand-edited index is clamped into the list
+      {true, true, true, false, true, 2, 0x37},      // the design state: 3 minutes
+      {false, false, false, false, false, 2, 0x00},  // change off: bits 4-31 are 0 whatever the list shows
+      {false, false, true, false, false, 9, 0x04},   // bit 2 as its box stands, even with SSApply off
+      {true, false, false, true, true, 0, 0x19},     // "1" minute
+      {false, true, false, false, true, 14, 0xF2},   // "15" minutes
+      {false, false, false, false, true, 99, 0xF0},  // a hand-edited index is clamped into the list
   };
   for (const Case& c : cases) {
     ConvertSettings s;
@@ -93,7 +95,7 @@ TEST(EntryBlock, InflatesToTheThreeImagesEachStartingWithoutCarry) {
   TImgFile entry;
   entry.TopImage = Flat(100);
   entry.TopImage.pixel(255, 191)[0] = 255;  // the last pixel saturates and leaves a blue carry of 7
-  entry.TopAltImage = Flat(1);             // 1 would become 8 (five-bit 1) with that carry
+  entry.TopAltImage = Flat(1);              // 1 would become 8 (five-bit 1) with that carry
   entry.BottomImage = Flat(255);
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -116,7 +118,7 @@ TEST(EntryBlock, InflatesToTheThreeImagesEachStartingWithoutCarry) {
   ASSERT_EQ(px.size(), kEntryPixels);
   EXPECT_TRUE(read.blocks[0].paddingZero);
   EXPECT_EQ(px[0], ShellPixel(12, 12, 12));
-  EXPECT_EQ(px[kScreenPixels], ShellPixel(0, 0, 0));       // TopAltImage starts afresh
+  EXPECT_EQ(px[kScreenPixels], ShellPixel(0, 0, 0));  // TopAltImage starts afresh
   EXPECT_EQ(px[2 * kScreenPixels], ShellPixel(31, 31, 31));
   EXPECT_EQ(px.back(), ShellPixel(31, 31, 31));
 }

@@ -19,10 +19,14 @@ TEST(PickSquare, RunsFromWhiteToTheColourAndDownToBlack) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {0, 0, ColorOf(255, 255, 255)},   {254, 0, ColorOf(255, 1, 255)}, {255, 0, ColorOf(255, 0, 255)},
-      {0, 255, ColorOf(0, 0, 0)},       {255, 255, ColorOf(0, 0, 0)},
+      {0, 0, ColorOf(255, 255, 255)},
+      {254, 0, ColorOf(255, 1, 255)},
+      {255, 0, ColorOf(255, 0, 255)},
+      {0, 255, ColorOf(0, 0, 0)},
+      {255, 255, ColorOf(0, 0, 0)},
       // (255 x 127) div 255 = 127 on the colour's channels, (ramp x 127) div 255 elsewhere.
-      {255, 128, ColorOf(127, 0, 127)}, {0, 128, ColorOf(127, 127, 127)},
+      {255, 128, ColorOf(127, 0, 127)},
+      {0, 128, ColorOf(127, 127, 127)},
   };
   for (const Case& c : cases) EXPECT_EQ(PickSquareColor(kMagenta, c.x, c.y, false), c.expected) << c.x << ',' << c.y;
 }
@@ -71,11 +75,11 @@ TEST(ManualColor, ReadsBBGGRRInHexadecimal) {
     std::optional<uint32_t> expected;
   };
   const Case cases[] = {
-      {"00FF00", 0x00FF00u},   {"$123", 0x000123u},      {"ff0000", 0xFF0000u},
-      {"12345678", 0x123456u},  // only the first six digits count
-      {"zz12", std::nullopt},  {"", std::nullopt},        {"$", std::nullopt},
-      {"0x12", std::nullopt},  // no prefix but "$"
-      {" 12", std::nullopt},   // no blanks
+      {"00FF00", 0x00FF00u},  {"$123", 0x000123u},
+      {"ff0000", 0xFF0000u},  {"12345678", 0x123456u},  // only the first six digits count
+      {"zz12", std::nullopt}, {"", std::nullopt},
+      {"$", std::nullopt},    {"0x12", std::nullopt},  // no prefix but "$"
+      {" 12", std::nullopt},                           // no blanks
   };
   for (const Case& c : cases) EXPECT_EQ(ParseManualColor(QString::fromLatin1(c.text)), c.expected) << c.text;
   EXPECT_EQ(ColorLabelText(0x000123), QStringLiteral("$000123"));

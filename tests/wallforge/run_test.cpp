@@ -201,8 +201,9 @@ TEST_F(RunTest, PictureNamesThatAreNotUtf8AreReportedNotDropped) {
   EXPECT_EQ(result.written, 1);
   EXPECT_EQ(result.failed, 1);
   ASSERT_FALSE(messages.shown.isEmpty());
-  EXPECT_EQ(messages.shown[0], "Image file load error.\n" + folder + QStringLiteral(u"b\uFFFD.png\n") +
-                                   "The file name is not valid UTF-8, so the picture cannot be opened; rename the file.");
+  EXPECT_EQ(messages.shown[0],
+            "Image file load error.\n" + folder + QStringLiteral(u"b\uFFFD.png\n") +
+                "The file name is not valid UTF-8, so the picture cannot be opened; rename the file.");
 }
 
 TEST_F(RunTest, HostileEntriesAreReportedWithoutHangingOrStopping) {

@@ -64,9 +64,9 @@ TEST(FitScreens, SizesAndCropOrigins) {
       {256, 192, 0, 256, 192, 0, 0},      // equal ratios take the second branch
       {256, 192, 264, 608, 456, 176, 0},  // box 256x456
       {256, 192, 192, 512, 384, 128, 0},
-      {100, 400, 0, 256, 1024, 0, 416},   // a = 4: (1024 - 192) div 2
+      {100, 400, 0, 256, 1024, 0, 416},  // a = 4: (1024 - 192) div 2
       {512, 256, 0, 384, 192, 64, 0},
-      {300, 1000, 264, 256, 853, 0, 198}, // 256 x trunc(853.33); (853 - 264 - 192) div 2
+      {300, 1000, 264, 256, 853, 0, 198},  // 256 x trunc(853.33); (853 - 264 - 192) div 2
   };
   for (const Case& c : cases) {
     const FittedScreens f = FitScreens(MakeGradient(c.w, c.h), c.gap);
@@ -91,9 +91,9 @@ TEST(ApplyGlass, LevelTwoWeighsTheCentre256TheNeighbours128AndTheDiagonals75) {
   EXPECT_EQ(dst.pixel(4, 4)[0], 256 * 255 / 1068);  // 61
   EXPECT_EQ(dst.pixel(5, 4)[1], 128 * 255 / 1068);  // 30
   EXPECT_EQ(dst.pixel(4, 3)[2], 128 * 255 / 1068);
-  EXPECT_EQ(dst.pixel(5, 5)[0], 75 * 255 / 1068);   // 17
+  EXPECT_EQ(dst.pixel(5, 5)[0], 75 * 255 / 1068);  // 17
   EXPECT_EQ(dst.pixel(3, 5)[0], 75 * 255 / 1068);
-  EXPECT_EQ(dst.pixel(6, 4)[0], 0);                 // distance 2 = r weighs nothing
+  EXPECT_EQ(dst.pixel(6, 4)[0], 0);  // distance 2 = r weighs nothing
   EXPECT_EQ(dst.pixel(6, 5)[0], 0);
 }
 
@@ -153,7 +153,7 @@ TEST(MakeScreenImages, FiltersOfTheThreeImages) {
     int topGlass, topPastel, altGlass, altPastel;
   };
   const Case cases[] = {
-      {3, 1, true, 0, 0, 1, 0},    // level 1 of glass and 0 of pastel: TopAltImage unfiltered too
+      {3, 1, true, 0, 0, 1, 0},  // level 1 of glass and 0 of pastel: TopAltImage unfiltered too
       {5, 96, true, 0, 0, 2, 48},
       {1, 96, true, 0, 0, 0, 48},  // the two top images share glass 0, not the pastel: TopAltImage has its own
       {0, 2, true, 0, 0, 0, 1},

@@ -9,10 +9,18 @@
 #include "settings.h"
 
 namespace {
-const char* const kKeysInOrder[] = {"GlassLev",          "PastelLev",         "PastelColor",
-                                    "AutoChangeChk",     "AutoChangeTimeSecLst", "Dither15bitChk",
-                                    "NotUseFilterWithDesktopChk", "NotDrawHelpTextChk", "SpaceClippingChk",
-                                    "SSApplyChk",        "SSUseFilterChk",    "SSNotDrawDaysChk",
+const char* const kKeysInOrder[] = {"GlassLev",
+                                    "PastelLev",
+                                    "PastelColor",
+                                    "AutoChangeChk",
+                                    "AutoChangeTimeSecLst",
+                                    "Dither15bitChk",
+                                    "NotUseFilterWithDesktopChk",
+                                    "NotDrawHelpTextChk",
+                                    "SpaceClippingChk",
+                                    "SSApplyChk",
+                                    "SSUseFilterChk",
+                                    "SSNotDrawDaysChk",
                                     "TopBottomSameImageChk"};
 
 TEST(ConvertSettings, FirstStartWritesTheDesignStateInTheTablesOrder) {

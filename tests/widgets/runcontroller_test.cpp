@@ -177,11 +177,12 @@ TEST(RunController, ACompletionThatStartsTheNextRunLeavesThatRunItsOwnCompletion
   int finished = 0;
   QObject::connect(&run, &RunController::finished, [&] { ++finished; });
   QStringList ended;
-  ASSERT_TRUE(run.start([] {}, [&] {
-    ended << QStringLiteral("first");
-    EXPECT_FALSE(run.running()) << "the state is reset before the completion";
-    EXPECT_TRUE(run.start([] {}, [&] { ended << QStringLiteral("second"); }));
-  }));
+  ASSERT_TRUE(run.start([] {},
+                        [&] {
+                          ended << QStringLiteral("first");
+                          EXPECT_FALSE(run.running()) << "the state is reset before the completion";
+                          EXPECT_TRUE(run.start([] {}, [&] { ended << QStringLiteral("second"); }));
+                        }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, kTimeoutMs));
   EXPECT_EQ(ended, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
   // A run started without a completion gets none of the earlier ones.

@@ -32,12 +32,13 @@ QString PathBehind(int fd) { return QFile::symLinkTarget(QStringLiteral("/proc/s
 class TestDisk {
  public:
   TestDisk(const QString& output, qint64 capacity, size_t piece)
-      : prefix_(output + u'.'), capacity_(capacity), piece_(piece),
-        override_(AtomicFileCalls{[this](int fd, const void* data, size_t size, off_t offset) {
-                                    return write(fd, data, size, offset);
-                                  },
-                                  {},
-                                  {}}) {}
+      : prefix_(output + u'.'),
+        capacity_(capacity),
+        piece_(piece),
+        override_(AtomicFileCalls{
+            [this](int fd, const void* data, size_t size, off_t offset) { return write(fd, data, size, offset); },
+            {},
+            {}}) {}
   qint64 taken() const { return taken_; }
 
  private:

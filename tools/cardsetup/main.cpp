@@ -11,13 +11,13 @@ ToolInfo CardSetupInfo() {
   info.program = QStringLiteral("cardsetup");
   info.version = QStringLiteral("1.1");
   info.summary = QStringLiteral("installs or updates the shell on a memory card");
-  info.usageLines = {
-      QStringLiteral("cardsetup [--app-dir DIR] [--manifest FILE]          open the window"),
-      QStringLiteral("cardsetup --batch --target DIR [--app-dir DIR] [--manifest FILE] [--lang en|ja] "
-                     "[--option Name=0|1]... [--no-space-check]"),
-      QStringLiteral("cardsetup --write-manifest PACKAGEDIR")};
+  info.usageLines = {QStringLiteral("cardsetup [--app-dir DIR] [--manifest FILE]          open the window"),
+                     QStringLiteral("cardsetup --batch --target DIR [--app-dir DIR] [--manifest FILE] [--lang en|ja] "
+                                    "[--option Name=0|1]... [--no-space-check]"),
+                     QStringLiteral("cardsetup --write-manifest PACKAGEDIR")};
   info.options = {
-      {QStringLiteral("target"), 1, QStringLiteral("DIR"), QStringLiteral("install onto DIR as the chosen card (batch mode)")},
+      {QStringLiteral("target"), 1, QStringLiteral("DIR"),
+       QStringLiteral("install onto DIR as the chosen card (batch mode)")},
       {QStringLiteral("app-dir"), 1, QStringLiteral("DIR"),
        QStringLiteral("the folder holding the boot files and the package folder tessaro2/ (default: the work folder)")},
       {QStringLiteral("manifest"), 1, QStringLiteral("FILE"),

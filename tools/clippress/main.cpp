@@ -11,9 +11,10 @@ ToolInfo ClippressInfo() {
   info.program = QStringLiteral("clippress");
   info.version = QStringLiteral("1.1");
   info.summary = QStringLiteral("turns video files into DPG videos for the console");
-  info.usageLines = {QStringLiteral("clippress [FILE...]                         open the window with the files queued"),
-                     QStringLiteral("clippress --batch [--settings FILE] [--set PressSettings.Key=Value]... "
-                                    "[--output DIR|FILE] [options] [--lang en|ja] FILE...")};
+  info.usageLines = {
+      QStringLiteral("clippress [FILE...]                         open the window with the files queued"),
+      QStringLiteral("clippress --batch [--settings FILE] [--set PressSettings.Key=Value]... "
+                     "[--output DIR|FILE] [options] [--lang en|ja] FILE...")};
   info.options = ClippressOptions();
   return info;
 }

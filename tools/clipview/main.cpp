@@ -11,9 +11,10 @@ ToolInfo ClipViewInfo() {
   info.program = QStringLiteral("clipview");
   info.version = QStringLiteral("1.1");
   info.summary = QStringLiteral("plays DPG video files and shows their header information");
-  info.usageLines = {QStringLiteral("clipview [--settings FILE] [FILE.dpg]   play FILE.dpg (without it, an open "
-                                    "dialog asks for one)"),
-                     QStringLiteral("clipview --info FILE.dpg                print the header information of FILE.dpg")};
+  info.usageLines = {
+      QStringLiteral("clipview [--settings FILE] [FILE.dpg]   play FILE.dpg (without it, an open "
+                     "dialog asks for one)"),
+      QStringLiteral("clipview --info FILE.dpg                print the header information of FILE.dpg")};
   info.options = {{QStringLiteral("info"), 1, QStringLiteral("FILE.dpg"),
                    QStringLiteral("print the header information; exit 1 when the file is missing, unreadable or "
                                   "no DPG file")}};

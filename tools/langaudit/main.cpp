@@ -20,9 +20,10 @@ ToolInfo LangauditInfo() {
   info.version = QStringLiteral(LANGAUDIT_VERSION);
   info.summary = kEdition.title + QStringLiteral(": checks a language file of the shell against its message keys.");
   info.usageLines = {kEdition.program + QStringLiteral(" [FILE]"), kEdition.program + QStringLiteral(" --report FILE")};
-  info.options = {{QStringLiteral("report"), 1, QStringLiteral("FILE"),
-                   QStringLiteral("print the source, conformed, missing, ignore and duplicate lines; "
-                                  "exit 0 when none is missing or duplicate, 1 otherwise or when FILE cannot be read")}};
+  info.options = {
+      {QStringLiteral("report"), 1, QStringLiteral("FILE"),
+       QStringLiteral("print the source, conformed, missing, ignore and duplicate lines; "
+                      "exit 0 when none is missing or duplicate, 1 otherwise or when FILE cannot be read")}};
   info.hasBatch = false;
   info.hasSettings = false;
   info.hasLanguage = false;

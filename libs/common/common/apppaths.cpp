@@ -38,9 +38,7 @@ QString WithFolderMade(const QString& file) {
 }
 }  // namespace
 
-QString WithTrailingSlash(const QString& path) {
-  return path.endsWith(u'/') ? path : path + u'/';
-}
+QString WithTrailingSlash(const QString& path) { return path.endsWith(u'/') ? path : path + u'/'; }
 
 QString ProgramDir() { return WithTrailingSlash(QFileInfo(ExecutablePath()).absolutePath()); }
 
@@ -68,8 +66,8 @@ ProgramPlaces PlacesOf(const QString& programDir, const QString& programName) {
     places.settingsFile = UserFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) +
                           programName + QStringLiteral(".ini");
     places.logFile = UserFolder(StateHome()) + programName + QStringLiteral(".log");
-    places.workDir = UserFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
-                     programName + u'/';
+    places.workDir =
+        UserFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + programName + u'/';
   }
   return places;
 }

@@ -28,9 +28,9 @@ struct ProgramPlaces {
   ProgramLayout layout = ProgramLayout::InPlace;
   bool besideProgram = true;  // what the program writes lies next to it
   QString programDir;
-  QString settingsFile;       // the default settings file
+  QString settingsFile;  // the default settings file
   QString logFile;
-  QString workDir;            // default folder of outputs, ending in "/"
+  QString workDir;  // default folder of outputs, ending in "/"
 
   QString dataDir(const QString& tool) const;  // the tool's shipped files, ending in "/"
 };
@@ -39,7 +39,7 @@ ProgramPlaces PlacesOf(const QString& programDir, const QString& programName);
 // The places of the running program, as PlacesOf tells them. SettingsPath, LogPath and WorkDir create
 // the user folder they name when it is missing.
 ProgramPlaces CurrentPlaces();
-QString SettingsPath();  // the settings file of this run
+QString SettingsPath();                     // the settings file of this run
 void SetSettingsPath(const QString& path);  // "--settings FILE"; empty restores the default
 QString LogPath();
 QString WorkDir();

@@ -128,8 +128,8 @@ bool AtomicFile::open() {
     cleanupSlot_ = RegisterTemporaryFile(name);
     // O_EXCL with O_CREAT fails on any existing entry and never follows a
     // symbolic link, even a dangling one.
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          kNewFileMode);
+    const int fd =
+        ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kNewFileMode);
     if (fd < 0) {
       const int reason = errno;
       UnregisterTemporaryFile(cleanupSlot_);
@@ -153,8 +153,8 @@ QString AtomicFile::commit() {
   if (error().isEmpty() && Sync(file_->descriptor()) != 0) file_->fail(errno);
   file_->closeDescriptor();
   QString reason = error();
-  if (reason.isEmpty() && std::rename(QFile::encodeName(temporaryPath_).constData(),
-                                      QFile::encodeName(finalPath_).constData()) != 0)
+  if (reason.isEmpty() &&
+      std::rename(QFile::encodeName(temporaryPath_).constData(), QFile::encodeName(finalPath_).constData()) != 0)
     reason = SystemReason(errno);
   if (!reason.isEmpty()) {
     error_ = reason;

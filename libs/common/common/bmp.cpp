@@ -148,9 +148,9 @@ bool CheckFormat(const BmpLayout& bmp, QString& error) {
     default:  // bit fields, checked with the header
       ok = true;
   }
-  if (!ok) error = QStringLiteral("BMP with %1 bits per pixel and compression %2 is not supported.")
-                       .arg(bpp)
-                       .arg(bmp.compression);
+  if (!ok)
+    error =
+        QStringLiteral("BMP with %1 bits per pixel and compression %2 is not supported.").arg(bpp).arg(bmp.compression);
   return ok;
 }
 

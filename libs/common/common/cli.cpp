@@ -45,8 +45,8 @@ void OnInterrupt(int) {
 
 int UsageError(const QString& program, const QString& text) {
   EndBatchProgress();
-  const QString line = program + QStringLiteral(": ") + text + QStringLiteral("\nTry '") + program +
-                       QStringLiteral(" --help'.\n");
+  const QString line =
+      program + QStringLiteral(": ") + text + QStringLiteral("\nTry '") + program + QStringLiteral(" --help'.\n");
   std::fputs(line.toUtf8().constData(), stderr);
   std::fflush(stderr);
   return kExitUsage;
@@ -90,8 +90,7 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& args, const ToolI
     } else if (a == QLatin1String("--set")) {
       QString text;
       SettingOverride set;
-      if (!takeValue(&text) || !ParseSet(text, &set))
-        return fail(QStringLiteral("--set needs Section.Key=Value"));
+      if (!takeValue(&text) || !ParseSet(text, &set)) return fail(QStringLiteral("--set needs Section.Key=Value"));
       cl.sets << set;
     } else if (a == QLatin1String("--lang") && info.hasLanguage) {
       if (!takeValue(&cl.lang) || (cl.lang != QLatin1String("en") && cl.lang != QLatin1String("ja")))
@@ -99,8 +98,7 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& args, const ToolI
     } else if (a.startsWith(QLatin1String("--"))) {
       const CliOption* option = FindOption(info, a.mid(2));
       if (!option) return fail(QStringLiteral("unknown option %1").arg(a));
-      if (i + option->valueCount >= args.size())
-        return fail(QStringLiteral("%1 needs %2").arg(a, option->valueNames));
+      if (i + option->valueCount >= args.size()) return fail(QStringLiteral("%1 needs %2").arg(a, option->valueNames));
       cl.options[option->name] << args.mid(i + 1, option->valueCount);
       i += option->valueCount;
     } else {
@@ -150,17 +148,21 @@ QString SettingsFileWarning(const CommandLine& cl) {
   const QFileInfo file(cl.settingsFile);
   QString reason;
   if (!file.exists())
-    reason = QStringLiteral("The settings file does not exist; the default settings are used.|"
-                            "設定ファイルが存在しません。既定の設定を使います。");
+    reason = QStringLiteral(
+        "The settings file does not exist; the default settings are used.|"
+        "設定ファイルが存在しません。既定の設定を使います。");
   else if (file.isDir())
-    reason = QStringLiteral("The settings file is a folder, not a file; the default settings are used.|"
-                            "設定ファイルはファイルではなくフォルダです。既定の設定を使います。");
+    reason = QStringLiteral(
+        "The settings file is a folder, not a file; the default settings are used.|"
+        "設定ファイルはファイルではなくフォルダです。既定の設定を使います。");
   else if (!file.isFile() || !file.isReadable())
-    reason = QStringLiteral("The settings file cannot be read; the default settings are used.|"
-                            "設定ファイルを読み込めません。既定の設定を使います。");
+    reason = QStringLiteral(
+        "The settings file cannot be read; the default settings are used.|"
+        "設定ファイルを読み込めません。既定の設定を使います。");
   else if (file.size() > kMaxIniFileBytes)
-    reason = QStringLiteral("The settings file is too large to be one; the default settings are used.|"
-                            "設定ファイルが大きすぎます。既定の設定を使います。");
+    reason = QStringLiteral(
+        "The settings file is too large to be one; the default settings are used.|"
+        "設定ファイルが大きすぎます。既定の設定を使います。");
   return reason.isEmpty() ? QString() : GetMLStr(reason) + u'\n' + cl.settingsFile;
 }
 

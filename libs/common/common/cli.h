@@ -28,9 +28,9 @@ enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 int UsageError(const QString& program, const QString& text);
 
 struct CliOption {
-  QString name;       // without the leading "--"
-  int valueCount = 0; // values that follow the option
-  QString valueNames; // for the help text, e.g. "DIR"
+  QString name;        // without the leading "--"
+  int valueCount = 0;  // values that follow the option
+  QString valueNames;  // for the help text, e.g. "DIR"
   QString help;
 };
 
@@ -41,15 +41,15 @@ struct ToolPlace {
 };
 
 struct ToolInfo {
-  QString program;              // e.g. "pictpress"
-  QString version;              // e.g. "1.1 test1"
-  QString summary;              // one line about the tool
-  QStringList usageLines;       // lines of the usage section
-  QList<CliOption> options;     // the tool's own options
-  bool hasBatch = true;         // offers --batch
-  bool hasSettings = true;      // keeps a settings file: --settings
-  bool hasLanguage = true;      // speaks two languages: --lang
-  QList<ToolPlace> places;      // files and folders besides the settings file, listed by --help
+  QString program;           // e.g. "pictpress"
+  QString version;           // e.g. "1.1 test1"
+  QString summary;           // one line about the tool
+  QStringList usageLines;    // lines of the usage section
+  QList<CliOption> options;  // the tool's own options
+  bool hasBatch = true;      // offers --batch
+  bool hasSettings = true;   // keeps a settings file: --settings
+  bool hasLanguage = true;   // speaks two languages: --lang
+  QList<ToolPlace> places;   // files and folders besides the settings file, listed by --help
   // The tool's own options that do their job without a window, like --batch
   // (e.g. "report", "info", "patch").
   QStringList headlessOptions;
@@ -65,13 +65,13 @@ struct CommandLine {
   bool batch = false;
   QString settingsFile;
   QList<SettingOverride> sets;
-  QString lang;  // "", "en" or "ja"
+  QString lang;                               // "", "en" or "ja"
   QMap<QString, QList<QStringList>> options;  // tool option -> values of each use
   QStringList positional;
 
   bool has(const QString& option) const { return options.contains(option); }
   QString value(const QString& option, const QString& def = {}) const;  // first value of the last use
-  QStringList values(const QString& option) const;                     // values of the last use
+  QStringList values(const QString& option) const;                      // values of the last use
 };
 
 // Parses the arguments after the program name. On a usage error returns
@@ -92,7 +92,6 @@ void ApplySettingsFile(const CommandLine& cl);
 // empty when it is a readable file or none was given. Batch mode shows it as a
 // warning; a window creates the file when it saves.
 QString SettingsFileWarning(const CommandLine& cl);
-
 
 // A file or folder of the command line as an absolute, clean path, so that
 // "." or "pics/" are named after what they stand for.

@@ -7,9 +7,7 @@ namespace {
 constexpr int kLevel = 1;
 }  // namespace
 
-size_t CompressCapacity(size_t n) {
-  return (n + n / 10 + 12 + 255) & ~size_t(255);
-}
+size_t CompressCapacity(size_t n) { return (n + n / 10 + 12 + 255) & ~size_t(255); }
 
 BlockCompressor::BlockCompressor() : compressor_(libdeflate_alloc_compressor(kLevel)) {}
 

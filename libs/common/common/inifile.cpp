@@ -8,9 +8,7 @@
 #include "common/lewriter.h"
 
 namespace {
-bool IsComment(const QString& trimmed) {
-  return trimmed.startsWith(u';') || trimmed.startsWith(u'#');
-}
+bool IsComment(const QString& trimmed) { return trimmed.startsWith(u';') || trimmed.startsWith(u'#'); }
 
 // "[Name]" gives "Name"; any other line gives a null string.
 QString SectionName(const QString& trimmed) {
@@ -20,9 +18,7 @@ QString SectionName(const QString& trimmed) {
   return trimmed.mid(1, close - 1).trimmed();
 }
 
-bool SameName(const QString& a, const QString& b) {
-  return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 }  // namespace
 
 std::optional<int> ParseIniInteger(const QString& text) {
@@ -90,8 +86,7 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
   const QString& line = lines_[f.keyLine];
   QString v = line.mid(line.indexOf(u'=') + 1).trimmed();
   // A value in matching quotes is read without them, as the Windows reader does.
-  if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
-    v = v.mid(1, v.size() - 2);
+  if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front()) v = v.mid(1, v.size() - 2);
   return v;
 }
 

@@ -47,7 +47,7 @@ void DropMessage(j_common_ptr) {}
 // show as grey or as blocks of wrong colour.
 bool TellsOfDamage(int code) {
   switch (code) {
-    case JWRN_HIT_MARKER:      // premature end of data segment
+    case JWRN_HIT_MARKER:  // premature end of data segment
     case JWRN_HUFF_BAD_CODE:
 #ifdef D_ARITH_CODING_SUPPORTED
     case JWRN_ARITH_BAD_CODE:
@@ -253,8 +253,8 @@ bool Decode(const uint8_t* data, size_t size, const MinimumDecodeSize* minimum, 
   fullHeight = int(job.cinfo.image_height);
   jpeg_destroy_decompress(&job.cinfo);
   if (!ok) {
-    error = job.error.isEmpty() ? QStringLiteral("JPEG error: %1").arg(QString::fromLocal8Bit(job.err.message))
-                                : job.error;
+    error =
+        job.error.isEmpty() ? QStringLiteral("JPEG error: %1").arg(QString::fromLocal8Bit(job.err.message)) : job.error;
     return false;
   }
   out = std::move(job.picture);
@@ -267,7 +267,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, QString& error) 
   return Decode(data, size, nullptr, out, fullWidth, fullHeight, error);
 }
 
-bool DecodeJpegReduced(const uint8_t* data, size_t size, const MinimumDecodeSize& minimum, Picture& out,
-                       int& fullWidth, int& fullHeight, QString& error) {
+bool DecodeJpegReduced(const uint8_t* data, size_t size, const MinimumDecodeSize& minimum, Picture& out, int& fullWidth,
+                       int& fullHeight, QString& error) {
   return Decode(data, size, &minimum, out, fullWidth, fullHeight, error);
 }

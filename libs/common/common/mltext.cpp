@@ -71,8 +71,10 @@ QString GetMLStr(const QString& text) {
     return {};
   }
   switch (g_mlType) {
-    case kMLEnglish: return text.left(sep);
-    case kMLJapanese: return text.mid(sep + 1);
+    case kMLEnglish:
+      return text.left(sep);
+    case kMLJapanese:
+      return text.mid(sep + 1);
     default:
       Fatal(QStringLiteral("FatalError: MLType=") + QString::number(g_mlType) + QStringLiteral(" is not defined."));
       return {};

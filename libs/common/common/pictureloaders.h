@@ -13,8 +13,8 @@ bool DecodeBmp(const uint8_t* data, size_t size, Picture& out, QString& error);
 bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, QString& error);
 // A JPEG decoded at the smallest DCT scale M/8 (M = 1..8) whose size is at
 // least what minimum asks for given the file's full size.
-bool DecodeJpegReduced(const uint8_t* data, size_t size, const MinimumDecodeSize& minimum, Picture& out,
-                       int& fullWidth, int& fullHeight, QString& error);
+bool DecodeJpegReduced(const uint8_t* data, size_t size, const MinimumDecodeSize& minimum, Picture& out, int& fullWidth,
+                       int& fullHeight, QString& error);
 bool DecodePng(const uint8_t* data, size_t size, Picture& out, QString& error);
 
 // True when a picture of width x height may be allocated; otherwise error

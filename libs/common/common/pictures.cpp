@@ -120,8 +120,9 @@ QStringList PicturesWithUndecodableNames(const QString& folder) {
 }
 
 QString UndecodableNameReason() {
-  return GetMLStr(QStringLiteral("The file name is not valid UTF-8, so the picture cannot be opened; rename the file.|"
-                                 "ファイル名が UTF-8 ではないため、画像を開けません。ファイル名を変えてください。"));
+  return GetMLStr(
+      QStringLiteral("The file name is not valid UTF-8, so the picture cannot be opened; rename the file.|"
+                     "ファイル名が UTF-8 ではないため、画像を開けません。ファイル名を変えてください。"));
 }
 
 QString MissingFolderReason(const QString& folder) {

@@ -57,7 +57,7 @@ bool LoadPicture(const QString& path, Picture& out, QString* error = nullptr);
 // A picture that its decoder may have made smaller than the file's full size.
 struct ReducedPicture {
   Picture picture;
-  int fullWidth = 0;   // the file's own size
+  int fullWidth = 0;  // the file's own size
   int fullHeight = 0;
 };
 // The smallest size a reduced decode may give, asked with the file's size.

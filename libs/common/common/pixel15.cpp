@@ -16,9 +16,12 @@ void AppendAs(const Picture& picture, std::vector<uint8_t>& out) {
 
 void AppendPixel15(const Picture& picture, Pixel15Rounding rounding, std::vector<uint8_t>& out) {
   switch (rounding) {
-    case Pixel15Rounding::CarrySum: return AppendAs<Pixel15Rounding::CarrySum>(picture, out);
-    case Pixel15Rounding::CarryClamped: return AppendAs<Pixel15Rounding::CarryClamped>(picture, out);
-    case Pixel15Rounding::Truncate: return AppendAs<Pixel15Rounding::Truncate>(picture, out);
+    case Pixel15Rounding::CarrySum:
+      return AppendAs<Pixel15Rounding::CarrySum>(picture, out);
+    case Pixel15Rounding::CarryClamped:
+      return AppendAs<Pixel15Rounding::CarryClamped>(picture, out);
+    case Pixel15Rounding::Truncate:
+      return AppendAs<Pixel15Rounding::Truncate>(picture, out);
   }
 }
 

@@ -69,9 +69,12 @@ class Pixel15Carrier {
   // The next pixel in scan order, from three bytes blue, green, red.
   uint16_t next(const uint8_t* bgr) {
     switch (rounding_) {
-      case Pixel15Rounding::CarrySum: return nextAs<Pixel15Rounding::CarrySum>(bgr);
-      case Pixel15Rounding::CarryClamped: return nextAs<Pixel15Rounding::CarryClamped>(bgr);
-      case Pixel15Rounding::Truncate: break;
+      case Pixel15Rounding::CarrySum:
+        return nextAs<Pixel15Rounding::CarrySum>(bgr);
+      case Pixel15Rounding::CarryClamped:
+        return nextAs<Pixel15Rounding::CarryClamped>(bgr);
+      case Pixel15Rounding::Truncate:
+        break;
     }
     return nextAs<Pixel15Rounding::Truncate>(bgr);
   }

@@ -11,7 +11,6 @@ void HideCompletionPopups(QFileDialog* dialog) {
     if (QAbstractItemView* popup = completer->popup(); popup && popup->isVisible()) popup->hide();
 }
 
-
 // Qt's own dialog keeps the last answer in its name field, and selecting an
 // empty name leaves it there.
 void SetNameField(QFileDialog* dialog, const QString& name) {

@@ -130,9 +130,14 @@ void RunController::holdWhileAsking() {
 bool RunController::deliver(Kind kind, const QString& text) {
   auto call = [this, kind, text] {
     switch (kind) {
-      case Kind::Show: target_.show(text); return true;
-      case Kind::Ask: return target_.ask(text);
-      case Kind::Fatal: target_.fatal(text); return true;
+      case Kind::Show:
+        target_.show(text);
+        return true;
+      case Kind::Ask:
+        return target_.ask(text);
+      case Kind::Fatal:
+        target_.fatal(text);
+        return true;
     }
     return true;
   };

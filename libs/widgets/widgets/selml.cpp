@@ -19,8 +19,7 @@ T* Place(QWidget* parent, const char* name, const QString& text, int x, int y, i
 }
 }  // namespace
 
-TSelML::TSelML(Variant variant, const QString& settingsFileName, QWidget* parent)
-    : QDialog(parent), variant_(variant) {
+TSelML::TSelML(Variant variant, const QString& settingsFileName, QWidget* parent) : QDialog(parent), variant_(variant) {
   setObjectName(QStringLiteral("SelML"));
   setWindowTitle(QStringLiteral("Select Language"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -31,10 +30,10 @@ TSelML::TSelML(Variant variant, const QString& settingsFileName, QWidget* parent
   const bool small = variant == Variant::Small;
   setFixedSize(small ? QSize(207, 136) : QSize(311, 175));
 
-  Place<QLabel>(this, "Label2",
-                small ? QStringLiteral("Please select the language.")
-                      : QStringLiteral("Please select the language for setup."),
-                8, 8, width() - 16, 16);
+  Place<QLabel>(
+      this, "Label2",
+      small ? QStringLiteral("Please select the language.") : QStringLiteral("Please select the language for setup."),
+      8, 8, width() - 16, 16);
   Place<QLabel>(this, "Label1", QStringLiteral("使用する言語を選択してください。"), 8, 26, width() - 16, 16);
   ENRadioBtn = Place<QRadioButton>(this, "ENRadioBtn", QStringLiteral("English / 英語"), 24, 50, 180, 18);
   JPRadioBtn = Place<QRadioButton>(this, "JPRadioBtn", QStringLiteral("Japanese / 日本語"), 24, 70, 180, 18);

@@ -17,7 +17,7 @@ class StartupSequence : public QObject {
   Q_OBJECT
  public:
   struct Hooks {
-    std::function<void()> prepare;          // step before the language is known
+    std::function<void()> prepare;              // step before the language is known
     std::function<void()> settingsAndCaptions;  // step after it
   };
   // settingsFileName names the file in the standard dialog's save texts.

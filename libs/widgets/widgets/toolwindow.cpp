@@ -12,8 +12,7 @@
 #include "widgets/boxmessenger.h"
 #include "widgets/runcontroller.h"
 
-ToolWindow::ToolWindow(QWidget* window, Messenger* messenger, const QString& title)
-    : QObject(window), window_(window) {
+ToolWindow::ToolWindow(QWidget* window, Messenger* messenger, const QString& title) : QObject(window), window_(window) {
   if (!messenger) {
     boxes_ = std::make_unique<BoxMessenger>(window, title);
     messenger = boxes_.get();
@@ -50,7 +49,8 @@ bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
     const QStringList paths = LocalFiles(drop->mimeData());
     if (paths.isEmpty() || !accepting()) return true;
     drop->acceptProposedAction();
-    QMetaObject::invokeMethod(this, [this, paths] { dropped_(paths); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, paths] { dropped_(paths); }, Qt::QueuedConnection);
     return true;
   }
   return false;

@@ -80,13 +80,20 @@ QString FormatVolumeSize(qint64 bytes) {
 
 QString DriveTypeText(TDriveType type) {
   switch (type) {
-    case TDriveType::Unknown: return QStringLiteral("unknown! ");
-    case TDriveType::NoRoot: return QStringLiteral("No Root! ");
-    case TDriveType::Removable: return QStringLiteral("Removable");
-    case TDriveType::Fixed: return QStringLiteral("Fixed-HDD");
-    case TDriveType::Network: return QStringLiteral("Network  ");
-    case TDriveType::CDROM: return QStringLiteral("CD-ROM   ");
-    case TDriveType::RamDisk: return QStringLiteral("RAM-Disk ");
+    case TDriveType::Unknown:
+      return QStringLiteral("unknown! ");
+    case TDriveType::NoRoot:
+      return QStringLiteral("No Root! ");
+    case TDriveType::Removable:
+      return QStringLiteral("Removable");
+    case TDriveType::Fixed:
+      return QStringLiteral("Fixed-HDD");
+    case TDriveType::Network:
+      return QStringLiteral("Network  ");
+    case TDriveType::CDROM:
+      return QStringLiteral("CD-ROM   ");
+    case TDriveType::RamDisk:
+      return QStringLiteral("RAM-Disk ");
   }
   return QStringLiteral("noDefine!");
 }
@@ -141,10 +148,10 @@ TVolumeFacts ReadVolumeFacts(const QString& mountPoint) {
 }
 
 bool IsPseudoFileSystem(const QString& fsType, const QString& mountPoint) {
-  if (OneOf(fsType, {"proc", "sysfs", "devpts", "devtmpfs", "cgroup", "cgroup2", "pstore", "bpf", "securityfs",
-                     "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "autofs", "binfmt_misc",
-                     "efivarfs", "rpc_pipefs", "nsfs", "selinuxfs", "squashfs", "fuse.portal",
-                     "fuse.gvfsd-fuse"}))
+  if (OneOf(fsType, {"proc",       "sysfs",  "devpts",     "devtmpfs", "cgroup",      "cgroup2",
+                     "pstore",     "bpf",    "securityfs", "debugfs",  "tracefs",     "configfs",
+                     "fusectl",    "mqueue", "hugetlbfs",  "autofs",   "binfmt_misc", "efivarfs",
+                     "rpc_pipefs", "nsfs",   "selinuxfs",  "squashfs", "fuse.portal", "fuse.gvfsd-fuse"}))
     return true;
   for (const char* system : {"/proc", "/sys", "/dev"})
     if (IsAtOrBelow(mountPoint, QLatin1String(system))) return true;
@@ -179,13 +186,11 @@ QList<TDriveInfo> DrivesFromFacts(const TDriveFacts& facts) {
     drives.removeIf([&](const TDriveInfo& older) { return older.mountPoint == mount.mountPoint; });
     const auto device = facts.devices.constFind(mount.device);
     const TVolumeFacts volume = facts.volumes.value(mount.mountPoint);
-    drives << TDriveInfo{mount.mountPoint,
-                         ClassifyVolume(mount, device == facts.devices.constEnd() ? nullptr : &*device),
-                         volume.label,
-                         volume.readable,
-                         volume.holdsShell,
-                         volume.bytesTotal,
-                         volume.bytesFree};
+    drives << TDriveInfo{
+        mount.mountPoint,  ClassifyVolume(mount, device == facts.devices.constEnd() ? nullptr : &*device),
+        volume.label,      volume.readable,
+        volume.holdsShell, volume.bytesTotal,
+        volume.bytesFree};
   }
   return drives;
 }

@@ -60,7 +60,7 @@ struct TVolumeFacts {
 TVolumeFacts ReadVolumeFacts(const QString& mountPoint);
 
 struct TDriveFacts {
-  QList<TMountEntry> mounts;            // in the mount table's order
+  QList<TMountEntry> mounts;             // in the mount table's order
   QHash<QString, TBlockDevice> devices;  // by TMountEntry::device
   QHash<QString, TVolumeFacts> volumes;  // by mount point
 };
@@ -78,9 +78,9 @@ struct TDriveInfo {
   QString mountPoint;  // no trailing "/" except for the root itself
   TDriveType type = TDriveType::Unknown;
   QString label;
-  bool valid = false;  // the volume could be read
+  bool valid = false;       // the volume could be read
   bool holdsShell = false;  // tessaro2/version.dat is on it
-  qint64 bytesTotal = -1;  // -1: not known, and not shown
+  qint64 bytesTotal = -1;   // -1: not known, and not shown
   qint64 bytesFree = -1;
 };
 

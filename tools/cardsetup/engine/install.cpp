@@ -260,11 +260,11 @@ void CollectLinks(const QByteArray& folder, const QByteArray& relative, QStringL
 // What the run changed so far, so that a failure can put the card back.
 struct RunState {
   bool installDirExisted = false;
-  QString backupDir;                 // set once the old installation was renamed
+  QString backupDir;                      // set once the old installation was renamed
   QMap<QString, QString> movedBootFiles;  // boot file -> its name in the backup folder
-  QSet<QString> bootFilesBefore;     // boot files that were in the root before the run
-  QStringList createdFolders;        // folders outside the installation made by the run
-  bool replacedBootFile = false;     // a boot file of the user's replaced without a backup
+  QSet<QString> bootFilesBefore;          // boot files that were in the root before the run
+  QStringList createdFolders;             // folders outside the installation made by the run
+  bool replacedBootFile = false;          // a boot file of the user's replaced without a backup
 };
 
 class InstallRun {
@@ -311,30 +311,37 @@ bool InstallRun::targetIsUsable() {
   const QFileInfo root(p_.DriveRoot);
   QString problem;
   if (!root.isDir()) {
-    problem = GetMLStr(QStringLiteral("The installation destination %1 is not a folder.|インストール先 %1 はフォルダではありません。"))
-                  .arg(p_.DriveRoot);
+    problem =
+        GetMLStr(QStringLiteral(
+                     "The installation destination %1 is not a folder.|インストール先 %1 はフォルダではありません。"))
+            .arg(p_.DriveRoot);
   } else if (::access(QFile::encodeName(p_.DriveRoot).constData(), W_OK | X_OK) != 0) {
-    problem = GetMLStr(QStringLiteral("The installation destination %1 cannot be written:|インストール先 %1 に書き込めません：")).arg(p_.DriveRoot) +
+    problem = GetMLStr(QStringLiteral(
+                           "The installation destination %1 cannot be written:|インストール先 %1 に書き込めません："))
+                  .arg(p_.DriveRoot) +
               kCRLF + SystemReason(errno);
   } else {
     const QString installDir = p_.InstallDir.chopped(1);
     const QFileInfo install(installDir);
     if ((install.exists() || install.isSymLink()) && (!install.isDir() || install.isSymLink()))
-      problem = GetMLStr(QStringLiteral("%1 is not a folder. Please move it away and try again.|%1 はフォルダではありません。移動してから再度お試しください。"))
+      problem = GetMLStr(QStringLiteral("%1 is not a folder. Please move it away and try again.|%1 "
+                                        "はフォルダではありません。移動してから再度お試しください。"))
                     .arg(installDir);
   }
   if (problem.isEmpty()) return true;
   show(problem + kCRLF + kCRLF +
-       GetMLStr(QStringLiteral("The installation was interrupted. Nothing on the card was changed.|インストールを中断しました。カードは変更されていません。")));
+       GetMLStr(QStringLiteral("The installation was interrupted. Nothing on the card was "
+                               "changed.|インストールを中断しました。カードは変更されていません。")));
   return false;
 }
 
 bool InstallRun::packageHasNoLinks() {
   const QStringList links = PackageLinks(p_);
   if (links.isEmpty()) return true;
-  show(GetMLStr(QStringLiteral("The installation files hold links, which could bring any file of this computer onto "
-                               "the card:|インストール元ファイルにリンクが含まれています。リンク先のファイルがカードにコピー"
-                               "されるおそれがあります：")) +
+  show(GetMLStr(
+           QStringLiteral("The installation files hold links, which could bring any file of this computer onto "
+                          "the card:|インストール元ファイルにリンクが含まれています。リンク先のファイルがカードにコピー"
+                          "されるおそれがあります：")) +
        kCRLF + NameLines(links) + kCRLF +
        GetMLStr(QStringLiteral("Please remove them, or download the package again.\r\n\r\n"
                                "The installation was interrupted. Nothing on the card was changed.|"
@@ -384,8 +391,9 @@ bool InstallRun::fitsOnTarget(const TInstallList& list) {
 
 bool InstallRun::unknownSpaceAccepted(uint64_t needed) {
   const QString unknown =
-      GetMLStr(QStringLiteral("The free space of %1 is unknown: its file system tells no size.\r\nNecessary: %2MByte.|"
-                              "%1 の空き容量が分かりません（ファイルシステムが容量を報告しません）。\r\n必要な容量： 約%2MByte"))
+      GetMLStr(QStringLiteral(
+                   "The free space of %1 is unknown: its file system tells no size.\r\nNecessary: %2MByte.|"
+                   "%1 の空き容量が分かりません（ファイルシステムが容量を報告しません）。\r\n必要な容量： 約%2MByte"))
           .arg(p_.DriveRoot, FormatMBytes(needed)) +
       kCRLF + kCRLF;
   if (job_.spaceCheck == TSpaceCheck::AskWhenUnknown)
@@ -403,10 +411,11 @@ bool InstallRun::backUp() {
   // An entry of the backup's name is never replaced: it is not ours.
   const QString backupDir = BackupDirFor(p_.DriveRoot, job_.startTime);
   if (backupDir.isEmpty() || !RenameNoReplace(p_.InstallDir.chopped(1), backupDir.chopped(1))) {
-    show(GetMLStr(QStringLiteral("The installation was discontinued because it had failed in the backup.\r\n"
-                                 "Is not the folder at the installation destination opened?|"
-                                 "バックアップに失敗したので中止しました。\r\n"
-                                 "インストール先フォルダを開いていないか確認してください。")));
+    show(
+        GetMLStr(QStringLiteral("The installation was discontinued because it had failed in the backup.\r\n"
+                                "Is not the folder at the installation destination opened?|"
+                                "バックアップに失敗したので中止しました。\r\n"
+                                "インストール先フォルダを開いていないか確認してください。")));
     return false;
   }
   state_.backupDir = backupDir;
@@ -482,33 +491,42 @@ void InstallRun::removeNewInstallation() {
 }
 
 TInstallOutcome InstallRun::recover(const TFileError& error) {
-  QString text = GetMLStr(QStringLiteral("The installation stopped at %1|%1 でインストールが止まりました。")).arg(error.path) +
-                 kCRLF + error.reason + kCRLF + kCRLF;
-  const bool restorable =
-      !state_.backupDir.isEmpty() || (!state_.installDirExisted && !state_.replacedBootFile);
+  QString text =
+      GetMLStr(QStringLiteral("The installation stopped at %1|%1 でインストールが止まりました。")).arg(error.path) +
+      kCRLF + error.reason + kCRLF + kCRLF;
+  const bool restorable = !state_.backupDir.isEmpty() || (!state_.installDirExisted && !state_.replacedBootFile);
   TInstallOutcome outcome = TInstallOutcome::FailedPartial;
   if (restorable) {
     try {
-      if (!state_.backupDir.isEmpty()) putBackupBack();
-      else removeNewInstallation();
+      if (!state_.backupDir.isEmpty())
+        putBackupBack();
+      else
+        removeNewInstallation();
       for (const QString& folder : state_.createdFolders) QDir().rmdir(folder);  // only while empty
       SyncFileSystem(p_.DriveRoot);
       text += !state_.backupDir.isEmpty()
                   ? GetMLStr(QStringLiteral("The previous installation was put back; the card is as it was before.|"
                                             "以前のインストールを元に戻しました。カードはインストール前の状態です。"))
-                  : GetMLStr(QStringLiteral("The files written so far were removed; the card is as it was before.|"
-                                            "ここまでに書き込んだファイルを削除しました。カードはインストール前の状態です。"));
+                  : GetMLStr(QStringLiteral(
+                        "The files written so far were removed; the card is as it was before.|"
+                        "ここまでに書き込んだファイルを削除しました。カードはインストール前の状態です。"));
       outcome = TInstallOutcome::FailedRestored;
     } catch (const TFileError& restoreError) {
-      text += GetMLStr(QStringLiteral("The card could not be put back as it was (%1: %2).|カードを元の状態に戻せませんでした（%1: %2）。"))
-                  .arg(restoreError.path, restoreError.reason);
+      text +=
+          GetMLStr(
+              QStringLiteral(
+                  "The card could not be put back as it was (%1: %2).|カードを元の状態に戻せませんでした（%1: %2）。"))
+              .arg(restoreError.path, restoreError.reason);
       if (!state_.backupDir.isEmpty())
-        text += kCRLF + GetMLStr(QStringLiteral("The previous installation is kept in %1.|以前のインストールは %1 に残っています。"))
-                            .arg(state_.backupDir);
+        text += kCRLF +
+                GetMLStr(
+                    QStringLiteral("The previous installation is kept in %1.|以前のインストールは %1 に残っています。"))
+                    .arg(state_.backupDir);
     }
   } else {
-    text += GetMLStr(QStringLiteral("The card holds a partial installation. Please run the installation again.|"
-                                    "カードには途中までのインストールが残っています。もう一度インストールしてください。"));
+    text +=
+        GetMLStr(QStringLiteral("The card holds a partial installation. Please run the installation again.|"
+                                "カードには途中までのインストールが残っています。もう一度インストールしてください。"));
   }
   progress(0, 0);
   show(text);

@@ -20,7 +20,8 @@ uint32_t SumWords(const QByteArray& data) {
 
 bool IsHexSum(const QString& text) {
   if (text.size() != kSumDigits) return false;
-  return std::all_of(text.begin(), text.end(), [](QChar c) { return QStringLiteral("0123456789ABCDEFabcdef").contains(c); });
+  return std::all_of(text.begin(), text.end(),
+                     [](QChar c) { return QStringLiteral("0123456789ABCDEFabcdef").contains(c); });
 }
 
 // A manifest path: relative, "/" between folders, no empty, "." or ".." parts.
@@ -49,17 +50,28 @@ uint32_t FileSum(const QString& path) { return ReadFileSum(path).value_or(0u); }
 
 QString VersionName(uint32_t version) {
   switch (version) {
-    case 0x02000001: return QStringLiteral("Ver2.00 beta.10");
-    case 0x02000003: return QStringLiteral("Ver2.00 beta.11");
-    case 0x02000006: return QStringLiteral("Ver2.02");
-    case 0x02000007: return QStringLiteral("Ver2.05");
-    case 0x02000008: return QStringLiteral("Ver2.08");
-    case 0x02000009: return QStringLiteral("Ver2.09");
-    case 0x02000010: return QStringLiteral("Ver2.10");
-    case 0x02010010: return QStringLiteral("Ver2.10 for child");
-    case 0x02020010: return QStringLiteral("Ver2.10 for child Orlo beta");
-    case 0x02020011: return QStringLiteral("Ver2.10 for child Orlo");
-    default: return QStringLiteral("Unknown version.");
+    case 0x02000001:
+      return QStringLiteral("Ver2.00 beta.10");
+    case 0x02000003:
+      return QStringLiteral("Ver2.00 beta.11");
+    case 0x02000006:
+      return QStringLiteral("Ver2.02");
+    case 0x02000007:
+      return QStringLiteral("Ver2.05");
+    case 0x02000008:
+      return QStringLiteral("Ver2.08");
+    case 0x02000009:
+      return QStringLiteral("Ver2.09");
+    case 0x02000010:
+      return QStringLiteral("Ver2.10");
+    case 0x02010010:
+      return QStringLiteral("Ver2.10 for child");
+    case 0x02020010:
+      return QStringLiteral("Ver2.10 for child Orlo beta");
+    case 0x02020011:
+      return QStringLiteral("Ver2.10 for child Orlo");
+    default:
+      return QStringLiteral("Unknown version.");
   }
 }
 
@@ -100,7 +112,9 @@ std::optional<TChecksumList> ReadManifestFile(const QString& path, QString* erro
 
 extern const char kBuiltInManifestText[];
 
-TChecksumList BuiltInManifest() { return ParseManifest(QByteArray(kBuiltInManifestText), nullptr).value_or(TChecksumList{}); }
+TChecksumList BuiltInManifest() {
+  return ParseManifest(QByteArray(kBuiltInManifestText), nullptr).value_or(TChecksumList{});
+}
 
 QByteArray MakeManifest(const QString& packageDir) {
   const QDir root(QFileInfo(packageDir).absoluteFilePath());

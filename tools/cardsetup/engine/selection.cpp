@@ -154,15 +154,20 @@ QString FormatMBytes(uint64_t bytes) {
 }
 
 QString SpaceLabelText(uint64_t requiredBytes) {
-  return GetMLStr(QStringLiteral("Capacity of disk necessary: ") + u'|' + QStringLiteral("インストールに必要なディスク容量： 約")) +
+  return GetMLStr(QStringLiteral("Capacity of disk necessary: ") + u'|' +
+                  QStringLiteral("インストールに必要なディスク容量： 約")) +
          FormatMBytes(requiredBytes) + QStringLiteral("MByte.");
 }
 
 QString DriveOkCaption(const TDriveState& state, const QString& selectedDrive) {
   QString text;
   switch (state.judgement) {
-    case TDriveJudgement::NewInstall: text = QStringLiteral("Newly installed to %s.|%s に新規インストールする"); break;
-    case TDriveJudgement::SameVersion: text = QStringLiteral("Installed to %s.|%s にインストールする"); break;
+    case TDriveJudgement::NewInstall:
+      text = QStringLiteral("Newly installed to %s.|%s に新規インストールする");
+      break;
+    case TDriveJudgement::SameVersion:
+      text = QStringLiteral("Installed to %s.|%s にインストールする");
+      break;
     case TDriveJudgement::Update:
       text = state.installedVersion + QStringLiteral(" of %s is updated.|%s の ") + state.installedVersion +
              QStringLiteral(" をアップデートする");
@@ -178,10 +183,13 @@ QString DriveOkCaption(const TDriveState& state, const QString& selectedDrive) {
 // The drive root goes in after the language half is chosen, so that a "|" in
 // a mount point cannot split the text.
 QString BackupCaption(const QString& driveRoot) {
-  return GetMLStr(QStringLiteral("The file that has been installed in %1 is backup.|%1 にインストール済のファイルをバックアップする。"))
+  return GetMLStr(
+             QStringLiteral(
+                 "The file that has been installed in %1 is backup.|%1 にインストール済のファイルをバックアップする。"))
       .arg(driveRoot);
 }
 
 QString NewInstallCaption(const QString& driveRoot) {
-  return GetMLStr(QStringLiteral("Newly installs in the drive %1.|ドライブ %1 に新規インストールを行います。")).arg(driveRoot);
+  return GetMLStr(QStringLiteral("Newly installs in the drive %1.|ドライブ %1 に新規インストールを行います。"))
+      .arg(driveRoot);
 }

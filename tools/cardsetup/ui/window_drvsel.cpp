@@ -36,8 +36,8 @@ TDrvSel::TDrvSel(Messenger& messenger, QWidget* parent) : QDialog(parent), messe
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn1->setMinimumWidth(kOkButtonWidth);
   BitBtn1->setDefault(true);
-  CancelBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
-                              QStringLiteral("Cancel|キャンセル"), this);
+  CancelBtn =
+      new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel|キャンセル"), this);
   CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
 
   auto* buttons = new QHBoxLayout;
@@ -56,8 +56,9 @@ TDrvSel::TDrvSel(Messenger& messenger, QWidget* parent) : QDialog(parent), messe
 }
 
 void TDrvSel::Fill(const TDriveScan& scan, const QList<TDriveType>& types) {
-  Label1->setText(GetMLStr(QStringLiteral(
-      "Please select the disk for the Tessaro2 installation or update.|インストールまたはアップデートするディスクを選択してください。")));
+  Label1->setText(
+      GetMLStr(QStringLiteral("Please select the disk for the Tessaro2 installation or "
+                              "update.|インストールまたはアップデートするディスクを選択してください。")));
   SetMLCaption(CancelBtn);
   drives_ = scan.drives;
   types_ = types;
@@ -65,8 +66,8 @@ void TDrvSel::Fill(const TDriveScan& scan, const QList<TDriveType>& types) {
   DriveLst->clear();
   DriveLst->addItems(scan.lines);
   // Without a card nothing is preselected: the user picks a drive first.
-  DriveLst->setPlaceholderText(
-      GetMLStr(QStringLiteral("No card was found. Please choose a drive.|カードが見つかりません。ドライブを選んでください。")));
+  DriveLst->setPlaceholderText(GetMLStr(
+      QStringLiteral("No card was found. Please choose a drive.|カードが見つかりません。ドライブを選んでください。")));
   DriveLst->setCurrentIndex(scan.selected);
   DriveLstChange();
 }

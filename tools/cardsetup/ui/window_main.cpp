@@ -32,15 +32,22 @@ struct OptionText {
   bool indented;
 };
 const OptionText kOptionTexts[] = {
-    {"SetCreateDustBoxFolderChk", "If /DustBox folder does not exist, I makes it.|ゴミ箱フォルダ(/DustBox)がなければ作成する。", false},
-    {"SetCreateMemoFolderChk", "If /Jotpad folder does not exist, I makes it.|メモ帳フォルダ(/Jotpad)がなければ作成する。", false},
+    {"SetCreateDustBoxFolderChk",
+     "If /DustBox folder does not exist, I makes it.|ゴミ箱フォルダ(/DustBox)がなければ作成する。", false},
+    {"SetCreateMemoFolderChk",
+     "If /Jotpad folder does not exist, I makes it.|メモ帳フォルダ(/Jotpad)がなければ作成する。", false},
     {"SetCreateVoiceRecFolderChk",
      "If /VoiceRec folder does not exist, I makes it.|ボイスレコーダ用フォルダ(/VoiceRec)がなければ作成する。", false},
-    {"SetInstallExtLinkChk", "The plug-in (/extlink) is installed.|プラグイン(/extlink)をインストールする。(約9MByte)", false},
-    {"SetInstallTextEditorChk", "The text editor plug-in is installed too.|テキストエディタプラグインもインストールする。", true},
-    {"SetInstallVoiceRecorderChk", "The voice recorder plug-in is installed too.|ボイスレコーダープラグインもインストールする。", true},
-    {"SetInstallSoftMIDIChk", "Software MIDI sound banks is installed.|ソフトMIDI音源をインストールする。(約14MByte)", false},
-    {"SetInstallLaunchAppChk", "Accessories (/launch) are installed.|アクセサリ(/launch)をインストールする。(約3MByte)", false},
+    {"SetInstallExtLinkChk", "The plug-in (/extlink) is installed.|プラグイン(/extlink)をインストールする。(約9MByte)",
+     false},
+    {"SetInstallTextEditorChk",
+     "The text editor plug-in is installed too.|テキストエディタプラグインもインストールする。", true},
+    {"SetInstallVoiceRecorderChk",
+     "The voice recorder plug-in is installed too.|ボイスレコーダープラグインもインストールする。", true},
+    {"SetInstallSoftMIDIChk", "Software MIDI sound banks is installed.|ソフトMIDI音源をインストールする。(約14MByte)",
+     false},
+    {"SetInstallLaunchAppChk", "Accessories (/launch) are installed.|アクセサリ(/launch)をインストールする。(約3MByte)",
+     false},
     {"Set101FRAChk", "101 FRA French language support.|101 FRA フランス語サポート (約1MByte)", false},
     {"Set866RUSChk", "866 RUS Russian language support.|866 RUS ロシア語サポート (約1MByte)", false},
     {"Set932JPNChk", "932 JPN Japanese language support.|932 JPN 日本語サポート (約7MByte)", false},
@@ -149,10 +156,12 @@ void TMain::MoreChkClick() { CustomGrp->setVisible(MoreChk->isChecked()); }
 // Start-up after the language is known: captions, code-page defaults, and the
 // drive search on a worker thread.
 void TMain::searchDrives() {
-  InstallLbl->setText(GetMLStr(QStringLiteral("Search for connected drive.|インストール可能なドライブを探しています。")));
+  InstallLbl->setText(
+      GetMLStr(QStringLiteral("Search for connected drive.|インストール可能なドライブを探しています。")));
   InstallLbl->show();
   PrgBar->show();
-  for (QWidget* control : {static_cast<QWidget*>(CancelBtn), static_cast<QWidget*>(MoreChk), static_cast<QWidget*>(CustomGrp)})
+  for (QWidget* control :
+       {static_cast<QWidget*>(CancelBtn), static_cast<QWidget*>(MoreChk), static_cast<QWidget*>(CustomGrp)})
     SetMLCaption(control);
   for (QCheckBox* box : optionBoxes) SetMLCaption(box);
   TInstallOptions defaults;
@@ -182,13 +191,16 @@ void TMain::showDriveWindow(const TDriveScan& scan, const QList<TDriveType>& typ
   InstallLbl->hide();
   drvSel_->setWindowTitle(windowTitle());
   drvSel_->Fill(scan, types);
-  connect(drvSel_, &QDialog::finished, this, [this](int result) {
-    if (result != QDialog::Accepted) {
-      endProgram();
-      return;
-    }
-    prepareForDrive();
-  }, Qt::SingleShotConnection);
+  connect(
+      drvSel_, &QDialog::finished, this,
+      [this](int result) {
+        if (result != QDialog::Accepted) {
+          endProgram();
+          return;
+        }
+        prepareForDrive();
+      },
+      Qt::SingleShotConnection);
   drvSel_->open();
 }
 

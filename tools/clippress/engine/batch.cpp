@@ -45,9 +45,12 @@ QString ApplyOptions(const CommandLine& cl, PressSettings& s) {
   }
   if (cl.has(QLatin1String(kFitOption))) {
     const QString fit = cl.value(QLatin1String(kFitOption));
-    if (fit == QLatin1String("letterbox")) s.Fit = int(FitMode::Letterbox);
-    else if (fit == QLatin1String("crop")) s.Fit = int(FitMode::Crop);
-    else return QStringLiteral("--fit needs letterbox or crop");
+    if (fit == QLatin1String("letterbox"))
+      s.Fit = int(FitMode::Letterbox);
+    else if (fit == QLatin1String("crop"))
+      s.Fit = int(FitMode::Crop);
+    else
+      return QStringLiteral("--fit needs letterbox or crop");
   }
   if (cl.has(QLatin1String(kMonoOption))) s.Mono = true;
   return {};
@@ -58,8 +61,8 @@ QString ApplyOptions(const CommandLine& cl, PressSettings& s) {
 std::optional<QStringList> OutputPaths(const CommandLine& cl, const PressSettings& s, QString* error) {
   QStringList outputs;
   const QString output = cl.value(QLatin1String(kOutputOption));
-  const bool toFile = !output.isEmpty() && !QFileInfo(output).isDir() &&
-                      output.endsWith(QLatin1String(".dpg"), Qt::CaseInsensitive);
+  const bool toFile =
+      !output.isEmpty() && !QFileInfo(output).isDir() && output.endsWith(QLatin1String(".dpg"), Qt::CaseInsensitive);
   if (toFile && cl.positional.size() != 1) {
     *error = QStringLiteral("--output names a file, but there are several videos");
     return std::nullopt;
@@ -70,7 +73,8 @@ std::optional<QStringList> OutputPaths(const CommandLine& cl, const PressSetting
   }
   const QString folder = output.isEmpty() ? s.OutputFolder : output;
   for (const QString& source : cl.positional)
-    outputs << (toFile ? QFileInfo(output).absoluteFilePath() : DpgPathFor(QFileInfo(source).absoluteFilePath(), folder));
+    outputs << (toFile ? QFileInfo(output).absoluteFilePath()
+                       : DpgPathFor(QFileInfo(source).absoluteFilePath(), folder));
   return outputs;
 }
 
@@ -87,7 +91,8 @@ QList<CliOption> ClippressOptions() {
                             QStringLiteral("batch: folder of the DPG files, or the file for one video "
                                            "(default: PressSettings.OutputFolder, else beside each video)")}};
   for (const NumberOption& o : kNumberOptions)
-    options << CliOption{QLatin1String(o.name), 1, QLatin1String(o.valueName), QStringLiteral("batch: ") + QLatin1String(o.help)};
+    options << CliOption{QLatin1String(o.name), 1, QLatin1String(o.valueName),
+                         QStringLiteral("batch: ") + QLatin1String(o.help)};
   options << CliOption{QLatin1String(kFitOption), 1, QStringLiteral("letterbox|crop"),
                        QStringLiteral("batch: black bars around the whole picture (default), or crop to fill")}
           << CliOption{QLatin1String(kMonoOption), 0, {}, QStringLiteral("batch: one sound channel")};
@@ -97,14 +102,18 @@ QList<CliOption> ClippressOptions() {
 QString BatchSummaryLine(const PressResult& r) {
   switch (r.outcome) {
     case PressOutcome::Written:
-      return GetMLStr(QStringLiteral("%1: written, %2 frames at %3 frames per second.|%1: 作成しました（%2 フレーム、毎秒 %3 フレーム）。"))
+      return GetMLStr(QStringLiteral("%1: written, %2 frames at %3 frames per second.|%1: 作成しました（%2 "
+                                     "フレーム、毎秒 %3 フレーム）。"))
           .arg(r.output)
           .arg(r.frames)
           .arg(r.framesPerSecond, 0, 'f', 3);
     case PressOutcome::Failed:
-      return GetMLStr(QStringLiteral("%1: failed, no file written.|%1: 失敗したため、ファイルは作成されませんでした。")).arg(r.output);
+      return GetMLStr(QStringLiteral("%1: failed, no file written.|%1: 失敗したため、ファイルは作成されませんでした。"))
+          .arg(r.output);
     case PressOutcome::Cancelled:
-      return GetMLStr(QStringLiteral("%1: stopped, no file written.|%1: 中止したため、ファイルは作成されませんでした。")).arg(r.output);
+      return GetMLStr(
+                 QStringLiteral("%1: stopped, no file written.|%1: 中止したため、ファイルは作成されませんでした。"))
+          .arg(r.output);
   }
   return {};
 }

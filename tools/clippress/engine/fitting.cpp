@@ -33,7 +33,8 @@ AVFrame* NewYuvFrame(int width, int height) {
 }
 
 void FillBlack(AVFrame* f) {
-  for (int row = 0; row < f->height; ++row) std::memset(f->data[0] + row * f->linesize[0], kBlackLuma, size_t(f->width));
+  for (int row = 0; row < f->height; ++row)
+    std::memset(f->data[0] + row * f->linesize[0], kBlackLuma, size_t(f->width));
   for (int plane = 1; plane < 3; ++plane)
     for (int row = 0; row < f->height / 2; ++row)
       std::memset(f->data[plane] + row * f->linesize[plane], kBlackChroma, size_t(f->width / 2));

@@ -162,7 +162,8 @@ PressResult Press::run() {
   rate_ = OutputFrameRate(clip_.frameRate(), settings_);
   result_.framesPerSecond = av_q2d(rate_);
   estimated_ = std::llround(clip_.seconds() * av_q2d(rate_));
-  const int64_t thumbFrame = std::min(estimated_ * settings_.ThumbAtPercent / 100, std::max<int64_t>(estimated_ - 1, 0));
+  const int64_t thumbFrame =
+      std::min(estimated_ * settings_.ThumbAtPercent / 100, std::max<int64_t>(estimated_ - 1, 0));
 
   for (AtomicFile* file : {&out_, &videoStage_})
     if (!file->open()) {
@@ -195,9 +196,12 @@ PressResult Press::run() {
   if (audioWorker.joinable()) audioWorker.join();
 
   if (!read) return result_;
-  if (video.failed()) fail(video.problem());
-  else if (audio.failed()) fail(audio.problem());
-  else assemble(video, audio);
+  if (video.failed())
+    fail(video.problem());
+  else if (audio.failed())
+    fail(audio.problem());
+  else
+    assemble(video, audio);
   return result_;
 }
 }  // namespace

@@ -33,7 +33,7 @@ struct PressResult {
   QString source;
   QString output;
   PressOutcome outcome = PressOutcome::Failed;
-  QString reason;     // why it failed, as reported
+  QString reason;  // why it failed, as reported
   int32_t frames = 0;
   double framesPerSecond = 0;
 };

@@ -18,7 +18,7 @@ struct PressSettings {
   int AudioRate = 32000;    // Hz: 32000, 44100, 48000 (MPEG-1) or 16000, 22050, 24000 (MPEG-2)
   int AudioKbps = 128;
   bool Mono = false;
-  QString OutputFolder;     // empty: beside each source
+  QString OutputFolder;  // empty: beside each source
 };
 
 const SettingsTable<PressSettings>& PressSettingsTable();

@@ -117,6 +117,7 @@ Picture PreviewFirstFrame(const QString& path, FitMode mode, QString* error) {
   av_frame_free(&frame);
   av_packet_free(&packet);
   if (picture.isNull() && error)
-    *error = GetMLStr(QStringLiteral("%1 gives no picture.|%1 から画像が得られません。")).arg(QFileInfo(path).fileName());
+    *error =
+        GetMLStr(QStringLiteral("%1 gives no picture.|%1 から画像が得られません。")).arg(QFileInfo(path).fileName());
   return picture;
 }

@@ -22,12 +22,14 @@ constexpr int kNoSceneCutGops = 1000000000;
 constexpr int kVideoDecoderThreads = 2;
 
 QString DamagedText(const QString& path, int code) {
-  return GetMLStr(QStringLiteral("%1 is damaged: its %2 cannot be decoded (%3).|%1 は壊れています。%2を復号できません（%3）。"))
+  return GetMLStr(QStringLiteral(
+                      "%1 is damaged: its %2 cannot be decoded (%3).|%1 は壊れています。%2を復号できません（%3）。"))
       .arg(QFileInfo(path).fileName(), QStringLiteral("%2"), AvErrorText(code));
 }
 
 QString WriteFailedText(QIODevice& out) {
-  return GetMLStr(QStringLiteral("The output cannot be written (%1).|出力を書き込めません（%1）。")).arg(out.errorString());
+  return GetMLStr(QStringLiteral("The output cannot be written (%1).|出力を書き込めません（%1）。"))
+      .arg(out.errorString());
 }
 
 // Seconds from the video stream's start: the time line both streams share.
@@ -81,7 +83,8 @@ bool VideoPress::open() {
   const AVCodec* mpeg1 = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
   encoder_.reset(mpeg1 ? avcodec_alloc_context3(mpeg1) : nullptr);
   if (!encoder_) {
-    fail(GetMLStr(QStringLiteral("FFmpeg has no MPEG-1 video encoder.|FFmpeg に MPEG-1 映像のエンコーダがありません。")));
+    fail(GetMLStr(
+        QStringLiteral("FFmpeg has no MPEG-1 video encoder.|FFmpeg に MPEG-1 映像のエンコーダがありません。")));
     return false;
   }
   AVCodecContext* e = encoder_.get();
@@ -106,7 +109,9 @@ bool VideoPress::open() {
   e->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
   av_opt_set_int(e, "sc_threshold", kNoSceneCutGops, AV_OPT_SEARCH_CHILDREN);
   if (int rc = avcodec_open2(e, mpeg1, nullptr); rc < 0) {
-    fail(GetMLStr(QStringLiteral("The MPEG-1 encoder refuses these settings (%1).|MPEG-1 エンコーダがこの設定を受け付けません（%1）。"))
+    fail(GetMLStr(
+             QStringLiteral(
+                 "The MPEG-1 encoder refuses these settings (%1).|MPEG-1 エンコーダがこの設定を受け付けません（%1）。"))
              .arg(AvErrorText(rc)));
     return false;
   }
@@ -129,8 +134,9 @@ void VideoPress::take(AVFrame* decoded) {
   av_frame_free(&pending_);
   av_frame_free(&pendingFitted_);
   pending_ = decoded;
-  const double duration = decoded->pkt_duration > 0 ? double(decoded->pkt_duration) * av_q2d(clip_.videoStream()->time_base)
-                                                 : av_q2d(av_inv_q(clip_.frameRate()));
+  const double duration = decoded->pkt_duration > 0
+                              ? double(decoded->pkt_duration) * av_q2d(clip_.videoStream()->time_base)
+                              : av_q2d(av_inv_q(clip_.frameRate()));
   pendingEnd_ = start + duration;
 }
 
@@ -153,13 +159,15 @@ void VideoPress::emitFrame() {
 
 bool VideoPress::encode(AVFrame* frame) {
   if (int rc = avcodec_send_frame(encoder_.get(), frame); rc < 0) {
-    fail(GetMLStr(QStringLiteral("The MPEG-1 encoder failed (%1).|MPEG-1 エンコーダが失敗しました（%1）。")).arg(AvErrorText(rc)));
+    fail(GetMLStr(QStringLiteral("The MPEG-1 encoder failed (%1).|MPEG-1 エンコーダが失敗しました（%1）。"))
+             .arg(AvErrorText(rc)));
     return false;
   }
   AVPacket* packet = av_packet_alloc();
   while (avcodec_receive_packet(encoder_.get(), packet) == 0) {
     gops_.addPacket(packet->data, size_t(packet->size), int32_t(packet->pts), bytesWritten_);
-    if (out_.write(reinterpret_cast<const char*>(packet->data), packet->size) != packet->size) fail(WriteFailedText(out_));
+    if (out_.write(reinterpret_cast<const char*>(packet->data), packet->size) != packet->size)
+      fail(WriteFailedText(out_));
     bytesWritten_ += packet->size;
     ++framesWritten_;
     av_packet_unref(packet);
@@ -237,7 +245,8 @@ bool AudioPress::open() {
   e->bit_rate = int64_t(settings_.AudioKbps) * 1000;
   e->time_base = {1, settings_.AudioRate};
   if (int rc = avcodec_open2(e, mp2, nullptr); rc < 0) {
-    fail(GetMLStr(QStringLiteral("The MP2 encoder refuses these settings (%1).|MP2 エンコーダがこの設定を受け付けません（%1）。"))
+    fail(GetMLStr(QStringLiteral(
+                      "The MP2 encoder refuses these settings (%1).|MP2 エンコーダがこの設定を受け付けません（%1）。"))
              .arg(AvErrorText(rc)));
     return false;
   }
@@ -293,8 +302,7 @@ void AudioPress::take(AVFrame* decoded) {
     const int rc = swr_alloc_set_opts2(&resampler_, &encoder_->ch_layout, AV_SAMPLE_FMT_S16, settings_.AudioRate,
                                        &layout, AVSampleFormat(decoded->format), decoded->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&layout);
-    if (rc < 0 ||
-        swr_init(resampler_) < 0) {
+    if (rc < 0 || swr_init(resampler_) < 0) {
       fail(GetMLStr(QStringLiteral("The sound cannot be resampled.|音声のサンプルレートを変換できません。")));
       return;
     }
@@ -302,7 +310,8 @@ void AudioPress::take(AVFrame* decoded) {
   int64_t skip = 0;
   if (!started_) {
     started_ = true;
-    const double start = FrameSeconds(decoded, clip_.audioStream()->time_base, StartSeconds(clip_)) - StartSeconds(clip_);
+    const double start =
+        FrameSeconds(decoded, clip_.audioStream()->time_base, StartSeconds(clip_)) - StartSeconds(clip_);
     const int64_t offset = std::llround(start * settings_.AudioRate);
     if (offset > 0) {
       std::vector<int16_t> silence(size_t(offset) * size_t(channels), 0);
@@ -314,8 +323,8 @@ void AudioPress::take(AVFrame* decoded) {
   const int room = swr_get_out_samples(resampler_, decoded->nb_samples);
   std::vector<int16_t> samples(size_t(std::max(room, 0)) * size_t(channels));
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(samples.data())};
-  const int got = swr_convert(resampler_, out, room, const_cast<const uint8_t**>(decoded->extended_data),
-                              decoded->nb_samples);
+  const int got =
+      swr_convert(resampler_, out, room, const_cast<const uint8_t**>(decoded->extended_data), decoded->nb_samples);
   if (got < 0) {
     fail(GetMLStr(QStringLiteral("The sound cannot be resampled.|音声のサンプルレートを変換できません。")));
     return;
@@ -339,13 +348,15 @@ bool AudioPress::encodeFrame(int available) {
     fail(GetMLStr(QStringLiteral("Out of memory.|メモリが足りません。")));
     return false;
   }
-  const int taken = available > 0 ? av_audio_fifo_read(fifo_, reinterpret_cast<void**>(encodeFrame_->data), available) : 0;
+  const int taken =
+      available > 0 ? av_audio_fifo_read(fifo_, reinterpret_cast<void**>(encodeFrame_->data), available) : 0;
   av_samples_set_silence(encodeFrame_->data, std::max(taken, 0), frameSize - std::max(taken, 0),
                          encodeFrame_->ch_layout.nb_channels, AV_SAMPLE_FMT_S16);
   encodeFrame_->pts = samplesEncoded_;
   samplesEncoded_ += frameSize;
   if (int rc = avcodec_send_frame(encoder_.get(), encodeFrame_); rc < 0) {
-    fail(GetMLStr(QStringLiteral("The MP2 encoder failed (%1).|MP2 エンコーダが失敗しました（%1）。")).arg(AvErrorText(rc)));
+    fail(GetMLStr(QStringLiteral("The MP2 encoder failed (%1).|MP2 エンコーダが失敗しました（%1）。"))
+             .arg(AvErrorText(rc)));
     return false;
   }
   return drain();
@@ -354,7 +365,8 @@ bool AudioPress::encodeFrame(int available) {
 bool AudioPress::drain() {
   AVPacket* packet = av_packet_alloc();
   while (!failed_ && avcodec_receive_packet(encoder_.get(), packet) == 0) {
-    if (out_.write(reinterpret_cast<const char*>(packet->data), packet->size) != packet->size) fail(WriteFailedText(out_));
+    if (out_.write(reinterpret_cast<const char*>(packet->data), packet->size) != packet->size)
+      fail(WriteFailedText(out_));
     bytesWritten_ += packet->size;
     av_packet_unref(packet);
   }

@@ -46,12 +46,18 @@ enum class RowState { Waiting, Unreadable, Converting, Done, Failed, Stopped };
 
 QString StateText(RowState state) {
   switch (state) {
-    case RowState::Waiting: return GetMLStr(QStringLiteral("waiting|待機中"));
-    case RowState::Unreadable: return GetMLStr(QStringLiteral("cannot be read|読み込めません"));
-    case RowState::Converting: return GetMLStr(QStringLiteral("converting...|変換中…"));
-    case RowState::Done: return GetMLStr(QStringLiteral("done|完了"));
-    case RowState::Failed: return GetMLStr(QStringLiteral("failed|失敗"));
-    case RowState::Stopped: return GetMLStr(QStringLiteral("stopped|中止"));
+    case RowState::Waiting:
+      return GetMLStr(QStringLiteral("waiting|待機中"));
+    case RowState::Unreadable:
+      return GetMLStr(QStringLiteral("cannot be read|読み込めません"));
+    case RowState::Converting:
+      return GetMLStr(QStringLiteral("converting...|変換中…"));
+    case RowState::Done:
+      return GetMLStr(QStringLiteral("done|完了"));
+    case RowState::Failed:
+      return GetMLStr(QStringLiteral("failed|失敗"));
+    case RowState::Stopped:
+      return GetMLStr(QStringLiteral("stopped|中止"));
   }
   return {};
 }
@@ -71,7 +77,8 @@ class QuietMessenger : public Messenger {
 };
 }  // namespace
 
-TMain::TMain(Messenger* messenger, QWidget* parent) : QWidget(parent), frame_(new ToolWindow(this, messenger, kAppTitle)) {
+TMain::TMain(Messenger* messenger, QWidget* parent)
+    : QWidget(parent), frame_(new ToolWindow(this, messenger, kAppTitle)) {
   setObjectName(QStringLiteral("Main"));
   playerPath = ProgramDir() + QStringLiteral("clipview");
   buildControls();
@@ -93,7 +100,8 @@ void TMain::buildControls() {
   FileLst = Named(new QTreeWidget(this), "FileLst");
   FileLst->setRootIsDecorated(false);
   FileLst->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  FileLst->setHeaderLabels({QStringLiteral("File|ファイル"), QStringLiteral("Length|長さ"), QStringLiteral("State|状態")});
+  FileLst->setHeaderLabels(
+      {QStringLiteral("File|ファイル"), QStringLiteral("Length|長さ"), QStringLiteral("State|状態")});
   FileLst->header()->setSectionResizeMode(FileColumn, QHeaderView::Stretch);
   FileLst->header()->setStretchLastSection(false);
   AddBtn = Named(new QPushButton(QStringLiteral("Add...|追加..."), this), "AddBtn");
@@ -101,7 +109,8 @@ void TMain::buildControls() {
   OutputEdt = Named(new QLineEdit(this), "OutputEdt");
   OutputBtn = Named(new QPushButton(QStringLiteral("Browse...|参照..."), this), "OutputBtn");
   FitCmb = Named(new QComboBox(this), "FitCmb");
-  FitCmb->addItems({QStringLiteral("Whole picture, black bars|全体を表示（黒帯）"), QStringLiteral("Crop to fill|切り取って全面に")});
+  FitCmb->addItems({QStringLiteral("Whole picture, black bars|全体を表示（黒帯）"),
+                    QStringLiteral("Crop to fill|切り取って全面に")});
   FpsSpn = Named(new QSpinBox(this), "FpsSpn");
   FpsSpn->setRange(0, kMaxFramesPerSecond);
   VideoKbpsSpn = Named(new QSpinBox(this), "VideoKbpsSpn");
@@ -129,7 +138,9 @@ void TMain::buildControls() {
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Output folder (empty: beside each video)|出力フォルダ（空欄: 動画と同じ場所）"), output);
   form->addRow(QStringLiteral("Picture|画面"), FitCmb);
-  form->addRow(QStringLiteral("Frames per second (0: as the video, at most 24)|毎秒フレーム数（0: 元の動画のまま、最大 24）"), FpsSpn);
+  form->addRow(
+      QStringLiteral("Frames per second (0: as the video, at most 24)|毎秒フレーム数（0: 元の動画のまま、最大 24）"),
+      FpsSpn);
   form->addRow(QStringLiteral("Video kbit/s|映像 kbit/s"), VideoKbpsSpn);
   form->addRow(QStringLiteral("Format|形式"), DpgCmb);
   form->addRow(QString(), MonoChk);
@@ -154,16 +165,15 @@ void TMain::buildControls() {
   layout->addLayout(runButtons);
   resize(720, 560);
 
-  connect(AddBtn, &QPushButton::clicked, this, [this] {
-    AddFiles(QFileDialog::getOpenFileNames(this, GetMLStr(QStringLiteral("Add videos|動画を追加"))));
-  });
+  connect(AddBtn, &QPushButton::clicked, this,
+          [this] { AddFiles(QFileDialog::getOpenFileNames(this, GetMLStr(QStringLiteral("Add videos|動画を追加")))); });
   connect(RemoveBtn, &QPushButton::clicked, this, [this] {
     qDeleteAll(FileLst->selectedItems());
     UpdateButtons();
   });
   connect(OutputBtn, &QPushButton::clicked, this, [this] {
-    const QString folder = QFileDialog::getExistingDirectory(this, GetMLStr(QStringLiteral("Output folder|出力フォルダ")),
-                                                             OutputEdt->text());
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, GetMLStr(QStringLiteral("Output folder|出力フォルダ")), OutputEdt->text());
     if (!folder.isEmpty()) OutputEdt->setText(folder);
   });
   connect(FileLst, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -179,14 +189,16 @@ void TMain::buildControls() {
 
 void TMain::StartupTimerTimer() {
   LoadSettings();
-  for (QWidget* w : std::initializer_list<QWidget*>{DDLbl, AddBtn, RemoveBtn, OutputBtn, MonoChk, StartBtn, CancelBtn, PlayBtn})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{DDLbl, AddBtn, RemoveBtn, OutputBtn, MonoChk, StartBtn, CancelBtn, PlayBtn})
     SetMLCaption(w);
   SetMLItems(FitCmb);
   for (int c = 0; c < FileLst->columnCount(); ++c)
     FileLst->headerItem()->setText(c, GetMLStr(FileLst->headerItem()->text(c)));
   auto* form = findChild<QFormLayout*>();
   for (int r = 0; r < form->rowCount(); ++r)
-    if (auto* label = qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::LabelRole) ? form->itemAt(r, QFormLayout::LabelRole)->widget() : nullptr))
+    if (auto* label = qobject_cast<QLabel*>(
+            form->itemAt(r, QFormLayout::LabelRole) ? form->itemAt(r, QFormLayout::LabelRole)->widget() : nullptr))
       SetMLCaption(label);
   FpsSpn->setSpecialValueText(GetMLStr(QStringLiteral("as the video|元のまま")));
 }
@@ -255,7 +267,8 @@ void TMain::UpdateButtons() {
   StartBtn->setEnabled(!busy && FileLst->topLevelItemCount() > 0);
   CancelBtn->setEnabled(busy);
   PlayBtn->setEnabled(item && !item->data(FileColumn, kOutputRole).isNull() && QFileInfo(playerPath).isExecutable());
-  for (QWidget* w : std::initializer_list<QWidget*>{OutputEdt, OutputBtn, FitCmb, FpsSpn, VideoKbpsSpn, DpgCmb, MonoChk})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{OutputEdt, OutputBtn, FitCmb, FpsSpn, VideoKbpsSpn, DpgCmb, MonoChk})
     w->setEnabled(!busy);
 }
 
@@ -274,7 +287,9 @@ void TMain::StartBtnClick() {
     jobs.append({row, source, DpgPathFor(source, s.OutputFolder), item->data(FileColumn, kSecondsRole).toDouble()});
     queueSeconds_ += jobs.last().seconds;
   }
-  if (jobs.isEmpty()) return frame_->messenger().show(GetMLStr(QStringLiteral("Nothing is waiting to be converted.|変換待ちのファイルがありません。")));
+  if (jobs.isEmpty())
+    return frame_->messenger().show(
+        GetMLStr(QStringLiteral("Nothing is waiting to be converted.|変換待ちのファイルがありません。")));
   clock_.start();
   frame_->run()->start([this, jobs, s] { RunQueue(jobs, s); }, [this] { RunEnded(); });
   UpdateButtons();
@@ -286,8 +301,11 @@ void TMain::PlayBtnClick() {
   const QTreeWidgetItem* item = FileLst->currentItem();
   if (!item || item->data(FileColumn, kOutputRole).isNull()) return;
   const QString dpg = item->data(FileColumn, kOutputRole).toString();
-  if (QProcess::startDetached(playerPath, {dpg})) emit playStarted(dpg);
-  else frame_->messenger().show(GetMLStr(QStringLiteral("clipview cannot be started.|clipview を起動できません。")) + u'\n' + playerPath);
+  if (QProcess::startDetached(playerPath, {dpg}))
+    emit playStarted(dpg);
+  else
+    frame_->messenger().show(GetMLStr(QStringLiteral("clipview cannot be started.|clipview を起動できません。")) +
+                             u'\n' + playerPath);
 }
 
 void TMain::RunQueue(const QList<Job>& jobs, const PressSettings& settings) {
@@ -309,7 +327,8 @@ void TMain::ShowProgress(const Job& job, const PressProgress& p) {
   QueuePrgBar->setValue(queueSeconds_ > 0 ? int(done * 100 / queueSeconds_) : 0);
   const double elapsed = double(clock_.elapsed()) / 1000;
   if (done > 0)
-    TimeLbl->setText(GetMLStr(QStringLiteral("Time left: %1|残り時間: %1")).arg(Clock(elapsed * (queueSeconds_ - done) / done)));
+    TimeLbl->setText(
+        GetMLStr(QStringLiteral("Time left: %1|残り時間: %1")).arg(Clock(elapsed * (queueSeconds_ - done) / done)));
 }
 
 void TMain::FileDone(const Job& job, const PressResult& result) {
@@ -342,7 +361,8 @@ void TMain::RunEnded() {
   UpdateButtons();
   QueuePrgBar->setValue(cancelled ? QueuePrgBar->value() : 100);
   TimeLbl->clear();
-  QString summary = GetMLStr(QStringLiteral("%1 written, %2 failed.|作成 %1 件、失敗 %2 件。")).arg(written_).arg(failed_);
+  QString summary =
+      GetMLStr(QStringLiteral("%1 written, %2 failed.|作成 %1 件、失敗 %2 件。")).arg(written_).arg(failed_);
   if (cancelled) summary += u' ' + GetMLStr(QStringLiteral("Stopped.|中止しました。"));
   DDLbl->setText(summary);
   frame_->messenger().show((QStringList{summary} + failures_).join(u'\n'));
@@ -355,7 +375,7 @@ void TMain::closeEvent(QCloseEvent* event) {
     RunController& run = *frame_->run();
     if (run.cancelled() ||
         run.askToStop(GetMLStr(QStringLiteral("Videos are being converted. Stop and close the window?|"
-                                                "動画を変換中です。中止してウィンドウを閉じますか？"))))
+                                              "動画を変換中です。中止してウィンドウを閉じますか？"))))
       run.closeWhenFinished(this);
     return;
   }

@@ -28,8 +28,8 @@ bool AudioDecoder::AudioOpen(const StreamRange& range, AudioKind kind, int sampl
   channels_ = sourceChannels == 1 ? 1 : 2;
   AVChannelLayout outLayout;
   av_channel_layout_default(&outLayout, channels_);
-  const int rc = swr_alloc_set_opts2(&converter_, &outLayout, AV_SAMPLE_FMT_S16, codec->sample_rate,
-                                     &codec->ch_layout, codec->sample_fmt, codec->sample_rate, 0, nullptr);
+  const int rc = swr_alloc_set_opts2(&converter_, &outLayout, AV_SAMPLE_FMT_S16, codec->sample_rate, &codec->ch_layout,
+                                     codec->sample_fmt, codec->sample_rate, 0, nullptr);
   if (rc < 0 || swr_init(converter_) < 0) {
     if (error) *error = QStringLiteral("the audio samples cannot be converted");
     AudioClose();
@@ -56,8 +56,8 @@ void AudioDecoder::AppendFrame() {
   const size_t needed = (pendingFrames_ + size_t(outMax)) * size_t(channels_);
   if (pending_.size() < needed) pending_.resize(needed);
   uint8_t* out = reinterpret_cast<uint8_t*>(pending_.data() + pendingFrames_ * size_t(channels_));
-  const int got = swr_convert(converter_, &out, outMax, const_cast<const uint8_t**>(frame_->extended_data),
-                              frame_->nb_samples);
+  const int got =
+      swr_convert(converter_, &out, outMax, const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
   if (got > 0) pendingFrames_ += size_t(got);
 }
 
@@ -83,8 +83,7 @@ bool AudioDecoder::DecodeMore() {
 
 bool AudioDecoder::AudioRead(int16_t* target) {
   if (!stream_.isOpen() || ended_) return false;
-  while (pendingFrames_ < size_t(samplesPerRead_) && DecodeMore()) {
-  }
+  while (pendingFrames_ < size_t(samplesPerRead_) && DecodeMore()) {}
   if (pendingFrames_ == 0) {
     ended_ = true;
     return false;

@@ -214,9 +214,7 @@ void TDDSD::PauseOutput(bool paused) {
   if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 
-TDDSDChannel* TDDSD::GetChannel(uint32_t index) {
-  return index < channels_.size() ? channels_[index].get() : nullptr;
-}
+TDDSDChannel* TDDSD::GetChannel(uint32_t index) { return index < channels_.size() ? channels_[index].get() : nullptr; }
 
 void TDDSD::Lock() {
   if (device_) SDL_LockAudioDevice(device_);
@@ -232,8 +230,7 @@ void TDDSD::Mix(void* self, Uint8* stream, int len) {
   for (const auto& channel : dd->channels_) {
     TDDSDWaveData* wave = channel->wave_;
     // A channel plays a wave of the device's own format only.
-    if (!channel->playing_ || !wave || wave->bitsPerSample_ != 16 || wave->channels_ != dd->spec_.channels)
-      continue;
+    if (!channel->playing_ || !wave || wave->bitsPerSample_ != 16 || wave->channels_ != dd->spec_.channels) continue;
     wave->Render(reinterpret_cast<int16_t*>(stream), uint32_t(len));
   }
 }

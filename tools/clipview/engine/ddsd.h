@@ -27,8 +27,8 @@ class TDDSDChannel;
 class TDDSDWaveData;
 
 // OnRefill(wave, channel, length, offset): fill length bytes at offset.
-using TDDSDRefillEvent = std::function<void(TDDSDWaveData& wave, TDDSDChannel* channel, uint32_t length,
-                                            uint32_t offset)>;
+using TDDSDRefillEvent =
+    std::function<void(TDDSDWaveData& wave, TDDSDChannel* channel, uint32_t length, uint32_t offset)>;
 
 // Sample frames of one device chunk (the sound the device asks for at a
 // time) at a rate: the largest power of two within 25 ms, at least one

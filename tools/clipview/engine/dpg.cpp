@@ -37,21 +37,30 @@ bool HasGOPList(uint32_t magic) { return magic == kDpg2Magic || magic == kDpg3Ma
 
 QString PixelFormatName(int32_t code) {
   switch (code) {
-    case 0: return QStringLiteral("RGB15");
-    case 1: return QStringLiteral("RGB18");
-    case 2: return QStringLiteral("RGB21");
-    case 3: return QStringLiteral("RGB24");
-    default: return QStringLiteral("unknown");
+    case 0:
+      return QStringLiteral("RGB15");
+    case 1:
+      return QStringLiteral("RGB18");
+    case 2:
+      return QStringLiteral("RGB21");
+    case 3:
+      return QStringLiteral("RGB24");
+    default:
+      return QStringLiteral("unknown");
   }
 }
 
 QString SoundChannelsLine(int32_t kind) {
   switch (kind) {
-    case kDpgSoundMp2: return QStringLiteral("SoundChannels=Build-in mpeg1-audio-layer-2 (mp2)");
+    case kDpgSoundMp2:
+      return QStringLiteral("SoundChannels=Build-in mpeg1-audio-layer-2 (mp2)");
     case kDpgSoundGsmMono:
-    case kDpgSoundGsmStereo: return QString::asprintf("SoundChannels=GSM %dch(s)", kind);
-    case kDpgSoundOgg: return QString::asprintf("SoundChannels=OGG %dch(s)", kind);
-    default: return {};
+    case kDpgSoundGsmStereo:
+      return QString::asprintf("SoundChannels=GSM %dch(s)", kind);
+    case kDpgSoundOgg:
+      return QString::asprintf("SoundChannels=OGG %dch(s)", kind);
+    default:
+      return {};
   }
 }
 
@@ -74,12 +83,16 @@ void SetError(QString* error, const QString& text) {
 
 int DpgHeaderLength(uint32_t magic) {
   switch (magic) {
-    case kDpg0Magic: return 36;
-    case kDpg1Magic: return 40;
+    case kDpg0Magic:
+      return 36;
+    case kDpg1Magic:
+      return 40;
     case kDpg2Magic:
     case kDpg3Magic:
-    case kDpg4Magic: return 48;
-    default: return 0;
+    case kDpg4Magic:
+      return 48;
+    default:
+      return 0;
   }
 }
 
@@ -168,7 +181,8 @@ QString GetDpgInfoText(const QString& path, QString* error) {
   lines << QString::asprintf("MovieData=%d->%dbyte", h.MovieDataStart, h.MovieDataSize);
   lines << QString::asprintf("GOPListData=%d->%dbyte", h.GOPListDataStart, h.GOPListDataSize);
   lines << QString::asprintf("PixelFormat=%d ", h.PixelFormat) + PixelFormatName(h.PixelFormat);
-  lines << (h.HasThumbnail ? QStringLiteral("Included thumbnail image.") : QStringLiteral("Not include thumbnail image."));
+  lines << (h.HasThumbnail ? QStringLiteral("Included thumbnail image.")
+                           : QStringLiteral("Not include thumbnail image."));
 
   QString text;
   for (const QString& line : lines) text += line + QStringLiteral("\r\n");
@@ -180,8 +194,10 @@ bool HasAudioStream(const TDpgHeader& header) {
     case kDpgSoundMp2:
     case kDpgSoundGsmMono:
     case kDpgSoundGsmStereo:
-    case kDpgSoundOgg: return true;
-    default: return false;
+    case kDpgSoundOgg:
+      return true;
+    default:
+      return false;
   }
 }
 

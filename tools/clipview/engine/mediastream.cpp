@@ -46,11 +46,19 @@ int64_t MediaStream::Seek(void* opaque, int64_t offset, int whence) {
   auto* self = static_cast<MediaStream*>(opaque);
   int64_t target;
   switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE: return self->size_;
-    case SEEK_SET: target = offset; break;
-    case SEEK_CUR: target = self->position_ + offset; break;
-    case SEEK_END: target = self->size_ + offset; break;
-    default: return AVERROR(EINVAL);
+    case AVSEEK_SIZE:
+      return self->size_;
+    case SEEK_SET:
+      target = offset;
+      break;
+    case SEEK_CUR:
+      target = self->position_ + offset;
+      break;
+    case SEEK_END:
+      target = self->size_ + offset;
+      break;
+    default:
+      return AVERROR(EINVAL);
   }
   if (target < 0 || target > self->size_) return AVERROR(EINVAL);
   self->position_ = target;
@@ -65,7 +73,8 @@ bool MediaStream::open(const StreamRange& range, const char* formatName, int med
     return false;
   };
   fd_ = ::open(QFile::encodeName(range.path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return fail(range.path + QStringLiteral(": cannot be read (") + QString::fromLocal8Bit(strerror(errno)) + u')');
+  if (fd_ < 0)
+    return fail(range.path + QStringLiteral(": cannot be read (") + QString::fromLocal8Bit(strerror(errno)) + u')');
   start_ = range.start;
   size_ = range.size;
   position_ = 0;

@@ -37,9 +37,8 @@ bool TPCMOut::Start() {
   wave_.reset();
   if (!sound_->SetPrimaryFormat(rate_, 16, true)) return false;
   wave_ = std::make_unique<TDDSDWaveData>(*sound_, uint32_t(4 * BlockLength), true, 16, rate_);
-  wave_->SetOnRefill([this](TDDSDWaveData& wave, TDDSDChannel*, uint32_t length, uint32_t offset) {
-    Refill(wave, length, offset);
-  });
+  wave_->SetOnRefill(
+      [this](TDDSDWaveData& wave, TDDSDChannel*, uint32_t length, uint32_t offset) { Refill(wave, length, offset); });
   channel->setWaveData(wave_.get());
   channel->Stop();
   // The first half of the ring is silence: the first decoded block goes into

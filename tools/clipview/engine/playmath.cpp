@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-bool SoundRateIsPlayable(int32_t soundRate) {
-  return soundRate >= kLowestSoundRate && soundRate <= kHighestSoundRate;
-}
+bool SoundRateIsPlayable(int32_t soundRate) { return soundRate >= kLowestSoundRate && soundRate <= kHighestSoundRate; }
 
 int32_t BlockLength(int32_t rate) { return (rate * kStereoFrameBytes * kLatencyMs / 1000) & ~int32_t(1); }
 
@@ -41,10 +39,18 @@ int ResizedWindowHeight(const WindowMetrics& m, int newWindowWidth, int videoWid
 void ExpandPixelBits(Picture& picture, int32_t pixelFormat) {
   int shift = 0;
   switch (pixelFormat) {
-    case 0: shift = 3; break;
-    case 1: shift = 2; break;
-    case 2: shift = 1; break;
-    default: shift = 0; break;
+    case 0:
+      shift = 3;
+      break;
+    case 1:
+      shift = 2;
+      break;
+    case 2:
+      shift = 1;
+      break;
+    default:
+      shift = 0;
+      break;
   }
   if (shift == 0) return;
   for (uint8_t& sample : picture.bgr) sample = uint8_t(std::min(255, sample << shift));

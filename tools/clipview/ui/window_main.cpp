@@ -176,7 +176,9 @@ void TMain::IntervalTimerTimer() {
   if (!playback_) return;
   const int64_t now = MonotonicMs();
   switch (playback_->Tick(now)) {
-    case TPlayback::TickResult::Finished: close(); return;
+    case TPlayback::TickResult::Finished:
+      close();
+      return;
     case TPlayback::TickResult::NotDue:
       if (playback_->paused()) return;  // Space starts the timer again
       // Sleep until the frame is due instead of waking every millisecond:

@@ -12,9 +12,12 @@
 namespace {
 QString PatchResultText(int result) {
   switch (result) {
-    case kDLDIPatched: return QStringLiteral("patched");
-    case kDLDIDriverUnusable: return QStringLiteral("driver unusable for this image");
-    default: return QStringLiteral("no DLDI stub in the image");
+    case kDLDIPatched:
+      return QStringLiteral("patched");
+    case kDLDIDriverUnusable:
+      return QStringLiteral("driver unusable for this image");
+    default:
+      return QStringLiteral("no DLDI stub in the image");
   }
 }
 
@@ -22,9 +25,9 @@ bool ReadFile(const QString& path, qint64 maxBytes, QByteArray* data, Messenger&
   QString reason;
   std::optional<QByteArray> bytes = ReadRegularFile(path, maxBytes, reason);
   if (!bytes) {
-    messenger.show(path + QStringLiteral("\r\n") +
-                   (QFileInfo::exists(path) ? QStringLiteral("Cannot read file. ") + reason
-                                            : QStringLiteral("Not found file.")));
+    messenger.show(
+        path + QStringLiteral("\r\n") +
+        (QFileInfo::exists(path) ? QStringLiteral("Cannot read file. ") + reason : QStringLiteral("Not found file.")));
     return false;
   }
   *data = std::move(*bytes);
@@ -41,8 +44,7 @@ int RunCreateCommand(const QString& appDir, Messenger& messenger, std::function<
   ClearLog(paths);
   const DriverList list = ListDrivers(paths.DriverDir, messenger);
   const CreateResult result = RunCreateBatch({paths, list.drivers}, hooks, messenger);
-  return result.outcome == CreateOutcome::Finished && list.refused == 0 && result.failures == 0 ? kExitOk
-                                                                                                 : kExitFailed;
+  return result.outcome == CreateOutcome::Finished && list.refused == 0 && result.failures == 0 ? kExitOk : kExitFailed;
 }
 
 int RunPatchCommand(const QString& driverPath, const QString& imagePath, const QString& outputPath,

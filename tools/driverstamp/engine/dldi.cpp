@@ -192,7 +192,8 @@ void FixPointers(std::span<uint8_t> area, SectionRange range, uint32_t base, uin
 }
 
 void RelocateHeaderAddresses(std::span<uint8_t> area, uint32_t relocation) {
-  for (qsizetype at = kOffDataStart; at <= kOffBssEnd; at += kWordSize) WriteWord(area, at, ReadWord(area, at) + relocation);
+  for (qsizetype at = kOffDataStart; at <= kOffBssEnd; at += kWordSize)
+    WriteWord(area, at, ReadWord(area, at) + relocation);
   for (qsizetype at = kOffStartupFunction; at <= kOffLastFunction; at += kWordSize)
     WriteWord(area, at, ReadWord(area, at) + relocation);
 }
@@ -255,7 +256,8 @@ int PatchDLDI(std::span<uint8_t> image, std::span<uint8_t> driver) {
   if (stub < 0) return kDLDINoStub;
   const std::span<uint8_t> area = image.subspan(stub);
   // Both headers are read whole below, so both must be there in full.
-  if (qsizetype(driver.size()) < kDLDIHeaderSize || qsizetype(area.size()) < kDLDIHeaderSize) return kDLDIDriverUnusable;
+  if (qsizetype(driver.size()) < kDLDIHeaderSize || qsizetype(area.size()) < kDLDIHeaderSize)
+    return kDLDIDriverUnusable;
   if (!HasSignature(driver) || driver[kOffVersion] != kPatchableVersion) return kDLDIDriverUnusable;
   const uint8_t sizeExponent = driver[kOffSizeExponent];
   const uint8_t allocExponent = area[kOffAllocExponent];

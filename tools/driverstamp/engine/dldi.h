@@ -10,11 +10,11 @@
 class Messenger;
 
 struct TDLDIInfo {
-  QByteArray Header;       // the first 128 bytes of the .dldi file
-  QString DeviceName;      // friendly name, trimmed
-  QString DeviceID;        // the four identifier characters, trimmed
-  QString Version;         // one character: 48 + version byte
-  QString FileExt;         // ini keys of section "DLDI"
+  QByteArray Header;   // the first 128 bytes of the .dldi file
+  QString DeviceName;  // friendly name, trimmed
+  QString DeviceID;    // the four identifier characters, trimmed
+  QString Version;     // one character: 48 + version byte
+  QString FileExt;     // ini keys of section "DLDI"
   QString BootStrap;
   QString FixGameCode;
   QString FixDeviceName;

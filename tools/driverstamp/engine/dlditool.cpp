@@ -59,8 +59,8 @@ std::optional<QByteArray> ReadInput(CreateRun& run, const QString& path, qint64 
     return std::nullopt;
   }
   QString reason;
-  std::optional<QByteArray> bytes = prefixOnly ? ReadRegularFilePrefix(found, maxBytes, reason)
-                                               : ReadRegularFile(found, maxBytes, reason);
+  std::optional<QByteArray> bytes =
+      prefixOnly ? ReadRegularFilePrefix(found, maxBytes, reason) : ReadRegularFile(found, maxBytes, reason);
   if (!bytes) ReportFileError(run, path, QStringLiteral("Cannot read file. ") + reason);
   return bytes;
 }
@@ -77,7 +77,7 @@ std::optional<QByteArray> ReadStartBlock(CreateRun& run, const TDLDIInfo& info) 
     return QByteArray();
   }
   const QString path = run.paths.DriverDir + (kind == StartBlockKind::M3 ? QStringLiteral("M3_BootStrap.bin")
-                                                                          : QStringLiteral("SC_BootStrap.bin"));
+                                                                         : QStringLiteral("SC_BootStrap.bin"));
   std::optional<QByteArray> block = ReadInput(run, path, kStartBlockSize, /*prefixOnly=*/true);
   if (!block) return std::nullopt;
   if (block->size() < kStartBlockSize) {
@@ -148,7 +148,8 @@ QString SafeFileName(const QString& name) {
   QString safe = name;
   for (QChar& c : safe)
     if (c == u'/' || c == u'\\' || c.unicode() < u' ' || c.unicode() == 0x7F) c = u'_';
-  if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String("..")) safe.replace(u'.', u'_').prepend(u'_');
+  if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
+    safe.replace(u'.', u'_').prepend(u'_');
   return safe;
 }
 

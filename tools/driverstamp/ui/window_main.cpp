@@ -51,16 +51,17 @@ StartupSequence* TMain::startup() const { return frame_->startup(); }
 bool TMain::running() const { return run_->running(); }
 
 void TMain::buildControls() {
-  Title1Lbl = MakeLabel("Title1Lbl",
-                        QStringLiteral("For the adaptor that doesn't start in default.|自動DLDIパッチ非対応アダプタのために、"),
+  Title1Lbl = MakeLabel(
+      "Title1Lbl",
+      QStringLiteral("For the adaptor that doesn't start in default.|自動DLDIパッチ非対応アダプタのために、"), this);
+  Title2Lbl = MakeLabel("Title2Lbl",
+                        QStringLiteral("This is a tool that makes the NDS file that applies the DLDI "
+                                       "patch.|DLDIパッチ済みNDSファイルを作成します。"),
                         this);
-  Title2Lbl = MakeLabel(
-      "Title2Lbl",
-      QStringLiteral("This is a tool that makes the NDS file that applies the DLDI patch.|DLDIパッチ済みNDSファイルを作成します。"),
-      this);
   Title3Lbl = MakeLabel(
       "Title3Lbl",
-      QStringLiteral("This tool is unnecessary if there is no problem.|普通に起動できたときは、このツールは必要ありません。"),
+      QStringLiteral(
+          "This tool is unnecessary if there is no problem.|普通に起動できたときは、このツールは必要ありません。"),
       this);
   for (QLabel* label : {Title1Lbl, Title2Lbl, Title3Lbl}) ReserveMLCaptionRoom(label);
   NDSROMLst = Named(new QListWidget(this), "NDSROMLst");
@@ -108,9 +109,9 @@ void TMain::fillDriverList() {
 }
 
 void TMain::applyCaptions() {
-  for (QWidget* control : {static_cast<QWidget*>(Title1Lbl), static_cast<QWidget*>(Title2Lbl),
-                           static_cast<QWidget*>(Title3Lbl), static_cast<QWidget*>(SetupBtn),
-                           static_cast<QWidget*>(CancelBtn)})
+  for (QWidget* control :
+       {static_cast<QWidget*>(Title1Lbl), static_cast<QWidget*>(Title2Lbl), static_cast<QWidget*>(Title3Lbl),
+        static_cast<QWidget*>(SetupBtn), static_cast<QWidget*>(CancelBtn)})
     SetMLCaption(control);
 }
 

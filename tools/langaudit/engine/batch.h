@@ -11,5 +11,4 @@
 // The headless entry of one edition: 0 when no key is missing or repeated, 1
 // when one is or the file cannot be read (the reason through the messenger),
 // 2 for other arguments.
-std::function<int(const CommandLine&, Messenger&, const std::atomic<bool>&)> LangauditBatch(
-    const EditionInfo& edition);
+std::function<int(const CommandLine&, Messenger&, const std::atomic<bool>&)> LangauditBatch(const EditionInfo& edition);

@@ -7,10 +7,10 @@
 enum class Edition { Standard, Partner };
 
 struct EditionInfo {
-  QString program;     // the executable's name
-  QString title;       // application title, window caption and version label
-  bool hasReload;      // the partner edition can check its file anew
-  QStringList keys;    // the reference key list
+  QString program;   // the executable's name
+  QString title;     // application title, window caption and version label
+  bool hasReload;    // the partner edition can check its file anew
+  QStringList keys;  // the reference key list
 };
 
 EditionInfo DescribeEdition(Edition edition);

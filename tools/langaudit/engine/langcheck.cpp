@@ -196,13 +196,16 @@ std::optional<CheckBoxes> RunCheck(const QString& path, const QStringList& refer
 
 QByteArray FormatReport(const CheckBoxes& boxes) {
   const std::pair<const char*, const QStringList*> sections[] = {
-      {"# Conformed lines", &boxes.Conformed}, {"# Missing lines", &boxes.Missing},
-      {"# Ignore lines", &boxes.Ignore},       {"# Duplicate lines", &boxes.Duplicate},
+      {"# Conformed lines", &boxes.Conformed},
+      {"# Missing lines", &boxes.Missing},
+      {"# Ignore lines", &boxes.Ignore},
+      {"# Duplicate lines", &boxes.Duplicate},
   };
   QByteArray report("# Source lines\n");
   // The source box in pieces, so that no second whole copy of it is made.
   constexpr qsizetype kPiece = 1 << 20;
-  for (qsizetype at = 0; at < boxes.Source.size(); at += kPiece) report += QStringView(boxes.Source).mid(at, kPiece).toUtf8();
+  for (qsizetype at = 0; at < boxes.Source.size(); at += kPiece)
+    report += QStringView(boxes.Source).mid(at, kPiece).toUtf8();
   if (!boxes.Source.isEmpty()) report += '\n';
   for (const auto& [header, lines] : sections) {
     report += header;

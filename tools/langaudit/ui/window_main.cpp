@@ -25,8 +25,8 @@ constexpr int kMemoWidth = 337;
 constexpr int kMemoHeight = 201;
 constexpr int kMargin = 8;
 constexpr int kColumnGap = 7;
-constexpr int kLabelGap = 2;   // between a label and its box
-constexpr int kRowGap = 15;    // between a box and the label of the next row
+constexpr int kLabelGap = 2;  // between a label and its box
+constexpr int kRowGap = 15;   // between a box and the label of the next row
 const QSize kReloadSize(75, 25);
 constexpr int kLabelPixels = 12;
 constexpr int kMemoPixels = 13;
@@ -111,8 +111,11 @@ void TMain::CreateControls() {
     QLabel* label;
     QPlainTextEdit* memo;
     int row, column;
-  } boxes[] = {{SourceLbl, SourceMemo, 0, 0},   {MissingLbl, MissingMemo, 0, 1}, {DuplicateLbl, DuplicateMemo, 0, 2},
-               {ConformLbl, ConformMemo, 3, 0}, {IgnoreLbl, IgnoreMemo, 3, 1}};
+  } boxes[] = {{SourceLbl, SourceMemo, 0, 0},
+               {MissingLbl, MissingMemo, 0, 1},
+               {DuplicateLbl, DuplicateMemo, 0, 2},
+               {ConformLbl, ConformMemo, 3, 0},
+               {IgnoreLbl, IgnoreMemo, 3, 1}};
   for (const auto& box : boxes) {
     grid->addWidget(box.label, box.row, box.column);
     grid->addWidget(box.memo, box.row + 1, box.column);
@@ -134,8 +137,9 @@ void TMain::CreateControls() {
   layout->addWidget(VersionLbl);
   layout->addWidget(FilenameLbl);
 
-  OpenDlg = Named(new QFileDialog(this, QStringLiteral("Select tessaro language file. / 言語ファイルを指定して下さい。")),
-                  "OpenDlg");
+  OpenDlg =
+      Named(new QFileDialog(this, QStringLiteral("Select tessaro language file. / 言語ファイルを指定して下さい。")),
+            "OpenDlg");
   OpenDlg->setFileMode(QFileDialog::ExistingFile);
   OpenDlg->setNameFilter(QStringLiteral("Language files (messages.*)"));
 }

@@ -50,21 +50,25 @@ QString BatchSummaryLine(const FolderResult& r) {
                          .arg(r.listed + r.unnamed)
                          .arg(r.skipped + r.unnamed);
       if (QFileInfo(r.ipkFile).fileName() == QLatin1String(kIpkExtension))
-        line += GetMLStr(QStringLiteral(" (the folder's name is empty, so the file is named \".ipk\")|"
-                                        "（フォルダ名が空のため、ファイル名は \".ipk\" です）"));
+        line +=
+            GetMLStr(QStringLiteral(" (the folder's name is empty, so the file is named \".ipk\")|"
+                                    "（フォルダ名が空のため、ファイル名は \".ipk\" です）"));
       return line;
     }
     case FolderOutcome::NoPictures:
-      return GetMLStr(QStringLiteral("%1: no pictures, no file written.|%1: 画像が無いため、ファイルは作成されませんでした。"))
+      return GetMLStr(QStringLiteral(
+                          "%1: no pictures, no file written.|%1: 画像が無いため、ファイルは作成されませんでした。"))
           .arg(r.folder);
     case FolderOutcome::Unreadable:
-      return GetMLStr(QStringLiteral("%1: folder not readable, no file written.|%1: フォルダを読めないため、ファイルは作成されませんでした。"))
+      return GetMLStr(QStringLiteral("%1: folder not readable, no file written.|%1: "
+                                     "フォルダを読めないため、ファイルは作成されませんでした。"))
           .arg(r.folder);
     case FolderOutcome::Failed:
       return GetMLStr(QStringLiteral("%1: failed, no file written.|%1: 失敗したため、ファイルは作成されませんでした。"))
           .arg(r.ipkFile);
     case FolderOutcome::Cancelled:
-      return GetMLStr(QStringLiteral("%1: cancelled, no file written.|%1: 中止したため、ファイルは作成されませんでした。"))
+      return GetMLStr(
+                 QStringLiteral("%1: cancelled, no file written.|%1: 中止したため、ファイルは作成されませんでした。"))
           .arg(r.ipkFile);
   }
   return {};

@@ -21,9 +21,7 @@ constexpr int kInverseShift = 6;
 
 // (x x m) >> 8 with an arithmetic shift, the product formed in 64 bits so that
 // no input of the inverse transform (dequantised values) can overflow.
-inline int32_t Mul(int32_t x, int32_t m) {
-  return static_cast<int32_t>((static_cast<int64_t>(x) * m) >> kFixedBits);
-}
+inline int32_t Mul(int32_t x, int32_t m) { return static_cast<int32_t>((static_cast<int64_t>(x) * m) >> kFixedBits); }
 
 // Four 32-bit values side by side: the forward transform works on four rows or
 // four columns at once, every lane doing the scalar arithmetic.

@@ -46,6 +46,6 @@ struct TImgData {
   int TilesX = 0;
   int TilesY = 0;
   uint8_t BodyFormat = kBodyJpeg420;
-  CustomJpegEncoder jpeg;  // its quantiser table goes into a customjpeg body
+  CustomJpegEncoder jpeg;    // its quantiser table goes into a customjpeg body
   std::vector<TTile> tiles;  // row-major, TilesX * TilesY
 };

@@ -73,8 +73,7 @@ std::pair<Cell, Cell> Split(const Histogram& hist, const Cell& cell) {
     perLevel[v[channel]] += n;
   });
   int cut = cell.lo[channel];
-  for (int64_t below = perLevel[cut]; 2 * below < cell.pixels; below += perLevel[++cut]) {
-  }
+  for (int64_t below = perLevel[cut]; 2 * below < cell.pixels; below += perLevel[++cut]) {}
   if (cut == cell.hi[channel]) --cut;
 
   int lowHi[3] = {cell.hi[0], cell.hi[1], cell.hi[2]};

@@ -41,10 +41,14 @@ void CutTile(const Picture& picture, int tx, int ty, Picture& tile) {
 namespace {
 std::vector<uint8_t> EncodeTile(Picture& tile, const TImgData& img, Messenger& messenger) {
   switch (img.BodyFormat) {
-    case kBodyPixel15: return Pack15(tile);
-    case kBodyJpeg444: return img.jpeg.EncodeTile444(tile, false, messenger);
-    case kBodyJpeg420: return img.jpeg.EncodeTile420(tile, false, messenger);
-    default: return {};
+    case kBodyPixel15:
+      return Pack15(tile);
+    case kBodyJpeg444:
+      return img.jpeg.EncodeTile444(tile, false, messenger);
+    case kBodyJpeg420:
+      return img.jpeg.EncodeTile420(tile, false, messenger);
+    default:
+      return {};
   }
 }
 }  // namespace
@@ -127,7 +131,8 @@ void EncodeTiles(TImgData& img, Messenger& messenger, unsigned workers) {
   // hand-overs few), and the rows are taken back in record order.
   const TImgData& source = img;
   const size_t rows = size_t(img.TilesY);
-  OrderedWork<PackedRow> work(rows, [&source](size_t ty) { return PackRow(source, int(ty)); }, workers, rows);
+  OrderedWork<PackedRow> work(
+      rows, [&source](size_t ty) { return PackRow(source, int(ty)); }, workers, rows);
   for (int ty = 0; ty < img.TilesY; ++ty) TakeRow(img, ty, work.take(size_t(ty)), messenger);
 }
 

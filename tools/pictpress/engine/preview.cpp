@@ -28,15 +28,17 @@ std::vector<uint8_t> EncodePreviewTile(Picture& tile, int bodyFormat, const Cust
       for (uint8_t& channel : tile.bgr) channel &= kFifteenBitMask;
       return payload;
     }
-    case kBodyJpeg444: return jpeg.EncodeTile444(tile, true, messenger);
-    case kBodyJpeg420: return jpeg.EncodeTile420(tile, true, messenger);
-    default: return {};
+    case kBodyJpeg444:
+      return jpeg.EncodeTile444(tile, true, messenger);
+    case kBodyJpeg420:
+      return jpeg.EncodeTile420(tile, true, messenger);
+    default:
+      return {};
   }
 }
 }  // namespace
 
-PreviewResult EncodePreview(const Picture& source, int formatPosition, bool dither, int quality,
-                            Messenger& messenger) {
+PreviewResult EncodePreview(const Picture& source, int formatPosition, bool dither, int quality, Messenger& messenger) {
   PreviewResult result;
   result.shown = source;
   const int bodyFormat = BodyFormatOfListPosition(formatPosition);

@@ -8,8 +8,8 @@
 #include "settings.h"
 
 struct PreviewResult {
-  Picture shown;           // the source's size, each tile as the console shows it (15-bit colour)
-  int64_t packedTotal = 0; // sum of the deflated tile payloads
+  Picture shown;            // the source's size, each tile as the console shows it (15-bit colour)
+  int64_t packedTotal = 0;  // sum of the deflated tile payloads
 };
 
 // formatPosition: the format list position; dither: zlib_Dither15bitChk;

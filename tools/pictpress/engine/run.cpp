@@ -90,7 +90,8 @@ class FolderReader {
  public:
   FolderReader(const QString& folder, const QStringList& names, unsigned workers) : folder_(folder), names_(names) {
     if (workers > 1)
-      ahead_.emplace(size_t(names.size()), [this](size_t i) { return readInSlot(i); }, kHeldPictures, kHeldPictures);
+      ahead_.emplace(
+          size_t(names.size()), [this](size_t i) { return readInSlot(i); }, kHeldPictures, kHeldPictures);
   }
   // A reader stopped early (a cancelled or failed folder) frees the workers
   // that wait for a slot, so that they can be joined.
@@ -138,9 +139,9 @@ class FolderReader {
   const QStringList names_;
   std::mutex mutex_;
   std::condition_variable slotFreed_;
-  std::vector<uint8_t> spare_;  // guarded by mutex_
-  unsigned held_ = 0;           // pictures being read or not yet done; guarded by mutex_
-  bool stopping_ = false;       // guarded by mutex_
+  std::vector<uint8_t> spare_;                     // guarded by mutex_
+  unsigned held_ = 0;                              // pictures being read or not yet done; guarded by mutex_
+  bool stopping_ = false;                          // guarded by mutex_
   std::optional<OrderedWork<LoadedImage>> ahead_;  // last: stopped before the rest goes
 };
 
@@ -164,8 +165,8 @@ unsigned ThreadsOf(WorkerCount workers) {
 }
 
 void ReportWriteFailure(const QString& ipkFile, const QString& reason, Messenger& messenger) {
-  messenger.show(Message(QStringLiteral("Can not write the IPK file.|IPKファイルに書き込めませんでした。"),
-                         {ipkFile, reason}));
+  messenger.show(
+      Message(QStringLiteral("Can not write the IPK file.|IPKファイルに書き込めませんでした。"), {ipkFile, reason}));
 }
 
 }  // namespace
@@ -269,8 +270,9 @@ FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, M
     }
     const qint64 position = out.pos();
     if (position > qint64(std::numeric_limits<uint32_t>::max()))
-      return fail(GetMLStr(QStringLiteral("The file would grow past the 4 GB that its offsets can address.|"
-                                          "ファイルがオフセットで扱える4GBを超えます。")));
+      return fail(
+          GetMLStr(QStringLiteral("The file would grow past the 4 GB that its offsets can address.|"
+                                  "ファイルがオフセットで扱える4GBを超えます。")));
     offsets[size_t(i)] = uint32_t(position);
     WriteImageRecord(out, img);
     reader.done(std::move(img.picture));
@@ -314,7 +316,8 @@ RunResult RunConversion(const ConversionJob& job, const ConversionHooks& hooks, 
   if (job.autoMode || run.cancelled) return run;
   // The completion only follows a run that wrote every package.
   if (const QStringList failed = NotWritten(run); !failed.isEmpty())
-    messenger.show(Message(QStringLiteral("Some IPK files were not created.|作成できなかったIPKファイルがあります。"), failed));
+    messenger.show(
+        Message(QStringLiteral("Some IPK files were not created.|作成できなかったIPKファイルがあります。"), failed));
   else if (Snapshot(hooks).ShowCompletionDialog)
     messenger.show(Message(QStringLiteral("IPK file created.|IPKファイルの作成が完了しました。"), {outputFolder}));
   return run;

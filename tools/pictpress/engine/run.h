@@ -43,7 +43,7 @@ using WorkerCount = unsigned;
 
 // One folder into its IPK file.
 struct FolderJob {
-  QString folder;   // ends in "/"
+  QString folder;  // ends in "/"
   QString ipkFile;
   WorkerCount workers = 0;
   int folderIndex = 0;  // its place in the run, for the progress
@@ -77,7 +77,7 @@ struct FolderResult {
   // The unknown ImageOption.Format value met (the pictures were written as
   // customjpeg), if any.
   std::optional<int> unknownFormat;
-  bool cover = false; // a cover chunk was written
+  bool cover = false;  // a cover chunk was written
 };
 
 struct RunResult {

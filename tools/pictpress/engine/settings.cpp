@@ -43,8 +43,11 @@ QByteArray DefaultSettingsText() {
 
 int BodyFormatOfListPosition(int position) {
   switch (position) {
-    case kFormatListZlib: return kBodyPixel15;
-    case kFormatListCustomJpeg: return kBodyJpeg420;
-    default: return -1;
+    case kFormatListZlib:
+      return kBodyPixel15;
+    case kFormatListCustomJpeg:
+      return kBodyJpeg420;
+    default:
+      return -1;
   }
 }

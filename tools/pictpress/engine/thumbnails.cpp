@@ -45,8 +45,8 @@ void MakeThumbnails(TImgData& img) {
   std::array<std::array<int, 2>, kThumbBoxes.size()> sizes{};
   int needW = 0, needH = 0;
   for (size_t i = 0; i < kThumbBoxes.size(); ++i) {
-    if (picture.isNull() ||
-        !FitToBoxSize(picture.width, picture.height, kThumbBoxes[i].width, kThumbBoxes[i].height, sizes[i][0], sizes[i][1]))
+    if (picture.isNull() || !FitToBoxSize(picture.width, picture.height, kThumbBoxes[i].width, kThumbBoxes[i].height,
+                                          sizes[i][0], sizes[i][1]))
       sizes[i] = {0, 0};
     needW = std::max(needW, kIntermediateScale * sizes[i][0]);
     needH = std::max(needH, kIntermediateScale * sizes[i][1]);
@@ -87,8 +87,9 @@ std::vector<uint8_t> PackPalette(const Picture& picture) {
   StoreLE16(out.data(), uint32_t(n));
   for (size_t i = 0; i < n; ++i) {
     const auto& c = reduced.colours[i];
-    StoreLE16(out.data() + 2 + 2 * i, Pixel15(std::min<int>(c[0], kPixel15ChannelMax), std::min<int>(c[1], kPixel15ChannelMax),
-                                              std::min<int>(c[2], kPixel15ChannelMax)));
+    StoreLE16(out.data() + 2 + 2 * i,
+              Pixel15(std::min<int>(c[0], kPixel15ChannelMax), std::min<int>(c[1], kPixel15ChannelMax),
+                      std::min<int>(c[2], kPixel15ChannelMax)));
   }
   std::copy(reduced.indices.begin(), reduced.indices.end(), out.begin() + 2 + 2 * n);
   return out;

@@ -69,9 +69,9 @@ void TImgOpt::buildControls() {
   FormatLst->addItem(QStringLiteral("ZLIB only (loss-less)|ZLIBのみ (無損失)"));
   FormatLst->addItem(QStringLiteral("customjpeg (Recommended)|customjpeg (推奨)"));
   FormatLst->setCurrentIndex(1);
-  zlib_Dither15bitChk = Named(
-      new QCheckBox(QStringLiteral("The dithering with 15bit conversion.|15bit変換時に誤差拡散する。"), this),
-      "zlib_Dither15bitChk");
+  zlib_Dither15bitChk =
+      Named(new QCheckBox(QStringLiteral("The dithering with 15bit conversion.|15bit変換時に誤差拡散する。"), this),
+            "zlib_Dither15bitChk");
   zlib_Dither15bitChk->setChecked(true);
   customjpeg_QualityLbl = Named(new QLabel(QStringLiteral("Quality|画質"), this), "customjpeg_QualityLbl");
   customjpeg_QualityBar = Named(new QSlider(Qt::Horizontal, this), "customjpeg_QualityBar");
@@ -79,12 +79,15 @@ void TImgOpt::buildControls() {
   customjpeg_QualityBar->setValue(75);
   customjpeg_QualityBar->setPageStep(10);
   customjpeg_QualityBar->setTickPosition(QSlider::NoTicks);
-  customjpeg_QualityLowLbl = Named(
-      new QLabel(QStringLiteral("fast decode, small size|展開が速い/サイズが小さい"), this), "customjpeg_QualityLowLbl");
-  customjpeg_QualityHighLbl = Named(
-      new QLabel(QStringLiteral("slow decode, large size|展開が遅い/サイズが大きい"), this), "customjpeg_QualityHighLbl");
+  customjpeg_QualityLowLbl =
+      Named(new QLabel(QStringLiteral("fast decode, small size|展開が速い/サイズが小さい"), this),
+            "customjpeg_QualityLowLbl");
+  customjpeg_QualityHighLbl =
+      Named(new QLabel(QStringLiteral("slow decode, large size|展開が遅い/サイズが大きい"), this),
+            "customjpeg_QualityHighLbl");
   customjpeg_QualityHighLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  LoadPrevImgBtn = Named(new QPushButton(QStringLiteral("Load preview image|確認画像読み込み"), this), "LoadPrevImgBtn");
+  LoadPrevImgBtn =
+      Named(new QPushButton(QStringLiteral("Load preview image|確認画像読み込み"), this), "LoadPrevImgBtn");
   CompInfoLbl = Named(new QLabel(this), "CompInfoLbl");
   SrcImg = Named(new QLabel, "SrcImg");
   TransImg = Named(new QLabel, "TransImg");
@@ -170,7 +173,8 @@ void TImgOpt::ShowPreviewSource(const QString& path) {
 void TImgOpt::RefreshPreview() {
   if (!previewReady_) return;
   const BodyChoice choice = bodyChoice();
-  const PreviewResult result = EncodePreview(preview_, choice.formatPosition, choice.dither, choice.quality, *messenger_);
+  const PreviewResult result =
+      EncodePreview(preview_, choice.formatPosition, choice.dither, choice.quality, *messenger_);
 
   drawInto(TransImg, PictureToImage(result.shown));
 
@@ -191,8 +195,8 @@ void TImgOpt::RefreshPreview() {
 
 void TImgOpt::customjpeg_QualityBarChange() {
   noteChoice();
-  customjpeg_QualityLbl->setText(
-      GetMLStr(QStringLiteral("Quality %1%|画質 %1%")).arg(customjpeg_QualityBar->value()) + QStringLiteral("  "));
+  customjpeg_QualityLbl->setText(GetMLStr(QStringLiteral("Quality %1%|画質 %1%")).arg(customjpeg_QualityBar->value()) +
+                                 QStringLiteral("  "));
   RefreshPreview();
 }
 
@@ -233,8 +237,8 @@ void TImgOpt::LoadPreviewFile(const QString& path) {
 bool TImgOpt::LoadReported(const QString& path, Picture& picture) {
   QString error;
   if (LoadPicture(path, picture, &error)) return true;
-  messenger_->show(
-      GetMLStr(QStringLiteral("Can not load the picture.\n%1\n%2|画像を読み込めませんでした。\n%1\n%2")).arg(path, error));
+  messenger_->show(GetMLStr(QStringLiteral("Can not load the picture.\n%1\n%2|画像を読み込めませんでした。\n%1\n%2"))
+                       .arg(path, error));
   return false;
 }
 

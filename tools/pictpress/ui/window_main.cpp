@@ -58,11 +58,12 @@ TMain::TMain(const CommandLine& cl, Messenger* messenger, QWidget* parent)
   buildMenus();
   // Created in this order: the main window, the language dialog, the image
   // options window.
-  frame_->makeStartup(TSelML::Variant::Standard, kSettingsFileName, {[this] { CreateDefaultSettingsFile(); },
-                                                                    [this] {
-                                                                      LoadSettings();
-                                                                      SetCaptions();
-                                                                    }});
+  frame_->makeStartup(TSelML::Variant::Standard, kSettingsFileName,
+                      {[this] { CreateDefaultSettingsFile(); },
+                       [this] {
+                         LoadSettings();
+                         SetCaptions();
+                       }});
   connect(frame_->startup(), &StartupSequence::finished, this, &TMain::StartupFinished);
   ImgOpt = new TImgOpt(this);
   ImgOpt->setMessenger(messenger_);
@@ -115,9 +116,8 @@ void TMain::LoadSettings() {
   MenuOptThumb192256_15bit->setChecked(settings_.Thumb192256_15bit);
   MenuOptUseExif->setChecked(settings_.UseExif);
   // A position outside the list leaves it without a selection.
-  ImgOpt->FormatLst->setCurrentIndex(settings_.Format >= 0 && settings_.Format < ImgOpt->FormatLst->count()
-                                         ? settings_.Format
-                                         : -1);
+  ImgOpt->FormatLst->setCurrentIndex(
+      settings_.Format >= 0 && settings_.Format < ImgOpt->FormatLst->count() ? settings_.Format : -1);
   ImgOpt->zlib_Dither15bitChk->setChecked(settings_.zlib_Dither15bitChk);
   ImgOpt->customjpeg_QualityBar->setValue(settings_.customjpeg_QualityBar);
   settingsLoaded_ = true;
@@ -168,8 +168,9 @@ void TMain::AddDroppedFolders(const QStringList& paths) {
   // The list is the run's: its end clears it, and its rows show the run's
   // progress, so a drop waits for the next run.
   if (run_->running()) {
-    messenger_->show(GetMLStr(QStringLiteral("Folders can not be added during a conversion.|"
-                                             "変換中はフォルダを追加できません。")));
+    messenger_->show(
+        GetMLStr(QStringLiteral("Folders can not be added during a conversion.|"
+                                "変換中はフォルダを追加できません。")));
     return;
   }
   for (const QString& path : paths) AddFolder(path.left(kMaxDroppedPath));
@@ -190,7 +191,8 @@ void TMain::PopupRemoveFolderClick() {
 }
 
 void TMain::MenuFileAddFolderClick() {
-  OpenDlg->setWindowTitle(GetMLStr(QStringLiteral("Select images folder.|変換する画像を選択 （フォルダ内全てが対象になります）")));
+  OpenDlg->setWindowTitle(
+      GetMLStr(QStringLiteral("Select images folder.|変換する画像を選択 （フォルダ内全てが対象になります）")));
   OpenDlg->setDirectory(settings_.InputPath);
   if (ExecFileDialog(OpenDlg) != QDialog::Accepted || OpenDlg->selectedFiles().isEmpty()) return;
   const QString folder = WithTrailingSlash(QFileInfo(OpenDlg->selectedFiles().constFirst()).absolutePath());
@@ -213,7 +215,8 @@ void TMain::MenuOptImageClick() {
     const QList<QListWidgetItem*> selected = SrcPathLst->selectedItems();
     const QString folder = selected.isEmpty() ? SrcPathLst->item(0)->text() : selected.constFirst()->text();
     const QStringList pictures = ListPictures(folder);
-    if (!pictures.isEmpty() && QFileInfo::exists(folder + pictures.constFirst())) preview = folder + pictures.constFirst();
+    if (!pictures.isEmpty() && QFileInfo::exists(folder + pictures.constFirst()))
+      preview = folder + pictures.constFirst();
   }
   ImgOpt->ShowPreviewSource(preview);
   ImgOpt->adjustSize();
@@ -226,8 +229,9 @@ void TMain::MenuOptImageClick() {
 }
 
 void TMain::MenuAboutClick() {
-  QMessageBox::information(this, GetMLStr(QStringLiteral("About...|バージョン情報")),
-                           Caption() + QStringLiteral("\n\nImage files to IPK file converter.\nIPK file for Image Viewer.\n"));
+  QMessageBox::information(
+      this, GetMLStr(QStringLiteral("About...|バージョン情報")),
+      Caption() + QStringLiteral("\n\nImage files to IPK file converter.\nIPK file for Image Viewer.\n"));
 }
 
 // ---- cover tool -----------------------------------------------------------
@@ -324,9 +328,11 @@ void TMain::StartRun() {
   // A hand-edited output folder without its closing "/" still names the folder.
   const QString output = WithTrailingSlash(runBase_.OutputPath);
   const bool autoMode = autoMode_;
-  run_->start([this, list, output, autoMode, hooks] {
-    runResult_ = RunConversion({list, output, autoMode}, hooks, run_->messenger());
-  }, [this] { RunEnded(); });
+  run_->start(
+      [this, list, output, autoMode, hooks] {
+        runResult_ = RunConversion({list, output, autoMode}, hooks, run_->messenger());
+      },
+      [this] { RunEnded(); });
 }
 
 void TMain::ShowProgress(const RunProgress& p) {
@@ -344,8 +350,9 @@ void TMain::ShowProgress(const RunProgress& p) {
 }
 
 void TMain::RequestCancel() {
-  run_->askToStop(GetMLStr(QStringLiteral("May I discontinue thumbnail generation?|"
-                                          "サムネイル生成を中止してもよろしいですか？")));
+  run_->askToStop(
+      GetMLStr(QStringLiteral("May I discontinue thumbnail generation?|"
+                              "サムネイル生成を中止してもよろしいですか？")));
 }
 
 void TMain::RunEnded() {

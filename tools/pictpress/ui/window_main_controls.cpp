@@ -47,7 +47,7 @@ void SetMenuCaption(QAction* item, const QString& accelerator) {
 // The size at which a memo shows every line of its text, unwrapped and
 // unscrolled, so that it can be centred as a block.
 QSize WholeTextSize(const QPlainTextEdit* memo) {
-  constexpr int kCursorRoom = 2;  // the layout keeps room for the text cursor
+  constexpr int kCursorRoom = 2;    // the layout keeps room for the text cursor
   constexpr int kLineRounding = 1;  // each line is laid out at its height rounded up
   const QFontMetrics metrics(memo->font());
   const QStringList lines = memo->toPlainText().split(u'\n');
@@ -92,8 +92,7 @@ void TMain::buildControls() {
   BMPrgBar = Named(new QProgressBar(PrgPanel), "BMPrgBar");
   for (QProgressBar* bar : {IPKPrgBar, BMPrgBar}) bar->setTextVisible(false);
   // A long path is cut at the panel's edge instead of widening the window.
-  for (QLabel* label : {IPKFilenameLbl, BMFilenameLbl})
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  for (QLabel* label : {IPKFilenameLbl, BMFilenameLbl}) label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   KeepFilenameLinesHigh();
   auto* progress = new QVBoxLayout(PrgPanel);
   for (QWidget* w : {static_cast<QWidget*>(IPKFilenameLbl), static_cast<QWidget*>(IPKPrgBar),
@@ -167,8 +166,8 @@ void TMain::buildMenus() {
   MenuFileExit = Item(MenuFile, "MenuFileExit", QStringLiteral("Exit|終了"));
 
   MenuOpt = Named(menuBar()->addMenu(QStringLiteral("Option|オプション")), "MenuOpt");
-  MenuOptShowCompletionDialog = Item(MenuOpt, "MenuOptShowCompletionDialog",
-                                     QStringLiteral("Show completion dialog|完了ダイアログを表示"), true);
+  MenuOptShowCompletionDialog =
+      Item(MenuOpt, "MenuOptShowCompletionDialog", QStringLiteral("Show completion dialog|完了ダイアログを表示"), true);
   MenuOptOutputPath = Item(MenuOpt, "MenuOptOutputPath", QStringLiteral("IPK file output folder|IPKファイル出力先"));
   MenuOptThumb = Named(MenuOpt->addMenu(QStringLiteral("Thumbnail|サムネイル")), "MenuOptThumb");
   MenuOptThumb4864_15bit = Item(MenuOptThumb, "MenuOptThumb4864_15bit",
@@ -180,7 +179,8 @@ void TMain::buildMenus() {
                                                  "大きい画像: 15bitビットマップを使用する。(未チェックは8bitパレット)"),
                                   true);
   MenuOptImage = Item(MenuOpt, "MenuOptImage", QStringLiteral("Image quality|画質設定"));
-  MenuOptUseExif = Item(MenuOpt, "MenuOptUseExif", QStringLiteral("Use Exif info. from Jpeg|JpegのExif情報を使う"), true);
+  MenuOptUseExif =
+      Item(MenuOpt, "MenuOptUseExif", QStringLiteral("Use Exif info. from Jpeg|JpegのExif情報を使う"), true);
 
   MenuAbout = Named(menuBar()->addAction(QStringLiteral("About|バージョン情報")), "MenuAbout");
   connect(MenuAbout, &QAction::triggered, this, &TMain::MenuAboutClick);
@@ -234,4 +234,3 @@ void TMain::changeEvent(QEvent* event) {
   }
   QMainWindow::changeEvent(event);
 }
-

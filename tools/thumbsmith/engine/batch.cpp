@@ -1,6 +1,5 @@
 #include "batch.h"
 
-
 #include "common/apppaths.h"
 #include "common/inifile.h"
 #include "common/mltext.h"
@@ -10,8 +9,12 @@ namespace {
 const QString kProgram = QStringLiteral("thumbsmith");
 
 void ShowProgress(int folderIndex, int folderCount, const ThumbProgress& p) {
-  ShowBatchProgress(
-      QStringLiteral("[%1/%2] %3/%4 %5").arg(folderIndex + 1).arg(folderCount).arg(p.index + 1).arg(p.count).arg(p.name));
+  ShowBatchProgress(QStringLiteral("[%1/%2] %3/%4 %5")
+                        .arg(folderIndex + 1)
+                        .arg(folderCount)
+                        .arg(p.index + 1)
+                        .arg(p.count)
+                        .arg(p.name));
 }
 
 bool DoneInFull(const ThumbResult& r) {
@@ -28,13 +31,16 @@ QString BatchSummaryLine(const ThumbResult& r) {
           .arg(r.entries)
           .arg(r.unloadable);
     case ThumbOutcome::NoPictures:
-      return GetMLStr(QStringLiteral("%1: no pictures, no file written.|%1: 画像が無いため、ファイルは作成されませんでした。"))
+      return GetMLStr(QStringLiteral(
+                          "%1: no pictures, no file written.|%1: 画像が無いため、ファイルは作成されませんでした。"))
           .arg(r.folder);
     case ThumbOutcome::Failed:
-      return GetMLStr(QStringLiteral("%1: failed, the file was not written.|%1: 失敗したため、ファイルは作成されませんでした。"))
+      return GetMLStr(QStringLiteral(
+                          "%1: failed, the file was not written.|%1: 失敗したため、ファイルは作成されませんでした。"))
           .arg(r.file);
     case ThumbOutcome::Cancelled:
-      return GetMLStr(QStringLiteral("%1: stopped, the file was not written.|%1: 中止したため、ファイルは作成されませんでした。"))
+      return GetMLStr(QStringLiteral(
+                          "%1: stopped, the file was not written.|%1: 中止したため、ファイルは作成されませんでした。"))
           .arg(r.file);
   }
   return {};

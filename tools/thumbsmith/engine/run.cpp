@@ -10,8 +10,8 @@
 
 namespace {
 void ReportNoPictures(const QString& folder, Messenger& messenger) {
-  messenger.show(Message(QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"),
-                         {folder}));
+  messenger.show(
+      Message(QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"), {folder}));
 }
 
 void ReportLoadError(const QString& folder, const QString& name, const QString& reason, Messenger& messenger) {

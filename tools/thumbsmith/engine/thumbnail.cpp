@@ -9,8 +9,8 @@
 #include "thumbcache.h"
 
 namespace {
-constexpr uint8_t kLime[3] = {0, 255, 0};         // blue, green, red
-constexpr uint8_t kNearLime[3] = {0, 254, 0};     // what a picture's own lime becomes
+constexpr uint8_t kLime[3] = {0, 255, 0};      // blue, green, red
+constexpr uint8_t kNearLime[3] = {0, 254, 0};  // what a picture's own lime becomes
 const QString kFolderPicture = QStringLiteral("folder.bmp");
 
 // A reduced JPEG decode keeps at least this many source pixels per
@@ -50,8 +50,7 @@ Picture PlaceThumbnail(Picture scaled, int boxWidth, int boxHeight) {
   // What lies beyond the box's right (or bottom) edge is cut off.
   const int columns = std::min(scaled.width, boxWidth - at.x);
   const int rows = std::min(scaled.height, boxHeight - at.y);
-  for (int y = 0; y < rows; ++y)
-    std::copy_n(scaled.row(y), size_t(columns) * 3, box.pixel(at.x, at.y + y));
+  for (int y = 0; y < rows; ++y) std::copy_n(scaled.row(y), size_t(columns) * 3, box.pixel(at.x, at.y + y));
   return box;
 }
 

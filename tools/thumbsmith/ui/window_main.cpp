@@ -53,8 +53,9 @@ bool TMain::cancelRequested() const { return frame_->run()->cancelled(); }
 
 void TMain::buildControls() {
   DDLbl = Named(new QLabel(kDropPrompt, this), "DDLbl");
-  LargeThumbChk = Named(new QCheckBox(QStringLiteral("Include large thumbnail too.|大きめのサムネイルも追加する。"), this),
-                        "LargeThumbChk");
+  LargeThumbChk =
+      Named(new QCheckBox(QStringLiteral("Include large thumbnail too.|大きめのサムネイルも追加する。"), this),
+            "LargeThumbChk");
   LargeThumbChk->setChecked(true);
   PrgBar = Named(new QProgressBar(this), "PrgBar");
   PrgBar->setRange(0, 1);
@@ -146,8 +147,9 @@ void TMain::ShowProgress(const ThumbProgress& p) {
 void TMain::FolderDone(const ThumbResult& result) {
   PrgBar->setValue(0);
   if (result.outcome == ThumbOutcome::Written)
-    DDLbl->setText(GetMLStr(QStringLiteral("Thumbnail file \"_tsthumb.dat\" created.|"
-                                           "サムネイルファイル \"_tsthumb.dat\" を作成しました。")));
+    DDLbl->setText(
+        GetMLStr(QStringLiteral("Thumbnail file \"_tsthumb.dat\" created.|"
+                                "サムネイルファイル \"_tsthumb.dat\" を作成しました。")));
   else
     DDLbl->setText(GetMLStr(kDropPrompt));
 }
@@ -164,10 +166,9 @@ void TMain::closeEvent(QCloseEvent* event) {
     // Refused while the run goes; a Yes stops it after the current picture
     // and the window closes once it has stopped.
     event->ignore();
-    if (run.cancelled() ||
-        run.askToStop(GetMLStr(QStringLiteral(
-            "Thumbnails are being made. Stop after the current picture and close the window?|"
-            "サムネイルを作成中です。現在の画像の後で中止して、ウィンドウを閉じますか？"))))
+    if (run.cancelled() || run.askToStop(GetMLStr(QStringLiteral(
+                               "Thumbnails are being made. Stop after the current picture and close the window?|"
+                               "サムネイルを作成中です。現在の画像の後で中止して、ウィンドウを閉じますか？"))))
       run.closeWhenFinished(this);
     return;
   }

@@ -32,17 +32,17 @@ int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   const ConvertSettings settings = LoadConvertSettings(ini);
 
   const bool output = cl.has(QLatin1String(kOutputOption));
-  const QString packFile = output ? AbsoluteArgument(cl.value(QLatin1String(kOutputOption)))
-                                  : WorkDir() + QLatin1String(kBgPackFileName);
+  const QString packFile =
+      output ? AbsoluteArgument(cl.value(QLatin1String(kOutputOption))) : WorkDir() + QLatin1String(kBgPackFileName);
   const QString logFile = output ? LogPathBesidePack(packFile) : LogPath();
   if (QFileInfo(packFile).isDir()) {
     if (output) return UsageError(kProgram, QStringLiteral("--output names a folder, not a file: %1").arg(packFile));
     // Nothing on the command line is wrong: a folder took the default pack's name.
-    messenger.show(GetMLStr(QStringLiteral(
-                                "The default background pack %1 is a folder, not a file. Name the pack to write "
+    messenger.show(
+        GetMLStr(QStringLiteral("The default background pack %1 is a folder, not a file. Name the pack to write "
                                 "with --output.|既定の背景パッケージファイル %1 はファイルではなくフォルダです。"
                                 "--output で書き込むファイルを指定してください。"))
-                       .arg(packFile));
+            .arg(packFile));
     return kExitFailed;
   }
   if (logFile == packFile)
@@ -55,7 +55,8 @@ int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   const BuildResult result = BuildBgPack(job, hooks, messenger);
   EndBatchProgress();
   // The status line the window would show at the end of a cancelled run.
-  if (result.outcome == BuildOutcome::Cancelled) messenger.show(GetMLStr(QStringLiteral("Canceled.|キャンセルしました。")));
+  if (result.outcome == BuildOutcome::Cancelled)
+    messenger.show(GetMLStr(QStringLiteral("Canceled.|キャンセルしました。")));
   const bool full = result.outcome == BuildOutcome::Written && result.failed == 0 && result.logSaved;
   return full ? kExitOk : kExitFailed;
 }

@@ -60,5 +60,7 @@ int32_t WriteEntryBlock(LEWriter& out, const TImgFile& entry, bool carry) {
 }
 
 QString CompressionLogLine(int32_t packedSize) {
-  return QStringLiteral("ZLIB compressed %1% %2byte.").arg(qint64(packedSize) * 100 / qint64(kEntryBytes)).arg(packedSize);
+  return QStringLiteral("ZLIB compressed %1% %2byte.")
+      .arg(qint64(packedSize) * 100 / qint64(kEntryBytes))
+      .arg(packedSize);
 }

@@ -178,8 +178,8 @@ void PackBuilder::run() {
     ++result_.failed;
   }
   if (names_.isEmpty()) {
-    messenger_.show(Message(
-        QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"), {folder_}));
+    messenger_.show(Message(QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"),
+                            {folder_}));
     result_.outcome = BuildOutcome::NoPictures;
     return;
   }
@@ -242,17 +242,17 @@ void PackBuilder::run() {
   result_.outcome = BuildOutcome::Written;
   // Batch mode may write the pack under another name; the message names the
   // file actually written ("bgpack.dat" for the window).
-  messenger_.show(GetMLStr(QStringLiteral(
-                               "BG package file \"%1\" created.\nPlease copy to tessaro2 folder in your SD card.|"
-                               "背景パッケージファイル \"%1\" を作成しました。\nSDカードのtessaro2フォルダにコピーしてください。")
-                               .arg(QFileInfo(result_.packFile).fileName())));
+  messenger_.show(GetMLStr(
+      QStringLiteral("BG package file \"%1\" created.\nPlease copy to tessaro2 folder in your SD card.|"
+                     "背景パッケージファイル \"%1\" を作成しました。\nSDカードのtessaro2フォルダにコピーしてください。")
+          .arg(QFileInfo(result_.packFile).fileName())));
   log(QStringLiteral("Complited."));
 }
 
 // The log's lines with CR LF line ends, UTF-8.
 void SaveLog(BuildResult& result, Messenger& messenger) {
-  const QString error =
-      WriteFileAtomically(result.logFile, {(result.log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()});
+  const QString error = WriteFileAtomically(
+      result.logFile, {(result.log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()});
   result.logSaved = error.isEmpty();
   if (!result.logSaved)
     messenger.show(Message(QStringLiteral("Can not save the run log.|ログファイルを保存できませんでした。"),

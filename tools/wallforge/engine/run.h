@@ -70,10 +70,10 @@ struct BuildResult {
   BuildOutcome outcome = BuildOutcome::NoPictures;
   QString packFile;
   QString logFile;
-  QStringList log;     // the run log's lines
-  int listed = 0;      // pictures in the folder's list
-  int written = 0;     // entries in the pack
-  int failed = 0;      // pictures that did not load or whose names are not UTF-8 (left out of the pack)
+  QStringList log;  // the run log's lines
+  int listed = 0;   // pictures in the folder's list
+  int written = 0;  // entries in the pack
+  int failed = 0;   // pictures that did not load or whose names are not UTF-8 (left out of the pack)
   bool logSaved = false;
 };
 

@@ -84,8 +84,7 @@ void ConeBlur(const Picture& source, int originX, int originY, int width, int he
     uint8_t* out = destination.row(row);
     for (int col = 0; col < width; ++col) {
       const uint32_t total = weights[size_t(col)];
-      for (int c = 0; c < 3; ++c)
-        out[col * 3 + c] = total ? uint8_t(sums[size_t(col) * 3 + c] / total) : 0;
+      for (int c = 0; c < 3; ++c) out[col * 3 + c] = total ? uint8_t(sums[size_t(col) * 3 + c] / total) : 0;
     }
   }
 }

@@ -18,11 +18,11 @@ constexpr int kWhite = 0x00FFFFFF;
 
 // Default members are the controls' design states (the first start).
 struct ConvertSettings {
-  int GlassLev = 5;                  // GlassLevBar position, 0 to 8
-  int PastelLev = 96;                // PastelLevBar position, 0 to 256
-  int PastelColor = kWhite;          // 0x00BBGGRR
+  int GlassLev = 5;          // GlassLevBar position, 0 to 8
+  int PastelLev = 96;        // PastelLevBar position, 0 to 256
+  int PastelColor = kWhite;  // 0x00BBGGRR
   bool AutoChangeChk = true;
-  int AutoChangeTimeSecLst = 2;      // list index, 0 to 14 ("3" minutes by default)
+  int AutoChangeTimeSecLst = 2;  // list index, 0 to 14 ("3" minutes by default)
   bool Dither15bitChk = true;
   bool NotUseFilterWithDesktopChk = true;
   bool NotDrawHelpTextChk = true;

@@ -24,7 +24,7 @@
 namespace {
 constexpr int kHueWidth = 20;
 constexpr int kRampColumn = 254;  // the square's pixel a web-limit toggle rebuilds from
-constexpr int kBevelWidth = 2;  // each bevel lies this far outside its picture
+constexpr int kBevelWidth = 2;    // each bevel lies this far outside its picture
 constexpr int kIconSide = 24;
 const QColor kIconTransparent(0, 255, 0);  // lime
 const QSize kSwatchSize(48, 32);
@@ -141,8 +141,7 @@ void NamedColorBox::paintEvent(QPaintEvent*) {
   const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
   const int h = std::min(field.height(), std::max(kRowHeight, fontMetrics().height() + 2));
   const QRect row(field.left(), field.top() + (field.height() - h) / 2, field.width(), h);
-  CustomColorBoxDrawItem(painter, row, currentText(), palette().color(QPalette::Base),
-                         palette().color(QPalette::Text));
+  CustomColorBoxDrawItem(painter, row, currentText(), palette().color(QPalette::Base), palette().color(QPalette::Text));
 }
 
 // ---- the window -----------------------------------------------------------
@@ -237,8 +236,9 @@ void TColorPick::buildControls() {
 }
 
 void TColorPick::Localise() {
-  DragImg->setToolTip(GetMLStr(QStringLiteral("Eyedropper: hold the button down here and point at any place of the screen.|"
-                                              "スポイト: ここでボタンを押したまま、画面上の好きな場所を指してください。")));
+  DragImg->setToolTip(
+      GetMLStr(QStringLiteral("Eyedropper: hold the button down here and point at any place of the screen.|"
+                              "スポイト: ここでボタンを押したまま、画面上の好きな場所を指してください。")));
 }
 
 void TColorPick::drawDragIcon(bool transparent) {
@@ -314,9 +314,7 @@ bool TColorPick::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void TColorPick::HImgMouseDown(const QPoint& pos) {
-  BuildPickSquare(FromRgb(HImg->pixmap().toImage().pixel(pos)));
-}
+void TColorPick::HImgMouseDown(const QPoint& pos) { BuildPickSquare(FromRgb(HImg->pixmap().toImage().pixel(pos))); }
 
 void TColorPick::PickImgMouseDown(const QPoint& pos) {
   selected_ = FromRgb(square_.pixel(pos));

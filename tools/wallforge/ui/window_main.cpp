@@ -107,8 +107,8 @@ void TMain::LoadReadme() {
   const std::optional<QString> text = ReadReadme(path, &reason);
   ReadmeMemo->setPlainText(
       text ? *text
-           : GetMLStr(QStringLiteral("The readme file could not be read:|説明ファイルを読み込めませんでした:")) + u'\n' +
-                 QDir::toNativeSeparators(path));
+           : GetMLStr(QStringLiteral("The readme file could not be read:|説明ファイルを読み込めませんでした:")) +
+                 u'\n' + QDir::toNativeSeparators(path));
 }
 
 void TMain::LoadSamplePicture() {
@@ -210,8 +210,9 @@ void TMain::DropPaths(const QStringList& paths) {
   if (paths.isEmpty() || !settingsLoaded_) return;
   if (busy()) {
     // One pack at a time: the running one holds bgpack.dat.
-    messenger_->show(GetMLStr(QStringLiteral("Please wait until the current conversion has finished.|"
-                                             "変換中です。終わってからもう一度ドロップしてください。")));
+    messenger_->show(
+        GetMLStr(QStringLiteral("Please wait until the current conversion has finished.|"
+                                "変換中です。終わってからもう一度ドロップしてください。")));
     return;
   }
   dropped_ = paths;
@@ -224,8 +225,8 @@ void TMain::ProcessDropped() {
     if (!QFileInfo(path).isDir()) {
       // A picture file: shown in the preview; the rest of the drop is ignored.
       dropped_.clear();
-      DDLbl->setText(GetMLStr(QStringLiteral("Show preview from file.|ファイルからプレビュー画像を作成しました。")) + u' ' +
-                     QFileInfo(path).fileName());
+      DDLbl->setText(GetMLStr(QStringLiteral("Show preview from file.|ファイルからプレビュー画像を作成しました。")) +
+                     u' ' + QFileInfo(path).fileName());
       PreviewFromFile(path);
       return;
     }
@@ -243,21 +244,25 @@ void TMain::PreviewFromFile(const QString& path) {
   PrgBar->setValue(0);
   const ConvertSettings settings = currentSettings();
   runActive_ = false;
-  run_->start([this, path, settings] {
-    Picture picture;
-    QString reason;
-    TImgFile entry;
-    entry.Name = QFileInfo(path).fileName();
-    ScreenImageHooks hooks;
-    hooks.step = [this] { run_->post([this] { PrgBar->setValue(std::min(PrgBar->value() + 1, PrgBar->maximum())); }); };
-    hooks.preview = [this](const Picture& crop, const Picture& bottom) {
-      run_->post([this, crop, bottom] { ShowPreview(crop, bottom); });
-    };
-    // Only regular files are read: a FIFO or a device would never end.
-    if (!QFileInfo(path).isFile() || !LoadPicture(path, picture, &reason) ||
-        !MakeScreenImages(entry, picture, settings, hooks, &reason))
-      run_->messenger().show(ImageLoadErrorMessage(path, reason));
-  }, [this] { JobEnded(); });
+  run_->start(
+      [this, path, settings] {
+        Picture picture;
+        QString reason;
+        TImgFile entry;
+        entry.Name = QFileInfo(path).fileName();
+        ScreenImageHooks hooks;
+        hooks.step = [this] {
+          run_->post([this] { PrgBar->setValue(std::min(PrgBar->value() + 1, PrgBar->maximum())); });
+        };
+        hooks.preview = [this](const Picture& crop, const Picture& bottom) {
+          run_->post([this, crop, bottom] { ShowPreview(crop, bottom); });
+        };
+        // Only regular files are read: a FIFO or a device would never end.
+        if (!QFileInfo(path).isFile() || !LoadPicture(path, picture, &reason) ||
+            !MakeScreenImages(entry, picture, settings, hooks, &reason))
+          run_->messenger().show(ImageLoadErrorMessage(path, reason));
+      },
+      [this] { JobEnded(); });
 }
 
 void TMain::BuildBgPack(const QString& folder) {

@@ -138,7 +138,7 @@ class TMain : public QWidget {
 
   // Paths of the current drop still to handle.
   QStringList dropped_;
-  bool runActive_ = false;  // the worker builds a pack (not a file preview)
+  bool runActive_ = false;     // the worker builds a pack (not a file preview)
   bool pictureShown_ = false;  // the run has reported a picture
   BuildResult runResult_;
   ConvertSettings runBase_;

@@ -67,7 +67,8 @@ void TMain::buildControls() {
   for (QLabel* level : {GlassLevLbl, PastelLevLbl}) {
     const QFontMetrics metrics(level->font());
     int widest = 0;
-    for (const QString& text : {QStringLiteral("---"), QStringLiteral("None"), QStringLiteral("無し"), QStringLiteral("256")})
+    for (const QString& text :
+         {QStringLiteral("---"), QStringLiteral("None"), QStringLiteral("無し"), QStringLiteral("256")})
       widest = std::max(widest, metrics.horizontalAdvance(text));
     level->setFixedWidth(widest + 8);
   }
@@ -186,4 +187,3 @@ void TMain::DrawSwatch() {
   painter.end();
   PastelColImg->setPixmap(swatch);
 }
-
