@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // clippress benchmarks: converting a 1280x720 clip of 30 frames a second
 // with a tone (made once, with FFmpeg's encoders) to a DPG, beside the
 // `ffmpeg` program doing the same conversion: MPEG-1 256x192 letterboxed at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // clipview benchmarks: MPEG-1 decoding of a 256 x 192 clip in frames per
 // second, and the CPU that real-time playback in the window takes (offscreen
 // platform, SDL's dummy sound driver). Run build/bin/clipview_bench.

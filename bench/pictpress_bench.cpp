@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pictpress per stage and end to end on photo-like input made here: one
 // 14.7-megapixel JPEG (the size of a real camera's photo) and a folder of 20
 // of them, converted with one thread and with every core, beside decoding the

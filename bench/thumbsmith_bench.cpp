@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // thumbsmith per stage and end to end on photo-like JPEGs made here: one
 // entry's thumbnails with the JPEG decoded at full and at reduced DCT scale,
 // MakeThumbnail and the pixel conversion alone, and whole folders of 200

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wallforge per stage and end to end on photo-like input made here: one
 // 12-megapixel JPEG and a folder of 20 of them. Counters report megapixels
 // per second of source picture where a stage works on the whole photo.

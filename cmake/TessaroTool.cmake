@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tessaro_add_tool(NAME
 #                  ENGINE source...        the engine: NAME_engine, no widgets, include folder engine/
 #                  [ENGINE_LIBS target...] what the engine uses besides common (linked PUBLIC)

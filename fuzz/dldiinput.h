@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Two files in one fuzz input: a 16-bit little-endian length, that many bytes
 // of the first file (fewer when the input ends), then the second file.

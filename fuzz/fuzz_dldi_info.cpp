@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a driver's header and its .ini companion: any pair of files gives a
 // description or a refusal through the messenger, never anything else.
 #include "common/messages.h"

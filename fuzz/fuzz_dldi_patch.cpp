@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DLDI patcher over a driver and a program image. Whatever the two hold,
 // no byte outside the stub's reserved area changes, and an image that is not
 // patched is left as it was.

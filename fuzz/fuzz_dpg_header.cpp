@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DPG header reader and what the player and the information window make
 // of a header: any file gives a header or a refusal, and a header the player
 // accepts points only at bytes inside the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Exif reader over a JPEG file's bytes: the texts it returns stay within
 // their limits, and no read leaves the data.
 #include "exif.h"

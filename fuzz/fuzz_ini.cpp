@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file reader: any file reads without harm, and a value written
 // into it reads back the same after the file is written and read again.
 #include "common/inifile.h"

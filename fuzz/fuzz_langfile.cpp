@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The language file check: reading, decoding, sorting into the boxes and the
 // report, for both editions' key lists.
 #include "fuzzing.h"

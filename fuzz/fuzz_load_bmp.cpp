@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMP loading through LoadPicture: every header form, bit depth and
 // run-length coding the loader takes.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JPEG loading through LoadPicture: colour, greyscale, progressive,
 // truncated files and files cut short and closed with an end marker.
 #include <QImageWriter>

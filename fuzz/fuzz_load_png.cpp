@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG loading through LoadPicture: colour types, bit depths, transparency,
 // the background blend and the ancillary chunks the loader skips.
 #include "common/pictures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cardsetup's checksum list reader: any text gives a list or a refusal naming
 // a line; every path of an accepted list stays inside the package folder, and
 // the list written out again reads back the same.

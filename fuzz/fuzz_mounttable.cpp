@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cardsetup's mount table reader: any text gives entries whose mount points
 // are absolute paths with a file system type, and the entries written out
 // again as mount table lines read back the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shared plumbing of the libFuzzer targets. A target defines
 // LLVMFuzzerTestOneInput and its seeds with TESSARO_FUZZ_SEEDS:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small pictures of the kinds the loaders meet, made with Qt's own writers
 // (independent of the decoders under test), as seeds for the picture loaders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a program's manual page: the page source of the tool with the parts
 // that the program's own --help prints filled in, so that the page and the
 // help never tell two stories.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the bundled sample folder samples/pictures/: three photo-like JPEGs
 // (one of them with Exif description and date-time), a PNG with
 // transparency, a BMP and a cover picture. Run once; the output is committed.

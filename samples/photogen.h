@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Photo-like pictures made from numbers: a sky gradient with a sun, rolling
 // hills, a few trees and houses, and sensor-like noise. Deterministic for a

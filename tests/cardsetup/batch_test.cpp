@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cardsetup --batch and --write-manifest, run as a user would run them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drive layer: the mount table, the block devices and volumes as the
 // kernel describes them, the volume types, the drive lines, and which drive
 // is preselected on a given system.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small packages and cards made in code, and an independent reading of what
 // lies on a card afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The install and update run on folders standing in for a card: what the
 // card holds afterwards, and that no failure loses a file of the user's.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The package check and the installed version: sums, the checksum list and
 // its text form, and the judgement of a card.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the cardsetup windows for the README, made the way a user sees
 // them: the drive window, the main window collapsed and open, and the main
 // window during a run, in the language given. Drives are made-up folders

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The install selection: the option boxes, the exclusion rules, the install
 // list with its size, and the texts built from them.
 #include <gtest/gtest.h>

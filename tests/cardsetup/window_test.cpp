@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cardsetup windows on the offscreen platform: start-up with the drive
 // search and the drive window, the main window's forms and options, and an
 // installation run on its worker thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clippress window on the offscreen platform: the queue with lengths and
 // states, the preview, a run with a failure and its summary, Play, Cancel
 // and the settings kept on close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Batch mode: the clippress program run as a user would, with exit codes,
 // options, the output place and Ctrl-C.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads a written DPG back as the console would: the streams cut out at the
 // header's offsets and decoded with libavcodec, the GOP headers and picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DPG writer's bytes against layouts worked out by hand.
 #include <gtest/gtest.h>
 

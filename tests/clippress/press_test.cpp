@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion, read back as the console would: the header with clipview's
 // reader, the streams cut out at its offsets and decoded with libavcodec, the
 // GOP list against the start codes of the video stream, the thumbnail.

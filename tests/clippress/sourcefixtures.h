@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Short source videos made in code with FFmpeg's own encoders and muxers: a
 // moving test pattern (MPEG-4 Part 2) with a tone (AAC), in Matroska.

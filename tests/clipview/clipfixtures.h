@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small DPG files made in code: an MPEG-1 video elementary stream of solid
 // colour frames, MP2 or Ogg Vorbis audio of a sine tone, both encoded with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DPG header reader and the information text over headers of every
 // version, laid out by hand.
 #include "dpg.h"

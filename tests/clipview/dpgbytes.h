@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // DPG headers laid out byte by byte, independently of the reader.
 #include <QByteArray>

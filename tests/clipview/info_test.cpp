@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // clipview --info: the text on standard output, the exit status and the
 // messages for missing, unreadable and foreign files.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a small DPG clip made in code, for trying the player by hand and
 // for the screenshots: makeclip OUT.dpg [WIDTH HEIGHT FRAMES [mp2|ogg]]
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoders, the streaming sound ring and a whole playback without a
 // window, on clips encoded in code. Sound runs on SDL's dummy or disk driver.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sound buffer sizes and device chunks, the frame clock, the status text, the drawn size and
 // the resize rule, and the widening of colour samples.
 #include "playmath.h"

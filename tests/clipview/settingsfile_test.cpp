@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // clipview --settings FILE: the player reads its two switches from FILE and
 // writes them back there, not into the settings file beside the program; run
 // as a user runs it, on the offscreen platform with SDL's dummy sound driver.

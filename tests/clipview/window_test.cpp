@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's windows on the offscreen platform with SDL's dummy sound
 // driver: the open step, the sizes, the information window, the status bar,
 // the resize rule, the settings file and the refusals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The atomic output file: the final name shows either its old content or the
 // whole new file, never a part of it; the temporary file is always a fresh
 // entry of its own.

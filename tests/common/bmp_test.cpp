@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMP reading: every header form and pixel layout, made here byte by byte,
 // and files that are damaged or claim absurd sizes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block compressor and the padded block form, read back with inflate.
 #include <gtest/gtest.h>
 #include <zlib.h>

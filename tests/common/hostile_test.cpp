@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile files handed to the picture loaders and the listing: things that
 // are not regular files, short files that declare huge pictures, truncated
 // data and names that are not valid UTF-8.

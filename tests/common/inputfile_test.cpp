@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input files are read, never mapped: a picture that another program
 // shortens while a tool reads it must not end the tool (a mapped file ends the
 // process with SIGBUS at the first byte past its new end).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JPEG loading: colour, greyscale and CMYK files written here with libjpeg,
 // odd sizes, and files that are cut short or damaged.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picture listing: order, accepted extensions, cover files and the folder
 // entries of the two tools that list subfolders.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a piece of code in a child process whose address space may grow by at
 // most a given amount: an allocation beyond it fails there (std::bad_alloc,

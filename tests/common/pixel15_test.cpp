@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 15-bit pixels: the bit layout, and the three ways 8-bit channels come down
 // to five bits, against values worked out by hand.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG loading: colour types and depths, and the transparency blend onto the
 // file's background colour (or mid grey). Fixtures are written with libpng.
 #include <gtest/gtest.h>

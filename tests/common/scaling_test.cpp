@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Box scaling sizes and the area-averaging stretch.
 #include <gtest/gtest.h>
 

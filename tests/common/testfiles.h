@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small helpers for tests that write fixture files into a temporary folder.
 #include <QDir>

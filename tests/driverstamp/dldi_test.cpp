@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver reader and the patch: reading back the patched area the way the
 // console's driver loader sees it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Create batch over a card laid out in a temporary folder:
 //   ROOT/tessaro2.nds, ROOT/tessaro2_DirectBoot.nds   the shell's program files
 //   ROOT/a/tool/                                      the program's folder (outputs, log)

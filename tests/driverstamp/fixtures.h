@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Synthetic DLDI drivers and program images, built in code.
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driverstamp main window on the offscreen platform: start-up, the
 // driver list, Create on its worker thread, and the language dialog.
 #include <gtest/gtest.h>

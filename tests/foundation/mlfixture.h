@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Each test starts with no language chosen, its own settings file and a
 // recorder for the messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The language dialog and the start-up sequence, driven as a user would.
 #include <gtest/gtest.h>
 

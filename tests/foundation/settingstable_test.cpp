@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A settings table: one line per key gives the defaults, loading, saving and
 // the --set overrides, with the settings file's Windows semantics.
 #include <gtest/gtest.h>

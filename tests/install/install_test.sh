@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and checks what a user gets:
 # every file in its place and nothing else, programs that start without a
 # display and find their shipped files, user files in the XDG folders (never

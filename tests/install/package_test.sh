@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Debian package from the build and checks its control data and
 # contents: computed library dependencies, files under /usr only.
 #   package_test.sh BUILD_DIR CPACK

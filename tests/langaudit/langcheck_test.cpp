@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The language file check: reading and decoding, classifying, the reference
 // key lists of both editions and the report text.
 #include "langcheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --report of both programs, run as a translator's script runs them: without
 // any display, reading the report from standard output and the exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checker's window on the offscreen platform: layout, texts, the boxes of
 // a check, Reload after an edit, an unreadable file and a cancelled dialog.
 #include "ui/window_main.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small picture folders and settings files made in code for the window tests.
 #include <QColor>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image options window: the preview source and its size information,
 // the preview encoded exactly as the run encodes, the enabling rules of the
 // format list and the hand-over of the choice to a run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the pictpress windows for the README, made the way a user sees
 // them: the main window idle and during a run held at the third picture of
 // FOLDER, and the image options window, in the language given. The run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictpress main window on the offscreen platform: start-up with and
 // without a stored language, the settings file, the folder list, the run
 // with its progress, cancel and completion, auto mode and the cover tool.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Batch mode: the pictpress program run as a user would, exit codes, settings
 // from the file and from --set, messages in the chosen language.
 #include <QDeadlineTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Pictures made in code, files written from them, and an IPK reader that walks
 // a written package the way the image viewer does: header, count, offsets,

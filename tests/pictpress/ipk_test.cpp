@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IPK layout: each written package is read back the way the image viewer
 // reads it and compared with what the format defines.
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picture preparation: size limit, 15-bit error carry and packing, tiles with
 // their fill colour, the cover canvas.
 #include <gtest/gtest.h>

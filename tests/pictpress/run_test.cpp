@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder run: cancel, failures that leave nothing under the final name,
 // settings that change between pictures, bad input files.
 #include <QDir>

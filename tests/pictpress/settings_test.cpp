@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pictpress.ini: every key with its default, booleans as 1/0 read as "any
 // non-zero is true", the file written when none exists.
 #include <QTemporaryDir>

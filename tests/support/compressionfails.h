@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a piece of code in a child process in which every block compression
 // fails as it would with the machine's memory exhausted: libdeflate's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A point where a run's worker stops until the test opens it, so that a test
 // can look at a window while its run stands still at a known place. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs one of the tools as a script would: without any display, so that a
 // batch or report path that reached for a window would fail here.

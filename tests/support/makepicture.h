@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Pictures for tests, drawn pixel by pixel from a function of (x, y).
 #include <cstdint>

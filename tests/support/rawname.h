@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A file whose name is raw bytes that need not be valid UTF-8: Qt cannot make
 // (QFile::encodeName is lossy) or remove such a file, so it is created with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the <tool>_screens programs share: their command line
 // (INPUT OUTDIR en|ja), the pictures' names, saving a window as the user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Delivers the events posted so far on this thread, and the ones they post in
 // turn, until none is left: a font that reached the application after the

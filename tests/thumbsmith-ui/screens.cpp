@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the thumbsmith window for the README, made the way a user sees
 // it: idle, and during a run held at its third entry, in the language given.
 // The run makes the cache file of FOLDER.

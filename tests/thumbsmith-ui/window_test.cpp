@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thumbsmith main window on the offscreen platform: start-up with its
 // captions, settings and readme, drops of folders and other paths, the run
 // on its worker thread as the status line and progress bar show it, and

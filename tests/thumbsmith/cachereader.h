@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // "_tsthumb.dat" read back the way the shell's file browser reads it: follow
 // the header's and entries' offsets and inflate every block to exactly the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Picture folders made in code for the thumbsmith tests.
 #include <QColor>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cache file's pieces checked against bytes worked out by hand: the
 // 16-bit pixel, name records and their padding, empty and all-background
 // blocks.

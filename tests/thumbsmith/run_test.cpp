@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder run and batch mode, checked by reading the written file back as
 // the console does: the one-entry layouts, unloadable pictures, subfolder
 // entries, exact pixels where nothing is scaled, stopping and failing

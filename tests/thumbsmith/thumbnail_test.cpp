@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MakeThumbnail: fitting into the box, the draw position with its minimum x
 // of 1 and the cut right column, and the lime rule; where an entry's picture
 // comes from; the reduced JPEG decode against the full one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour picker on the offscreen platform: the square and its web-colour
 // limit, the hue bar, the named colours, manual entry, the eyedropper, and
 // what OK and Cancel leave as the selected colour.

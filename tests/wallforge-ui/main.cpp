@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window tests need one widget application for the whole process.
 #include <gtest/gtest.h>
 

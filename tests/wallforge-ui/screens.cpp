@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the wallforge windows for the README, made the way a user sees
 // them: the main window idle and during a run held at its third picture, the
 // options window and the colour picker, in the language given. The run builds

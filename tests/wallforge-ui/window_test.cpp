@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wallforge main window and options window on the offscreen platform:
 // first start, captions, the settings file, the options window's OK and
 // Cancel, the preview and its sliders, the colour swatch, drops of files and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Batch mode: the wallforge program run as a user would; where the pack and
 // its log go, exit codes, settings from the file and from --set, messages in
 // the chosen language.

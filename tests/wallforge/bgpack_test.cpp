@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pack's pieces against hand-worked bytes: Flags, the header, the 15-bit
 // pixels with and without the carry, and one entry block inflated back.
 #include <QBuffer>

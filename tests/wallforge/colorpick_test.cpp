@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour picker's arithmetic: the square of a hue from white to the
 // colour and down to black, its web-colour limit, the hue bar, the named
 // colours and the manual entry of BBGGRR values. Expected values are worked

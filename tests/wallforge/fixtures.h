@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Pictures made in code, files written from them, and a background pack
 // reader that walks a written pack the way the shell does: header, offset

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run: packs built from folders made in code and read back as the shell
 // reads them, the run log line by line, pictures that do not load, cancel
 // and failures that leave no pack behind and keep the older one.

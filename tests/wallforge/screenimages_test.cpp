@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen image builder: screen gap, fitting and crop origins, the glass
 // cone (hand-worked weights and a plain per-pixel evaluation of the formula),
 // the pastel blend and the three images of a picture.

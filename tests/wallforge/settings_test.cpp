@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wallforge.ini, section ConvertSettings: the thirteen keys with their
 // defaults, read without regard to case, written in the table's order, and
 // values the controls cannot show taken as the nearest they can.

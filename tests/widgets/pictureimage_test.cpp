@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures (blue, green, red bytes) to images and back.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run controller: a job on a worker thread whose messages, progress and
 // end come back to the window thread, the stop question that holds the
 // worker, closing after a run, and a destructor that never hangs.

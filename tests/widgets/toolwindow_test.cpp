@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window frame's drops: local files are handed over once the drop has
 // ended, in order; other URLs are never taken for files, and a window that
 // does not accept drops now takes none.

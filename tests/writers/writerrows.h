@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One row per tool output that is written through AtomicFile: how to make
 // its inputs and how to run the writer, as the tool's engine does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every output of every tool on a disk that misbehaves as real ones do: one
 // that takes each write only in part, and one that fills up (the write that
 // crosses the mark is taken in part, every later one fails with ENOSPC). The

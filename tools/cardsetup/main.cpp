@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cardsetup: installs or updates the shell on a memory card from the package
 // that lies next to the program.
 #include "batch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // clippress: makes DPG videos for the console from any video file FFmpeg
 // reads. A window, or --batch without one.
 #include "batch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // clipview: plays DPG video files and shows their header information.
 //   clipview [--settings FILE] [FILE.dpg]   plays FILE.dpg, or a file chosen in the open dialog
 //   clipview --info FILE.dpg                prints the header information of FILE.dpg

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // driverstamp: writes copies of the shell's program files with a DLDI disk
 // driver patched in, one pair per driver of the DLDI folder.
 #include "batch.h"

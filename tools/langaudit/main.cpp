@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // langaudit and langaudit-partner: one source, built once per edition of the
 // shell (LANGAUDIT_PARTNER selects the partner edition).
 //   langaudit [FILE]            the window, checking FILE or a file chosen in the open dialog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pictpress: folders of JPEG, PNG and BMP pictures to IPK image packages for
 // the shell's image viewer. A window, or --batch without one.
 #include "batch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // thumbsmith: writes the thumbnail cache "_tsthumb.dat" into each picture
 // folder dropped on its window, or given to --batch.
 #include "common/apppaths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wallforge: the shell's background pack "bgpack.dat" from a folder of
 // JPEG, PNG and BMP pictures. A window, or --batch without one.
 #include "batch.h"

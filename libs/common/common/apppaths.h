@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where a program keeps its files. A program runs in one of two layouts:
 //

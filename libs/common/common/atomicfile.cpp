@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/atomicfile.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An output file that is never seen half-written. The bytes go to a new
 // temporary file in the same folder, created exclusively under a fresh name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows BMP reader: the OS/2 core header and the info header with its V2 to
 // V5 extensions; 1, 2, 4 and 8 bits through a palette, 16 and 32 bits plain
 // or with bit fields, 24 bits, RLE8 and RLE4; rows stored bottom-up or, with a

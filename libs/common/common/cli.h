@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line every tool keeps:
 //   TOOL --help | --version

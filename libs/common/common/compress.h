@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One in-memory buffer to one zlib stream (RFC 1950) at level 1: the fastest
 // level's header, deflate data, Adler-32 of the input. Made by libdeflate.

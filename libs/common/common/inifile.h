@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Settings files with the semantics of Windows INI files: section and key
 // names compare without case, integers read with a default (a value that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/inputfile.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reading a user's file without being led astray by what the name stands
 // for: only regular files are read (a FIFO, a device, a socket or a folder

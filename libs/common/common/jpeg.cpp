@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JPEG decoding through the libjpeg API: accurate integer IDCT, full scale (or
 // a reduced DCT scale for callers that only need a small picture),
 // colour output in the picture's own byte order (libjpeg-turbo converts to

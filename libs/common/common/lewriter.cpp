@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/lewriter.h"
 
 bool WriteWhole(QIODevice& device, const char* data, qint64 size) {

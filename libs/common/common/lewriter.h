@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Little-endian integers, the byte order of every file the console reads.
 // StoreLE16/32 put a value into a byte buffer; LEWriter writes onto any

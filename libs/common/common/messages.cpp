@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/messages.h"
 
 #include "common/terminalprogress.h"

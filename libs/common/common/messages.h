@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One message interface with three faces: a message box in a window
 // (libs/widgets), a line on standard error in batch mode, a recorder in tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/mltext.h"
 
 #include "common/apppaths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Bilingual texts: one string holds the English text, a "|", then the
 // Japanese text ("Cancel|キャンセル"). The process-wide language number

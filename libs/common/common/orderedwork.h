@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Items of a list made on worker threads ahead of a consumer that takes them
 // strictly in list order: the consumer writes a file front to back while the

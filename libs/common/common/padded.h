@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Padded compressed blocks of the background pack and the thumbnail cache: a
 // 32-bit length, then a zlib stream padded with zero bytes to a multiple of 4.

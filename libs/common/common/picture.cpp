@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/picture.h"
 
 #if defined(__linux__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The picture every tool works on: 24-bit, three bytes per pixel in the order
 // blue, green, red, rows addressed from the top, no row padding.

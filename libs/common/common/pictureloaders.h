@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The three decoders behind LoadPicture. Each takes the whole file in memory,
 // fills a 24-bit picture and returns true, or returns false with the reason

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Picture listing and loading shared by the picture tools: the picture files
 // of a folder in a fixed order with the image viewer's cover file picked out,

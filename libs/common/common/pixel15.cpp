@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/pixel15.h"
 
 #include "common/lewriter.h"

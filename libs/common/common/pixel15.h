@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The console's 16-bit pixel: bits 0-4 red, bits 5-9 green, bits 10-14 blue,
 // each the top five bits of an 8-bit channel; bit 15 set for every pixel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG decoding through libpng: every colour type and bit depth comes out as
 // 8-bit blue-green-red, with an alpha channel when the file has transparency
 // (an alpha channel or a tRNS chunk). Transparent pixels are then blended onto

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Area-averaging stretch, the kind of Windows' halftone stretch: every target
 // pixel is the mean of the source area it covers, each source pixel weighted
 // by the part of it that lies inside. Done in two separable passes with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A tool's settings written once, as a table of {section, key, member,
 // default}; loading, saving, the defaults and the command line's --set

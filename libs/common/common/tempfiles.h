@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Temporary output files that must not outlive the process. An AtomicFile
 // registers its temporary name while the file exists; when a signal or exit()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/terminalprogress.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window face of the message interface: message boxes over a parent
 // window, shown on the window thread. A run's worker reaches it through a

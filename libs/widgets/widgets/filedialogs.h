@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // File dialogs that a window keeps from one use to the next.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/imagecontrol.h"
 
 #include <QLabel>

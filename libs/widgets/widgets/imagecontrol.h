@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An image control that paints its whole area itself: its picture becomes a
 // black bitmap of the control's size and the control is marked opaque.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Caption operations: replace a control's bilingual caption by the half of
 // the chosen language. Only the text changes; check state, selection and

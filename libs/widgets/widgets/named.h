@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every control's objectName is its name in the system, so that tests and
 // tools find it by name:  StartBtn = Named(new QPushButton(caption, this), "StartBtn");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/pictureimage.h"
 
 QImage PictureToImage(const Picture& picture) {

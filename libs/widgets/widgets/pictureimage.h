@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Conversions between the 24-bit pictures of the engines (blue, green, red)
 // and the images that widgets draw, for every preview.

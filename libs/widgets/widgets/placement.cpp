@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/placement.h"
 
 #include <QApplication>

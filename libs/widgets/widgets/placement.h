@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where dialogs and message boxes appear: Qt centres a dialog on its parent's
 // window, so every dialog gets the window it belongs to as its parent.

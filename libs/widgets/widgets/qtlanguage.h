@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What follows the chosen language beyond the tool's own texts: Qt's texts
 // (the file dialogs' "Look in", "File name", the OK and Cancel of question

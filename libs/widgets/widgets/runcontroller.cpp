@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "widgets/runcontroller.h"
 
 #include <QThread>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The long run of a window: the job runs on a worker thread at low priority
 // while the window thread stays free; the worker's messages and progress are

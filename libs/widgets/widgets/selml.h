@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The language selection dialog. Its texts are shown in both languages at
 // once. The standard variant can store the answer in the settings file; the

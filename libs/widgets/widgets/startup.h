@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The start-up sequence every bilingual tool runs: the main window's creation
 // arms the 1 ms StartupTimer, whose ticks wait until the shown window is on

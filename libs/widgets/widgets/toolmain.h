@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The common main() of every tool: parses the shared command line, answers
 // --help and --version, and runs either the job without a window (--batch or

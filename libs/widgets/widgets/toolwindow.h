@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What every tool's main window repeats, as one object the window owns (a
 // composition, not a base class): the messenger (message boxes over the

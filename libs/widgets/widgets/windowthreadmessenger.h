@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Hands every message of a run's worker to the window thread and waits for
 // the answer, so that any messenger (a message box, a test recorder) serves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // cardsetup without a window:
 //   cardsetup --batch --target DIR [--app-dir DIR] [--manifest FILE]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The drives a card can be installed on: on this system the mounted volumes
 // take the place of drive letters. The list is worked out from facts: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The install and update run: check the package, set the old installation
 // aside (backup) or delete it, bring the user's soft-reset modules back,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What an installation copies: the option check boxes of the main window,
 // the exclusion rules they stand for, the install list and its size, and the

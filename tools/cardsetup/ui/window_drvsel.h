@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The drive window: the usable drives in a fixed-pitch list, and an OK
 // button whose caption tells what the selected drive will get (a new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The cardsetup main window. Start-up asks the language, searches the drives
 // on a worker thread (with progress), lets the user choose one in the drive

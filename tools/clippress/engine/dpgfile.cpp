@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dpgfile.h"
 
 #include "common/lewriter.h"

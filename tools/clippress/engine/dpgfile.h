@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The DPG file that clippress writes, laid out field by field: a header of
 // little-endian 32-bit words, (DPG4) the "THM0" tag with a 256x192 Pixel15

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Bringing a source frame of any size and pixel aspect into the 256x192
 // screen: letterboxed (the whole picture, black bars fill the rest) or cropped

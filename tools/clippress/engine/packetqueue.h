@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A bounded queue of compressed packets from the demuxer to one stream's
 // worker. The demuxer waits while the queue is full, so a worker that falls

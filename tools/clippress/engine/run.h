@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One conversion: a video file that FFmpeg reads becomes a DPG file for the
 // console. The window (on a worker thread) and batch mode drive the same run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // clippress's settings: section "PressSettings" of the settings file. The
 // window keeps them there; batch mode reads them and its options override.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A source video opened with FFmpeg: its container, its video stream (and
 // first audio stream, if any) and their decoders. Whatever FFmpeg reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two halves of a conversion, each run by a worker thread of its own fed
 // by the demuxer through a PacketQueue: the video (decode, pick the frames of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The clippress main window: video files dropped on it (or added with a
 // button) wait in a queue with their length and state; Start converts them

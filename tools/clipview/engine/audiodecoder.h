@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The audio decoder of the player: MP2 or Ogg (Vorbis) audio of a DPG file
 // decoded by FFmpeg into 16-bit PCM, delivered in reads of a fixed number of

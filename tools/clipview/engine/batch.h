@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // clipview without a window:
 //   clipview --info FILE.dpg    the header information of FILE.dpg on standard output

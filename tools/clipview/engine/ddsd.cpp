@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ddsd.h"
 
 #include <SDL2/SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The streaming sound component: a sound device with a fixed set of channels
 // (one playing voice each) and streaming waves that the channels play. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dpg.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // DPG video files: a fixed header of little-endian 32-bit fields in front of
 // an MPEG-1 video elementary stream, one audio stream (MP2, GSM or Ogg) and,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // TDSSupport: the video decoder of the player. Opens the MPEG-1 video
 // elementary stream of a DPG file, reports its frame size and delivers the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mediastream.h"
 
 extern "C" {

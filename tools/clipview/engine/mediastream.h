@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One stream of a DPG file opened for FFmpeg in place: a custom I/O context
 // shows FFmpeg only the bytes [start, start + size) of the file, so nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // TPCMOut: the sound of one playback. Decoded audio goes block by block into
 // the two-half ring of a streaming wave: the ring starts with 400 ms of

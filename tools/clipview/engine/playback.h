@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The playback of one DPG file, step by step as the main window drives it:
 // Open (check the header, probe the video size, open the audio), Start (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The small rules of playback: sound buffer sizes, the frame clock, the
 // status bar text, the frame's drawn size and the aspect-keeping resize, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // clipview's two switches, section "global" of its settings file. There is
 // no dialog for them; they are edited in the file.

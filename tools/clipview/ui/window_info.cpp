@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window_info.h"
 
 #include <QVBoxLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // TInfo: the information window that lists the DPG header under the player.
 #include <QPlainTextEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The player's main window: shows the video with a status bar under it and
 // drives the playback (open step, frame ticks, teardown), with TInfo, the

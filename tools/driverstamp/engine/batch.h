@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // driverstamp without a window:
 //   driverstamp --batch [--app-dir DIR] [--lang en|ja]      the Create batch

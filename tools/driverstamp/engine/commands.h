@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window-less commands of driverstamp:
 //   driverstamp --batch [--app-dir DIR]              the Create batch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // DLDI disk drivers: reading one driver (a .dldi file with its .ini companion)
 // into a TDLDIInfo record, finding the empty driver area (the stub) of a

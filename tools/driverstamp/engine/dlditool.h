@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The Create batch of driverstamp: for every valid driver in the DLDI folder
 // next to the program, a patched copy of each of the shell's two program

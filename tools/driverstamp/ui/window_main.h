@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The driverstamp main window: the valid drivers in a display-only list, and
 // Create, which writes the patched images for all of them on the run

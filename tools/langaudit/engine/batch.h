@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // langaudit without a window:
 //   langaudit --report FILE    the five boxes on standard output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two editions of the checker: one program source, built once per edition
 // of the shell. They differ in title, reference key list and the Reload button.

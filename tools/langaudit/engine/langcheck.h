@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The language file check: reads a language file of the shell as the shell
 // reads it (carriage-return lines, its own UTF-8 decoder), picks out the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message keys the shell looks up in its language file, in the order the
 // shell declares them. The standard edition expects kStandardKeys; the partner
 // edition expects the same keys with four runs of its own inserted.

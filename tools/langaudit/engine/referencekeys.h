@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The reference lists of message keys, one per edition of the shell.
 #include <QStringList>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The checker's window: the source lines and the four result boxes of one
 // language file, the edition's title and the path under test. The partner

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // customjpeg: the lossy tile form of IPK bodies. JPEG's scheme (YCbCr, 8x8 DCT,
 // quantisation, zig-zag order) with JPEG's entropy coding replaced by a plain

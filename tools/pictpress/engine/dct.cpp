@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dct.h"
 
 #include <cstring>

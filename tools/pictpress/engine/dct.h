@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two 8x8 transforms of the customjpeg tile codec: the Arai-Agui-Nakajima
 // factorisation with 8-bit fixed-point multipliers and plain arithmetic right

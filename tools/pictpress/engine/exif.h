@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two Exif texts that an IPK info block may carry: the image description
 // (tag 270) and the date and time (tag 306) of a JPEG file. A small, forgiving

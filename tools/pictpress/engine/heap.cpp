@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "heap.h"
 
 #include <cstdlib>  // defines __GLIBC__ on the GNU C library

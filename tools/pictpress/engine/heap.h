@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A run allocates and frees large buffers over and over: each picture (36 MB
 // for 12 megapixels) and its copies, and the deflate state of every tile

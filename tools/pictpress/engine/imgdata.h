@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The record that carries one picture from loading to its IPK record: the
 // size-limited picture, its four thumbnails and its packed body tiles. It owns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ipk.h"
 
 #include "common/apppaths.h"

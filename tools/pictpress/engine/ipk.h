@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // IPK image packages for the shell's image viewer: a 512-byte header, the
 // picture count and one 4-byte offset per listed picture, an optional cover

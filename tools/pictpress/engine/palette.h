@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Median-cut colour reduction without dithering, for the palette thumbnails.
 #include <array>

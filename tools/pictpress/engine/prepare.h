@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // From a loaded picture to everything its IPK record holds: the size limit,
 // the four thumbnails, the optional 15-bit error carry and the 64x64 body

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The image options preview: a picture encoded exactly as the run encodes a
 // body, decoded back for display, with a quantiser table of its own.

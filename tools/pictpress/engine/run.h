@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The conversion run: every folder of a list to one IPK file in the output
 // folder. The window (on a worker thread) and batch mode drive the same code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The settings of pictpress as kept in pictpress.ini: output and input
 // folders, the size limit, the thumbnail forms and the image options. The run

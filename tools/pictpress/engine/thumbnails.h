@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The four thumbnails of an IPK picture and the error-carry 15-bit packing
 // that the thumbnails and the cover picture share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/previewimage.h"
 
 #include <QLinearGradient>

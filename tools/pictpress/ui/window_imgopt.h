@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The image options window: body format, 15-bit dithering and customjpeg
 // quality, with a preview of the source beside the same picture encoded as

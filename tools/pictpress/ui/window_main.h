@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window of pictpress: the folder list (drag and drop, the File
 // menu or the command line), the options, the conversion run on a worker

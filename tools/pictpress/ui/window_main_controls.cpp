@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of pictpress's main window: its controls, menus and captions,
 // and the sizes that follow the language's font. Its behaviour is in
 // window_main.cpp.

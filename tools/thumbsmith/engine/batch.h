@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // thumbsmith --batch [--settings FILE] [--set ConvertSettings.LargeThumb=0|1]
 //                    [--lang en|ja] FOLDER...

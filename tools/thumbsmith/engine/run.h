@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The thumbnail run over one folder: list its pictures and picture
 // subfolders, make every entry's thumbnails, write "_tsthumb.dat". The window

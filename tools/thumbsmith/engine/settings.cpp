@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settings.h"
 
 const SettingsTable<ThumbSettings>& ThumbSettingsTable() {

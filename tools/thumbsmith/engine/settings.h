@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // thumbsmith's settings: section "ConvertSettings" of the settings file.
 #include "common/settingstable.h"

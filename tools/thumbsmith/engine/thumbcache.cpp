@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "thumbcache.h"
 
 #include "common/pixel15.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The thumbnail cache "_tsthumb.dat" that the shell's file browser reads from
 // a picture folder: a header, an entry table, the entries' names, then one

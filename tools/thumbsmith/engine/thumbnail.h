@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One entry's thumbnails: its picture fitted into the 48x32 and 64x48 boxes
 // and drawn on a lime (transparent) background, then packed into blocks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The thumbsmith main window: a fixed window onto which the user drops
 // picture folders. Each dropped folder gets its "_tsthumb.dat", made on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes sample.png, the picture the preview of wallforge starts with: a
 // 256x192 landscape at dusk drawn from numbers (photogen.h), so that it
 // belongs to this project and carries its licence. Run once; the output is

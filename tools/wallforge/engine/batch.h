@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // wallforge --batch [--settings FILE] [--set ConvertSettings.Key=Value]...
 //                   [--output FILE] [--lang en|ja] FOLDER

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // bgpack.dat, the shell's background pack: a header with the option bits and
 // the change interval, an offset table, then per picture one padded zlib

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The arithmetic of the pastel colour's picker: the hue bar, the square of
 // one hue (optionally reduced to the 216 web colours), the named colours and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The run that builds a background pack from one folder: list the pictures,
 // make each one's three screen images, write its block, then the header with

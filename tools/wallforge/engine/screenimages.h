@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The three 256x192 screen images of one picture: the picture scaled so that
 // it covers both console screens, the top and bottom crops cut from it, each

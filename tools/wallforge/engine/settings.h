@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The settings of wallforge as kept in wallforge.ini, section
 // "ConvertSettings": the two filter sliders, the pastel colour and the

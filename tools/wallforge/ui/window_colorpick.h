@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The colour picker of the pastel colour: a hue bar, the square of one hue
 // from white to full colour and from full brightness to black (optionally

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window of wallforge: the glass and pastel filters with their
 // preview, the options window, the colour picker, and the background pack

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of wallforge's main window, its captions, and the settings its
 // controls hold. Its behaviour is in window_main.cpp.
 #include <QCheckBox>

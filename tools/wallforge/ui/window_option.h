@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The options window: the shell options stored in the pack's header and the
 // three options of the screen images, as ten check boxes and the wallpaper
