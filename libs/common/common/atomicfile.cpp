@@ -7,9 +7,11 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/lewriter.h"
 #include "common/tempfiles.h"
@@ -42,11 +44,14 @@ QString CandidateName(const QString& finalPath) {
 }
 }  // namespace
 
-// The temporary file as a device: unbuffered, so every write reaches the
-// system at once and its count is known. A write is repeated for what the
-// system did not take (a block over the free space is taken in part, without
-// an error); a write that takes nothing or fails marks the file failed with
-// the system's reason, and it stays failed.
+// The temporary file as a device. Small writes that follow one another are
+// gathered into one system call (the packages are written field by field, a
+// picture's tiles as thousands of small blocks); a seek elsewhere, a read, a
+// large block and the commit write them out first. A write is repeated for
+// what the system did not take (a block over the free space is taken in part,
+// without an error); a write that takes nothing or fails marks the file
+// failed with the system's reason, and it stays failed: later writes are
+// refused and the commit gives that reason.
 class AtomicFileDevice : public QIODevice {
  public:
   explicit AtomicFileDevice(int fd) : fd_(fd) {
@@ -57,17 +62,29 @@ class AtomicFileDevice : public QIODevice {
   bool isSequential() const override { return false; }
   qint64 size() const override {
     struct stat status {};
-    return fd_ >= 0 && ::fstat(fd_, &status) == 0 ? qint64(status.st_size) : 0;
+    const qint64 written = fd_ >= 0 && ::fstat(fd_, &status) == 0 ? qint64(status.st_size) : 0;
+    return std::max(written, qint64(pendingAt_) + qint64(pending_.size()));
   }
   int descriptor() const { return fd_; }
   const QString& failure() const { return failure_; }
   void fail(int error) {
     if (failure_.isEmpty()) failure_ = SystemReason(error);
   }
-  // Closes the descriptor once; a failed close (some file systems report a
-  // failed write only there) marks the file failed.
+  // Writes the gathered bytes; false (the file failed) when they were not
+  // all taken.
+  bool writePending() {
+    const bool whole = pending_.empty() || writeAll(pending_.data(), qint64(pending_.size()), pendingAt_);
+    pending_.clear();
+    return whole;
+  }
+  // Forgets the gathered bytes of a file that is being thrown away.
+  void dropPending() { pending_.clear(); }
+  // Closes the descriptor once, after the gathered bytes; a failed close
+  // (some file systems report a failed write only there) marks the file
+  // failed.
   void closeDescriptor() {
     if (fd_ < 0) return;
+    writePending();
     QIODevice::close();
     if (::close(fd_) != 0 && errno != EINTR) fail(errno);
     fd_ = -1;
@@ -75,6 +92,7 @@ class AtomicFileDevice : public QIODevice {
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override {
+    if (!writePending()) return -1;
     for (;;) {
       const ssize_t got = ::pread(fd_, data, size_t(maxSize), off_t(pos()));
       if (got >= 0) return got;
@@ -84,23 +102,40 @@ class AtomicFileDevice : public QIODevice {
     }
   }
   qint64 writeData(const char* data, qint64 size) override {
+    if (!failure_.isEmpty()) return -1;
+    const off_t at = off_t(pos());
+    if (!pending_.empty() && at != pendingAt_ + off_t(pending_.size()) && !writePending()) return -1;
+    if (size >= kGatherBytes) return writePending() && writeAll(data, size, at) ? size : -1;
+    if (pending_.empty()) pendingAt_ = at;
+    pending_.insert(pending_.end(), data, data + size);
+    if (qint64(pending_.size()) >= kGatherBytes && !writePending()) return -1;
+    return size;
+  }
+
+ private:
+  // Writes gathered up to this size go out as one; a larger block goes out
+  // by itself, so its failure is known when it is written.
+  static constexpr qint64 kGatherBytes = 16 * 1024;
+
+  bool writeAll(const char* data, qint64 size, off_t at) {
     qint64 done = 0;
     while (done < size) {
-      const ssize_t wrote = WriteAt(fd_, data + done, size_t(size - done), off_t(pos() + done));
+      const ssize_t wrote = WriteAt(fd_, data + done, size_t(size - done), at + off_t(done));
       if (wrote < 0 && errno == EINTR) continue;
       if (wrote <= 0) {
         // Nothing taken and no error given: the disk has no room left.
         fail(wrote < 0 ? errno : ENOSPC);
-        return -1;
+        return false;
       }
       done += wrote;
     }
-    return done;
+    return true;
   }
 
- private:
   int fd_;
   QString failure_;
+  std::vector<char> pending_;
+  off_t pendingAt_ = 0;
 };
 
 AtomicFile::AtomicFile(const QString& finalPath) : finalPath_(finalPath) {}
@@ -149,6 +184,7 @@ bool AtomicFile::open() {
 
 QString AtomicFile::commit() {
   if (!file_ || file_->descriptor() < 0) return error_.isEmpty() ? SystemReason(EBADF) : error_;
+  file_->writePending();
   // Synced before the rename: after a power cut the final name must show the
   // old file or the whole new one, never a renamed file whose bytes were lost.
   if (error().isEmpty() && Sync(file_->descriptor()) != 0) file_->fail(errno);
@@ -170,7 +206,10 @@ QString AtomicFile::commit() {
 
 void AtomicFile::discard() {
   if (committed_ || temporaryPath_.isEmpty()) return;
-  if (file_) file_->closeDescriptor();
+  if (file_) {
+    file_->dropPending();
+    file_->closeDescriptor();
+  }
   ::unlink(QFile::encodeName(temporaryPath_).constData());
   UnregisterTemporaryFile(cleanupSlot_);
   cleanupSlot_ = -1;
