@@ -471,15 +471,38 @@ TEST_F(WindowTest, EachPictureTakesTheFilterValuesThatStandWhenItStarts) {
   EXPECT_EQ(Shown(window->PrvDstImg), Shown(window->PrvSrcImg));
 }
 
-TEST_F(WindowTest, ClosingDuringARunCancelsItAndClosesWhenItHasStopped) {
+TEST_F(WindowTest, ClosingDuringARunAsksAndNoKeepsItGoing) {
+  StoreSettings({});
+  auto window = Started();
+  Gate gate;
+  HoldAtFirstPicture(*window, gate);
+  window->DropPaths({Folder("kept", 2)});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kRunTimeoutMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->CancelBtn->isVisible(); }));
+  messenger.answers = {false};
+  window->close();
+  ASSERT_EQ(messenger.asked.size(), 1);
+  EXPECT_TRUE(messenger.asked[0].startsWith(QStringLiteral("The background pack is being made.")));
+  EXPECT_TRUE(window->CancelBtn->isEnabled());
+  gate.open();
+  ASSERT_TRUE(WaitForIdle(*window));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(QFile::exists(window->packFile));
+}
+
+TEST_F(WindowTest, ClosingDuringARunAndAnsweringYesStopsItAndClosesWhenItHasStopped) {
   StoreSettings({});
   auto window = Started();
   Gate gate;
   HoldAtFirstPicture(*window, gate);
   window->DropPaths({Folder("closing", 2)});
   ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kRunTimeoutMs));
+  messenger.answers = {true};
   window->close();
+  EXPECT_EQ(messenger.asked.size(), 1);
   EXPECT_TRUE(window->isVisible()) << "open until the run has stopped";
+  window->close();
+  EXPECT_EQ(messenger.asked.size(), 1) << "a second close does not ask again";
   gate.open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kRunTimeoutMs));
   EXPECT_FALSE(window->busy());

@@ -346,8 +346,16 @@ void TMain::JobEnded() {
 
 void TMain::closeEvent(QCloseEvent* event) {
   if (busy()) {
-    // The run stops after its current picture and the window closes then.
+    // Refused while a run goes. A pack being made is stopped only after a
+    // Yes, as in the other tools (a cancel already asked for needs no second
+    // question); a preview is simply cut short. The window closes once the run
+    // has stopped after its current picture.
     event->ignore();
+    if (runActive_ && !run_->cancelled() &&
+        !run_->askToStop(GetMLStr(
+            QStringLiteral("The background pack is being made. Stop after the current picture and close the window?|"
+                           "背景パックを作成中です。現在の画像の後で中止して、ウィンドウを閉じますか？"))))
+      return;
     dropped_.clear();
     CancelBtnClick();
     run_->closeWhenFinished(this);
