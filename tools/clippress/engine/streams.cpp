@@ -67,12 +67,6 @@ VideoPress::~VideoPress() {
   av_frame_free(&pendingFitted_);
 }
 
-void VideoPress::fail(const QString& text) {
-  if (failed_) return;
-  problem_ = text;
-  failed_ = true;
-}
-
 bool VideoPress::open() {
   // Decoding a large picture is most of the work; the encoder of 256x192
   // frames and the sound take little beside it.
@@ -131,7 +125,7 @@ double VideoPress::frameTime(const AVFrame* frame) const {
 void VideoPress::take(AVFrame* decoded) {
   const double start = frameTime(decoded);
   if (pending_)
-    while (!failed_ && outputTime(framesSent_) < start - kTimeSlack) emitFrame();
+    while (!failed() && outputTime(framesSent_) < start - kTimeSlack) emitFrame();
   av_frame_free(&pending_);
   av_frame_free(&pendingFitted_);
   pending_ = decoded;
@@ -174,20 +168,20 @@ bool VideoPress::encode(AVFrame* frame) {
     av_packet_unref(packet);
   }
   av_packet_free(&packet);
-  return !failed_;
+  return !failed();
 }
 
 void VideoPress::run(PacketQueue& queue) {
   AVFrame* decoded = av_frame_alloc();
   const QString path = QString::fromUtf8(clip_.format()->url);
   bool more = true;
-  while (more && !failed_) {
+  while (more && !failed()) {
     AVPacket* packet = queue.pop();
     more = packet != nullptr;
     int rc = avcodec_send_packet(decoder_.get(), packet);  // nullptr: drain the decoder at the end
     av_packet_free(&packet);
     if (rc < 0 && rc != AVERROR_EOF) fail(DamagedText(path, rc).arg(GetMLStr(QStringLiteral("picture|映像"))));
-    while (!failed_ && (rc = avcodec_receive_frame(decoder_.get(), decoded)) == 0) {
+    while (!failed() && (rc = avcodec_receive_frame(decoder_.get(), decoded)) == 0) {
       take(decoded);
       decoded = av_frame_alloc();
     }
@@ -195,14 +189,14 @@ void VideoPress::run(PacketQueue& queue) {
       fail(DamagedText(path, rc).arg(GetMLStr(QStringLiteral("picture|映像"))));
   }
   av_frame_free(&decoded);
-  if (failed_) queue.stop();  // the demuxer must not wait for a worker that has given up
-  if (queue.stopped() || failed_) return;
+  if (failed()) queue.stop();  // the demuxer must not wait for a worker that has given up
+  if (queue.stopped() || failed()) return;
   // The last source frame lasts its own duration.
   if (pending_)
-    while (!failed_ && outputTime(framesSent_) < pendingEnd_ - kTimeSlack) emitFrame();
+    while (!failed() && outputTime(framesSent_) < pendingEnd_ - kTimeSlack) emitFrame();
   endSeconds_ = pendingEnd_;
   if (pendingFitted_ && thumbnail_.isNull()) thumbnail_ = FrameToPicture(pendingFitted_);
-  if (!failed_) encode(nullptr);
+  if (!failed()) encode(nullptr);
 }
 
 // ---------------------------------------------------------------- audio
@@ -218,12 +212,6 @@ AudioPress::~AudioPress() {
 }
 
 int AudioPress::sampleRate() const { return settings_.AudioRate; }
-
-void AudioPress::fail(const QString& text) {
-  if (failed_) return;
-  problem_ = text;
-  failed_ = true;
-}
 
 bool AudioPress::open() {
   if (clip_.audioStream()) {
@@ -268,13 +256,13 @@ void AudioPress::run(PacketQueue& queue) {
   AVFrame* decoded = av_frame_alloc();
   const QString path = QString::fromUtf8(clip_.format()->url);
   bool more = true;
-  while (more && !failed_) {
+  while (more && !failed()) {
     AVPacket* packet = queue.pop();
     more = packet != nullptr;
     int rc = avcodec_send_packet(decoder_.get(), packet);
     av_packet_free(&packet);
     if (rc < 0 && rc != AVERROR_EOF) fail(DamagedText(path, rc).arg(GetMLStr(QStringLiteral("sound|音声"))));
-    while (!failed_ && (rc = avcodec_receive_frame(decoder_.get(), decoded)) == 0) {
+    while (!failed() && (rc = avcodec_receive_frame(decoder_.get(), decoded)) == 0) {
       take(decoded);
       av_frame_unref(decoded);
     }
@@ -285,7 +273,7 @@ void AudioPress::run(PacketQueue& queue) {
     encodeWithin(allowed);
   }
   av_frame_free(&decoded);
-  if (failed_) queue.stop();  // the demuxer must not wait for a worker that has given up
+  if (failed()) queue.stop();  // the demuxer must not wait for a worker that has given up
 }
 
 // Resamples a decoded frame into the FIFO. The first one is placed on the
@@ -338,7 +326,7 @@ void AudioPress::take(AVFrame* decoded) {
 
 void AudioPress::encodeWithin(int64_t limit) {
   const int frameSize = encoder_->frame_size;
-  while (!failed_ && av_audio_fifo_size(fifo_) >= frameSize && samplesEncoded_ + frameSize <= limit)
+  while (!failed() && av_audio_fifo_size(fifo_) >= frameSize && samplesEncoded_ + frameSize <= limit)
     encodeFrame(frameSize);
 }
 
@@ -365,19 +353,19 @@ bool AudioPress::encodeFrame(int available) {
 
 bool AudioPress::drain() {
   AVPacket* packet = av_packet_alloc();
-  while (!failed_ && avcodec_receive_packet(encoder_.get(), packet) == 0) {
+  while (!failed() && avcodec_receive_packet(encoder_.get(), packet) == 0) {
     if (out_.write(reinterpret_cast<const char*>(packet->data), packet->size) != packet->size)
       fail(WriteFailedText(out_));
     bytesWritten_ += packet->size;
     av_packet_unref(packet);
   }
   av_packet_free(&packet);
-  return !failed_;
+  return !failed();
 }
 
 bool AudioPress::finish(int64_t totalSamples) {
   // The resampler's own delay holds the sound's last samples.
-  if (resampler_ && !failed_) {
+  if (resampler_ && !failed()) {
     const int channels = encoder_->ch_layout.nb_channels;
     const int room = swr_get_out_samples(resampler_, 0);
     std::vector<int16_t> samples(size_t(std::max(room, 0)) * size_t(channels));
@@ -389,8 +377,8 @@ bool AudioPress::finish(int64_t totalSamples) {
     }
   }
   encodeWithin(totalSamples);
-  while (!failed_ && samplesEncoded_ < totalSamples)
+  while (!failed() && samplesEncoded_ < totalSamples)
     encodeFrame(std::min(av_audio_fifo_size(fifo_), encoder_->frame_size));
-  if (!failed_ && avcodec_send_frame(encoder_.get(), nullptr) >= 0) drain();
-  return !failed_;
+  if (!failed() && avcodec_send_frame(encoder_.get(), nullptr) >= 0) drain();
+  return !failed();
 }

@@ -24,7 +24,26 @@ struct SwrContext;
 // at most 24 frames a second, else 24.
 AVRational OutputFrameRate(AVRational sourceRate, const PressSettings& settings);
 
-class VideoPress {
+// A worker's first failure; what fails after it only follows from it. Set on
+// the worker's thread, read by the run's.
+class PressFailure {
+ public:
+  bool failed() const { return failed_; }
+  const QString& problem() const { return problem_; }
+
+ protected:
+  void fail(const QString& text) {
+    if (failed_) return;
+    problem_ = text;
+    failed_ = true;
+  }
+
+ private:
+  std::atomic<bool> failed_{false};
+  QString problem_;
+};
+
+class VideoPress : public PressFailure {
  public:
   VideoPress(SourceClip& clip, const PressSettings& settings, AVRational outputRate, int64_t thumbFrame,
              QIODevice& out);
@@ -35,8 +54,6 @@ class VideoPress {
   // Worker thread: takes the queue's packets until it ends, then flushes.
   void run(PacketQueue& queue);
 
-  bool failed() const { return failed_; }
-  const QString& problem() const { return problem_; }
   // Frames handed to the encoder so far (read by other threads).
   const std::atomic<int64_t>& framesSent() const { return framesSent_; }
   // After run(): the frames in the stream, its size, its GOPs, the thumbnail
@@ -51,7 +68,6 @@ class VideoPress {
   void take(AVFrame* decoded);
   void emitFrame();
   bool encode(AVFrame* frame);
-  void fail(const QString& text);
   double outputTime(int64_t n) const;
   double frameTime(const AVFrame* frame) const;
 
@@ -71,11 +87,9 @@ class VideoPress {
   GopScanner gops_;
   Picture thumbnail_;
   double endSeconds_ = 0;
-  std::atomic<bool> failed_{false};
-  QString problem_;
 };
 
-class AudioPress {
+class AudioPress : public PressFailure {
  public:
   // videoFrames: the video's frames so far; the audio is never encoded past
   // their length, so it can still be cut to the final length.
@@ -91,8 +105,6 @@ class AudioPress {
   // silence) and flushes. False with problem() set when it fails.
   bool finish(int64_t totalSamples);
 
-  bool failed() const { return failed_; }
-  const QString& problem() const { return problem_; }
   int64_t bytesWritten() const { return bytesWritten_; }
   int sampleRate() const;
 
@@ -101,7 +113,6 @@ class AudioPress {
   void encodeWithin(int64_t limit);
   bool encodeFrame(int available);
   bool drain();
-  void fail(const QString& text);
 
   SourceClip& clip_;
   const PressSettings& settings_;
@@ -115,6 +126,4 @@ class AudioPress {
   int64_t samplesEncoded_ = 0;
   bool started_ = false;  // the first decoded sound has been placed on the video's time line
   int64_t bytesWritten_ = 0;
-  std::atomic<bool> failed_{false};
-  QString problem_;
 };
