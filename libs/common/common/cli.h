@@ -89,7 +89,8 @@ QString VersionText(const ToolInfo& info);
 void ApplyBatchLanguage(const CommandLine& cl);
 void ApplySettingsFile(const CommandLine& cl);
 // Why the file of --settings gives the default settings (it does not exist,
-// is a folder or cannot be read), in the run's language with the file's name;
+// is a folder, is no regular file, cannot be read or is larger than
+// kMaxIniFileBytes), in the run's language with the file's name;
 // empty when it is a readable file or none was given. Batch mode shows it as a
 // warning; a window creates the file when it saves.
 QString SettingsFileWarning(const CommandLine& cl);
