@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../support/filebytes.h"
 #include "common/atomicfile.h"
 #include "common/lewriter.h"
 #include "common/pictures.h"
@@ -21,17 +22,6 @@
 namespace {
 
 QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-QByteArray Read(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 class AtomicFileTest : public ::testing::Test {
  protected:
@@ -44,11 +34,11 @@ class AtomicFileTest : public ::testing::Test {
 
 TEST_F(AtomicFileTest, FinalNameKeepsTheOldFileUntilTheCommitReplacesIt) {
   const QString target = path("pack.dat");
-  Write(target, "old");
+  WriteFileBytes(target, "old");
   AtomicFile out(target);
   ASSERT_TRUE(out.open()) << out.error().toStdString();
   out.device().write("new header and ");
-  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(ReadFileBytes(target), "old");
   // A header rewritten in place once its offsets are known.
   out.device().write("body");
   out.device().seek(0);
@@ -64,12 +54,12 @@ TEST_F(AtomicFileTest, FinalNameKeepsTheOldFileUntilTheCommitReplacesIt) {
 
   EXPECT_EQ(out.commit(), "");
   EXPECT_TRUE(out.committed());
-  EXPECT_EQ(Read(target), "NEW header and body");
+  EXPECT_EQ(ReadFileBytes(target), "NEW header and body");
   EXPECT_EQ(entries(), QStringList{"pack.dat"});
 }
 
 TEST_F(AtomicFileTest, TemporaryNameIsNeverTakenForAPicture) {
-  Write(path("a.jpg"), "");
+  WriteFileBytes(path("a.jpg"), "");
   AtomicFile out(path("b.png"));
   ASSERT_TRUE(out.open());
   EXPECT_EQ(ListPictures(tmp.path() + u'/'), QStringList{"a.jpg"});
@@ -77,7 +67,7 @@ TEST_F(AtomicFileTest, TemporaryNameIsNeverTakenForAPicture) {
 
 TEST_F(AtomicFileTest, DiscardOrDestructionWithoutCommitLeavesOnlyTheOldFile) {
   const QString target = path("out.ipk");
-  Write(target, "old");
+  WriteFileBytes(target, "old");
   {
     AtomicFile out(target);
     ASSERT_TRUE(out.open());
@@ -89,7 +79,7 @@ TEST_F(AtomicFileTest, DiscardOrDestructionWithoutCommitLeavesOnlyTheOldFile) {
   out.device().write("half");
   out.discard();
   EXPECT_EQ(entries(), QStringList{"out.ipk"});
-  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(ReadFileBytes(target), "old");
 }
 
 TEST_F(AtomicFileTest, TemporaryFileIsAFreshRegularFileOfItsOwn) {
@@ -112,15 +102,15 @@ TEST_F(AtomicFileTest, TemporaryFileIsAFreshRegularFileOfItsOwn) {
 
 TEST_F(AtomicFileTest, ALinkUnderTheFinalNameIsReplacedNotFollowed) {
   const QString victim = path("victim.txt");
-  Write(victim, "precious");
+  WriteFileBytes(victim, "precious");
   ASSERT_TRUE(QFile::link(victim, path("bgpack.dat")));
   AtomicFile out(path("bgpack.dat"));
   ASSERT_TRUE(out.open());
   out.device().write("pack");
   EXPECT_EQ(out.commit(), "");
-  EXPECT_EQ(Read(victim), "precious");
+  EXPECT_EQ(ReadFileBytes(victim), "precious");
   EXPECT_FALSE(QFileInfo(path("bgpack.dat")).isSymLink());
-  EXPECT_EQ(Read(path("bgpack.dat")), "pack");
+  EXPECT_EQ(ReadFileBytes(path("bgpack.dat")), "pack");
 }
 
 TEST_F(AtomicFileTest, FailuresGiveTheSystemsReasonAndLeaveNothing) {
@@ -145,9 +135,9 @@ TEST_F(AtomicFileTest, FailuresGiveTheSystemsReasonAndLeaveNothing) {
 // system's reason with the old entry left as it was.
 TEST_F(AtomicFileTest, WriteFileAtomicallyWritesThePartsOrGivesTheReason) {
   const QString target = path("out.nds");
-  Write(target, "old");
+  WriteFileBytes(target, "old");
   EXPECT_EQ(WriteFileAtomically(target, {"start block, ", "", "image"}), "");
-  EXPECT_EQ(Read(target), "start block, image");
+  EXPECT_EQ(ReadFileBytes(target), "start block, image");
   EXPECT_EQ(entries(), QStringList{"out.nds"});
 
   ASSERT_TRUE(QDir(tmp.path()).mkdir("taken"));
@@ -202,7 +192,7 @@ class AtomicFileOnAFullDisk : public ::testing::TestWithParam<FullDisk> {
 
 TEST_P(AtomicFileOnAFullDisk, APartWrittenFileIsNeverCommitted) {
   const QString target = path("bgpack.dat");
-  Write(target, "older pack");
+  WriteFileBytes(target, "older pack");
   const QByteArray block(40000, 'b');  // larger than any buffer in between
   // Through the little-endian writer, as the packs are written.
   {
@@ -220,14 +210,14 @@ TEST_P(AtomicFileOnAFullDisk, APartWrittenFileIsNeverCommitted) {
     writer.writeU32(8);
     EXPECT_EQ(out.commit(), Reason(GetParam().reason));
   }
-  EXPECT_EQ(Read(target), "older pack");
+  EXPECT_EQ(ReadFileBytes(target), "older pack");
   EXPECT_EQ(entries(), QStringList{"bgpack.dat"});
 
   // And the whole-file form: full in the last part.
   taken = 0;
   AtomicFileCallsOverride full(disk(30000));
   EXPECT_EQ(WriteFileAtomically(target, {"start block", block}), Reason(GetParam().reason));
-  EXPECT_EQ(Read(target), "older pack");
+  EXPECT_EQ(ReadFileBytes(target), "older pack");
   EXPECT_EQ(entries(), QStringList{"bgpack.dat"});
 }
 
@@ -247,13 +237,13 @@ TEST_F(AtomicFileTest, WritesTakenInPiecesAreRepeatedUntilWhole) {
   for (int i = 0; i < 1000; ++i) bytes += char(i * 13);
   const QString target = path("out.nds");
   EXPECT_EQ(WriteFileAtomically(target, {"head", bytes}), "");
-  EXPECT_EQ(Read(target), "head" + bytes);
+  EXPECT_EQ(ReadFileBytes(target), "head" + bytes);
   // A caller that writes to the device itself gets every byte in one call.
   AtomicFile out(path("out.ipk"));
   ASSERT_TRUE(out.open());
   EXPECT_EQ(out.device().write(bytes), bytes.size());
   EXPECT_EQ(out.commit(), "");
-  EXPECT_EQ(Read(path("out.ipk")), bytes);
+  EXPECT_EQ(ReadFileBytes(path("out.ipk")), bytes);
 }
 
 // The bytes reach the disk before the new file takes the final name: a sync
@@ -261,14 +251,14 @@ TEST_F(AtomicFileTest, WritesTakenInPiecesAreRepeatedUntilWhole) {
 // fails keeps the older file and gives the system's reason.
 TEST_F(AtomicFileTest, TheFileIsSyncedBeforeItsRenameAndAFailedSyncIsReported) {
   const QString target = path("tsthumb.dat");
-  Write(target, "older");
+  WriteFileBytes(target, "older");
   QList<QByteArray> finalNameAtSync;
   for (const int failure : {0, EIO, ENOSPC}) {
     SCOPED_TRACE(failure);
     finalNameAtSync.clear();
     AtomicFileCallsOverride calls({{},
                                    [&](int fd) {
-                                     finalNameAtSync << Read(target);
+                                     finalNameAtSync << ReadFileBytes(target);
                                      if (failure == 0) return ::fsync(fd);
                                      errno = failure;
                                      return -1;
@@ -281,12 +271,12 @@ TEST_F(AtomicFileTest, TheFileIsSyncedBeforeItsRenameAndAFailedSyncIsReported) {
     EXPECT_EQ(finalNameAtSync, QList<QByteArray>{"older"});
     if (failure == 0) {
       EXPECT_EQ(reason, "");
-      EXPECT_EQ(Read(target), "newer");
-      Write(target, "older");
+      EXPECT_EQ(ReadFileBytes(target), "newer");
+      WriteFileBytes(target, "older");
     } else {
       EXPECT_EQ(reason, Reason(failure));
       EXPECT_FALSE(out.committed());
-      EXPECT_EQ(Read(target), "older");
+      EXPECT_EQ(ReadFileBytes(target), "older");
     }
     EXPECT_EQ(entries(), QStringList{"tsthumb.dat"});
   }
@@ -306,7 +296,7 @@ TEST_F(AtomicFileTest, AnEntryPlantedAtTheTemporaryNameIsNeitherWrittenNorRename
   const std::vector<Plant> plants = {
       {"a file",
        [&] {
-         Write(planted, "planted entry, longer than the new file");
+         WriteFileBytes(planted, "planted entry, longer than the new file");
          return true;
        }},
       {"a hard link",
@@ -316,9 +306,9 @@ TEST_F(AtomicFileTest, AnEntryPlantedAtTheTemporaryNameIsNeitherWrittenNorRename
   };
   for (const Plant& plant : plants) {
     SCOPED_TRACE(plant.what);
-    Write(victim, "the user's own file");
+    WriteFileBytes(victim, "the user's own file");
     ASSERT_TRUE(plant.make());
-    const QByteArray plantedBytes = Read(planted);
+    const QByteArray plantedBytes = ReadFileBytes(planted);
     quint32 next = 10;  // the planted name first, then fresh ones
     AtomicFileCallsOverride names({{}, {}, [&] { return next++; }});
     AtomicFile out(target);
@@ -326,9 +316,9 @@ TEST_F(AtomicFileTest, AnEntryPlantedAtTheTemporaryNameIsNeitherWrittenNorRename
     EXPECT_NE(out.temporaryPath(), planted);
     out.device().write("new");
     EXPECT_EQ(out.commit(), "");
-    EXPECT_EQ(Read(target), "new");
-    EXPECT_EQ(Read(victim), "the user's own file");
-    EXPECT_EQ(Read(planted), plantedBytes);
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_EQ(ReadFileBytes(victim), "the user's own file");
+    EXPECT_EQ(ReadFileBytes(planted), plantedBytes);
     EXPECT_TRUE(QFileInfo(planted).isSymLink() || QFileInfo(planted).exists());
     ASSERT_TRUE(QFile::remove(planted));
     ASSERT_TRUE(QFile::remove(target));

@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 
+#include "support/filebytes.h"
 #include "common/atomicfile.h"
 #include "common/mltext.h"
 #include "writerrows.h"
@@ -67,17 +68,6 @@ class TestDisk {
 constexpr qint64 kRoomy = std::numeric_limits<qint64>::max();
 constexpr size_t kWhole = std::numeric_limits<size_t>::max();
 
-QByteArray Read(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 QStringList TemporaryFilesIn(const QString& dir) {
   QStringList found;
   QDirIterator it(dir, {QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -98,15 +88,15 @@ class Writers : public ::testing::TestWithParam<WriterRow> {
     SetMLType(kMLEnglish);
     ASSERT_TRUE(dir.isValid());
     output = GetParam().prepare(dir.path());
-    Write(output, kOlderFile);
+    WriteFileBytes(output, kOlderFile);
     // The output on a sound disk, and the bytes its files take there.
     TestDisk disk(output, kRoomy, kWhole);
     RecordingMessenger messenger;
     ASSERT_TRUE(run(messenger)) << messenger.shown.join(u'\n').toStdString();
-    whole = Read(output);
+    whole = ReadFileBytes(output);
     taken = disk.taken();
     ASSERT_GT(taken, 0);
-    Write(output, kOlderFile);
+    WriteFileBytes(output, kOlderFile);
   }
   bool run(Messenger& messenger) { return GetParam().run(dir.path(), output, messenger); }
 
@@ -120,7 +110,7 @@ TEST_P(Writers, ADiskThatTakesEveryWriteInPartsGetsTheWholeFile) {
   TestDisk disk(output, kRoomy, 61);
   RecordingMessenger messenger;
   EXPECT_TRUE(run(messenger)) << messenger.shown.join(u'\n').toStdString();
-  EXPECT_EQ(Read(output), whole);
+  EXPECT_EQ(ReadFileBytes(output), whole);
   EXPECT_EQ(disk.taken(), taken);
 }
 
@@ -136,7 +126,7 @@ TEST_P(Writers, AFullDiskFailsWithTheSystemsReasonAndKeepsTheOlderFile) {
     const QString shown = messenger.shown.join(u'\n');
     EXPECT_TRUE(shown.contains(reason)) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("Unknown error"))) << shown.toStdString();
-    EXPECT_EQ(Read(output), kOlderFile);
+    EXPECT_EQ(ReadFileBytes(output), kOlderFile);
     EXPECT_EQ(TemporaryFilesIn(dir.path()), QStringList());
   }
 }
