@@ -538,7 +538,7 @@ TEST_F(WindowTest, CancellingDuringTheSecondOfThreeFolders) {
   };
   window->StartBtnClick();
   ASSERT_TRUE(WaitForRun(*window));
-  EXPECT_EQ(messenger.asked, QStringList{QStringLiteral("May I discontinue thumbnail generation?")});
+  EXPECT_EQ(messenger.asked, QStringList{QStringLiteral("May I discontinue the IPK file conversion?")});
   EXPECT_TRUE(messenger.shown.isEmpty());  // no completion message
   EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("a.ipk")));
   EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("b.ipk")));
@@ -546,6 +546,82 @@ TEST_F(WindowTest, CancellingDuringTheSecondOfThreeFolders) {
   EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("a.ipk")});  // no partial file left
   EXPECT_EQ(window->SrcPathLst->count(), 0);
   EXPECT_FALSE(window->cancelRequested());
+}
+
+TEST_F(WindowTest, TheCancelQuestionNamesTheConversionInBothLanguages) {
+  const QString questions[] = {QStringLiteral("May I discontinue the IPK file conversion?"),
+                               QStringLiteral("IPKファイルの変換を中止してもよろしいですか？")};
+  for (int language : {kMLEnglish, kMLJapanese}) {
+    ResetMLState();
+    StoreSettings({}, language);
+    messenger.asked.clear();
+    auto window = Started();
+    ASSERT_TRUE(window->AddFolder(Folder(QStringLiteral("a"), 2)));
+    window->runProgressHook = [&](const RunProgress& p) {
+      if (p.pictureIndex == 1)
+        QMetaObject::invokeMethod(
+            window.get(), [&] { window->StartBtnClick(); }, Qt::BlockingQueuedConnection);
+    };
+    window->StartBtnClick();
+    ASSERT_TRUE(WaitForRun(*window));
+    EXPECT_EQ(messenger.asked, QStringList{questions[language == kMLJapanese]});
+  }
+}
+
+TEST_F(WindowTest, TheSummarySaysWhetherAnyPackageWasCreated) {
+  // A folder in the output folder holds a package's name: that package
+  // cannot be created.
+  const QString a = Folder(QStringLiteral("a"), 1), b = Folder(QStringLiteral("b"), 1);
+  struct Case {
+    QStringList blocked;
+    QString summary;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("a.ipk"), QStringLiteral("b.ipk")},
+       QStringLiteral("No IPK file was created.\n%1a.ipk\n%1b.ipk").arg(out)},
+      {{QStringLiteral("b.ipk")}, QStringLiteral("Some IPK files were not created.\n%1b.ipk").arg(out)},
+  };
+  for (const Case& c : cases) {
+    ResetMLState();
+    QDir(out).removeRecursively();
+    for (const QString& name : c.blocked) ASSERT_TRUE(QDir().mkpath(out + name));
+    StoreSettings({});
+    messenger.shown.clear();
+    auto window = Started();
+    ASSERT_TRUE(window->AddFolder(a));
+    ASSERT_TRUE(window->AddFolder(b));
+    window->StartBtnClick();
+    ASSERT_TRUE(WaitForRun(*window));
+    ASSERT_FALSE(messenger.shown.isEmpty());
+    EXPECT_EQ(messenger.shown.last(), c.summary);
+  }
+}
+
+TEST_F(WindowTest, UnreadablePicturesAreNamedInOneClosingMessage) {
+  // Twelve files that are no pictures: one message names the first ten with
+  // their reasons and counts the rest.
+  const QString folder = dir.filePath("broken/");
+  QDir().mkpath(folder);
+  QStringList paths;
+  for (int i = 0; i < 12; ++i) {
+    paths << folder + QStringLiteral("b%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+    WriteBytes(paths.last(), "not a picture");
+  }
+  StoreSettings({});
+  auto window = Started();
+  ASSERT_TRUE(window->AddFolder(folder));
+  window->StartBtnClick();
+  ASSERT_TRUE(WaitForRun(*window));
+  ASSERT_EQ(messenger.shown.size(), 1) << messenger.shown.join(u'|').toStdString();
+  const QStringList lines = messenger.shown[0].split(u'\n');
+  ASSERT_EQ(lines.size(), 15) << messenger.shown[0].toStdString();
+  EXPECT_EQ(lines.mid(0, 4), (QStringList{QStringLiteral("IPK file created."), out, QString(),
+                                          QStringLiteral("Pictures that could not be read were left out (12):")}));
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_TRUE(lines[4 + i].startsWith(paths[i] + QStringLiteral(": "))) << lines[4 + i].toStdString();
+    EXPECT_GT(lines[4 + i].size(), paths[i].size() + 2) << "no reason given for " << i;
+  }
+  EXPECT_EQ(lines[14], QStringLiteral("... and 2 more."));
 }
 
 TEST_F(WindowTest, ClosingDuringARunAsksAndIsRefused) {
@@ -613,7 +689,7 @@ TEST_F(WindowTest, EscapeDuringARunAsksToCancel) {
   };
   window->StartBtnClick();
   ASSERT_TRUE(WaitForRun(*window));
-  EXPECT_EQ(messenger.asked, QStringList{QStringLiteral("May I discontinue thumbnail generation?")});
+  EXPECT_EQ(messenger.asked, QStringList{QStringLiteral("May I discontinue the IPK file conversion?")});
   EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("a.ipk")));
 }
 

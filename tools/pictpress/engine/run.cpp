@@ -147,18 +147,26 @@ class FolderReader {
 };
 
 // Moves a read picture into the record (Exif texts only with the Exif flag);
-// a picture that did not load is reported with its file and the decoder's
-// reason.
-bool TakeImage(LoadedImage&& image, const QString& path, bool useExif, TImgData& img, Messenger& messenger) {
-  if (image.loaded) {
-    img.picture = std::move(image.picture);
-    if (useExif) img.exif = std::move(image.exif);
-    return true;
+// false, with the decoder's reason, when it did not load.
+bool TakeImage(LoadedImage&& image, bool useExif, TImgData& img, QString* reason) {
+  if (!image.loaded) {
+    *reason = image.error;
+    return false;
   }
-  QStringList lines{path};
-  if (!image.error.isEmpty()) lines << image.error;
+  img.picture = std::move(image.picture);
+  if (useExif) img.exif = std::move(image.exif);
+  return true;
+}
+
+// A picture left out: noted in the result and, unless the run gathers them
+// for its closing message, reported now with its file and the reason.
+void NoteUnreadable(const UnreadablePicture& picture, const FolderJob& job, FolderResult& result,
+                    Messenger& messenger) {
+  result.unreadable << picture;
+  if (job.gatherUnreadable) return;
+  QStringList lines{picture.path};
+  if (!picture.reason.isEmpty()) lines << picture.reason;
   messenger.show(Message(QStringLiteral("Can not load the picture.|画像を読み込めませんでした。"), lines));
-  return false;
 }
 
 unsigned ThreadsOf(WorkerCount workers) {
@@ -192,8 +200,7 @@ FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, M
   result.listed = int(names.size());
   // Pictures that cannot be opened by name are left out, each with a word.
   for (const QString& name : PicturesWithUndecodableNames(folder)) {
-    messenger.show(Message(QStringLiteral("Can not load the picture.|画像を読み込めませんでした。"),
-                           {folder + name, UndecodableNameReason()}));
+    NoteUnreadable({folder + name, UndecodableNameReason()}, job, result, messenger);
     ++result.unnamed;
   }
   progress.pictureCount = result.listed;
@@ -259,7 +266,8 @@ FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, M
       result.outcome = FolderOutcome::Cancelled;
       return result;
     }
-    if (!TakeImage(reader.take(i), folder + names[i], settings.UseExif, img, messenger)) {
+    if (QString reason; !TakeImage(reader.take(i), settings.UseExif, img, &reason)) {
+      NoteUnreadable({folder + names[i], reason}, job, result, messenger);
       reader.done(std::move(img.picture));
       ++result.skipped;
       continue;
@@ -288,12 +296,45 @@ FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, M
 }
 
 namespace {
+// The closing message names this many unreadable pictures and counts the rest.
+constexpr int kUnreadableNamed = 10;
+
 // The packages of a finished run that were not written, one line each.
 QStringList NotWritten(const RunResult& run) {
   QStringList lines;
   for (const FolderResult& f : run.folders)
     if (f.outcome != FolderOutcome::Written) lines << f.ipkFile;
   return lines;
+}
+
+// What became of the packages: those not written (telling whether any was),
+// else the completion when it is asked for; empty when there is nothing to tell.
+QString PackagesParagraph(const RunResult& run, const QString& outputFolder, bool showCompletion) {
+  if (const QStringList failed = NotWritten(run); !failed.isEmpty())
+    return Message(failed.size() == run.folders.size()
+                       ? QStringLiteral("No IPK file was created.|IPKファイルは一つも作成できませんでした。")
+                       : QStringLiteral("Some IPK files were not created.|作成できなかったIPKファイルがあります。"),
+                   failed);
+  if (showCompletion)
+    return Message(QStringLiteral("IPK file created.|IPKファイルの作成が完了しました。"), {outputFolder});
+  return {};
+}
+
+// The pictures left out during the run: the first few by file and reason,
+// then how many more; empty when none was.
+QString UnreadableParagraph(const RunResult& run) {
+  QList<UnreadablePicture> pictures;
+  for (const FolderResult& f : run.folders) pictures << f.unreadable;
+  if (pictures.isEmpty()) return {};
+  QStringList lines;
+  for (const UnreadablePicture& p : pictures.first(std::min<qsizetype>(pictures.size(), kUnreadableNamed)))
+    lines << (p.reason.isEmpty() ? p.path : p.path + QStringLiteral(": ") + p.reason);
+  if (pictures.size() > kUnreadableNamed)
+    lines << GetMLStr(QStringLiteral("... and %1 more.|…ほか %1 枚。")).arg(pictures.size() - kUnreadableNamed);
+  const QString heading = GetMLStr(QStringLiteral("Pictures that could not be read were left out (%1):|"
+                                                  "読み込めなかった画像を飛ばしました (%1 枚):"))
+                              .arg(pictures.size());
+  return (QStringList{heading} + lines).join(u'\n');
 }
 }  // namespace
 
@@ -306,21 +347,22 @@ RunResult RunConversion(const ConversionJob& job, const ConversionHooks& hooks, 
   const int count = int(job.folders.size());
   for (int i = 0; i < count; ++i) {
     const QString folder = WithTrailingSlash(job.folders[i]);
-    const FolderResult result =
-        ConvertFolder({folder, IpkFileName(outputFolder, folder), job.workers, i, count}, hooks, messenger);
+    const FolderResult result = ConvertFolder(
+        {folder, IpkFileName(outputFolder, folder), job.workers, i, count, job.gatherUnreadable}, hooks, messenger);
     run.folders << result;
     if (result.outcome == FolderOutcome::Cancelled) {
       run.cancelled = true;
       break;
     }
   }
-  if (job.autoMode || run.cancelled) return run;
-  // The completion only follows a run that wrote every package.
-  if (const QStringList failed = NotWritten(run); !failed.isEmpty())
-    messenger.show(
-        Message(QStringLiteral("Some IPK files were not created.|作成できなかったIPKファイルがあります。"), failed));
-  else if (Snapshot(hooks).ShowCompletionDialog)
-    messenger.show(Message(QStringLiteral("IPK file created.|IPKファイルの作成が完了しました。"), {outputFolder}));
+  // One closing message: the completion only follows a run that wrote every
+  // package; gathered pictures are told even after a cancel or in auto mode.
+  QStringList paragraphs;
+  if (!job.autoMode && !run.cancelled)
+    paragraphs << PackagesParagraph(run, outputFolder, Snapshot(hooks).ShowCompletionDialog);
+  if (job.gatherUnreadable) paragraphs << UnreadableParagraph(run);
+  paragraphs.removeAll(QString());
+  if (!paragraphs.isEmpty()) messenger.show(paragraphs.join(QStringLiteral("\n\n")));
   return run;
 }
 

@@ -49,6 +49,7 @@ struct FolderJob {
   WorkerCount workers = 0;
   int folderIndex = 0;  // its place in the run, for the progress
   int folderCount = 1;
+  bool gatherUnreadable = false;  // as ConversionJob::gatherUnreadable
 };
 
 // Every folder of a list, each to IpkFileName(outputFolder, folder).
@@ -57,6 +58,10 @@ struct ConversionJob {
   QString outputFolder;
   bool autoMode = false;  // no completion message (the command line's folder, batch mode)
   WorkerCount workers = 0;
+  // A window's run: the pictures that do not load are named together in the
+  // run's closing message instead of a message each, so that a folder of
+  // broken files asks for one answer. Batch mode reports each as it is met.
+  bool gatherUnreadable = false;
 };
 
 enum class FolderOutcome {
@@ -67,6 +72,12 @@ enum class FolderOutcome {
   Cancelled,   // cancelled before a picture; nothing left under its name
 };
 
+// A picture left out of its package.
+struct UnreadablePicture {
+  QString path;
+  QString reason;  // the decoder's or the file name's; may be empty
+};
+
 struct FolderResult {
   QString folder;
   QString ipkFile;
@@ -75,6 +86,7 @@ struct FolderResult {
   int converted = 0;  // pictures written
   int skipped = 0;    // pictures that failed to load (offset 0)
   int unnamed = 0;    // pictures left out as their names are not valid UTF-8 (each reported)
+  QList<UnreadablePicture> unreadable;  // the skipped and unnamed pictures, in the order met
   // The unknown ImageOption.Format value met (the pictures were written as
   // customjpeg), if any.
   std::optional<int> unknownFormat;
@@ -99,6 +111,8 @@ std::optional<QString> FolderToAdd(const QString& given, const QStringList& list
 FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, Messenger& messenger);
 
 // Converts every folder in order; stops after a cancelled folder. Unless
-// job.autoMode is set or the run was cancelled, shows the completion message
-// when ShowCompletionDialog is on.
+// job.autoMode is set or the run was cancelled, names the packages that were
+// not written, or else shows the completion message when
+// ShowCompletionDialog is on; gathered unreadable pictures join that message
+// (or make one of their own).
 RunResult RunConversion(const ConversionJob& job, const ConversionHooks& hooks, Messenger& messenger);

@@ -331,7 +331,9 @@ void TMain::StartRun() {
   const bool autoMode = autoMode_;
   run_->start(
       [this, list, output, autoMode, hooks] {
-        runResult_ = RunConversion({list, output, autoMode}, hooks, run_->messenger());
+        runResult_ = RunConversion(
+            {.folders = list, .outputFolder = output, .autoMode = autoMode, .gatherUnreadable = true}, hooks,
+            run_->messenger());
       },
       [this] { RunEnded(); });
 }
@@ -352,8 +354,8 @@ void TMain::ShowProgress(const RunProgress& p) {
 
 void TMain::RequestCancel() {
   run_->askToStop(
-      GetMLStr(QStringLiteral("May I discontinue thumbnail generation?|"
-                              "サムネイル生成を中止してもよろしいですか？")));
+      GetMLStr(QStringLiteral("May I discontinue the IPK file conversion?|"
+                              "IPKファイルの変換を中止してもよろしいですか？")));
 }
 
 void TMain::RunEnded() {
