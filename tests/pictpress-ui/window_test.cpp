@@ -711,6 +711,25 @@ TEST_F(WindowTest, EscapeClosesTheImageOptions) {
   EXPECT_TRUE(messenger.asked.isEmpty());
 }
 
+TEST_F(WindowTest, TheImageOptionsKeepTheFocusAfterLoadingAPreviewPicture) {
+  StoreSettings({});
+  auto window = Started();
+  TImgOpt* options = window->ImgOpt;
+  window->MenuOptImageClick();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(options));
+  const QString picture = dir.filePath("preview.png");
+  ASSERT_TRUE(TestImage(64, 48, 2).save(picture));
+  QTimer::singleShot(100, options, [&] { PickFile(options->OpenImgDlg, picture); });
+  options->LoadPrevImgBtn->click();
+  EXPECT_EQ(options->previewPicture().width, 64);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == options; }, 2000));
+  // Escape reaches the image options and closes them.
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !options->isVisible(); }, 2000));
+  EXPECT_TRUE(window->isVisible());
+}
+
 // Answers the cancel question once the given condition holds, as a user
 // reading it would.
 class SlowAnswerMessenger : public RecordingMessenger {

@@ -221,8 +221,13 @@ void TImgOpt::zlib_Dither15bitChkClick() {
 
 void TImgOpt::LoadPrevImgBtnClick() {
   OpenImgDlg->setWindowTitle(LoadPrevImgBtn->text());
-  if (ExecFileDialog(OpenImgDlg) != QDialog::Accepted || OpenImgDlg->selectedFiles().isEmpty()) return;
-  LoadPreviewFile(OpenImgDlg->selectedFiles().constFirst());
+  if (ExecFileDialog(OpenImgDlg) == QDialog::Accepted && !OpenImgDlg->selectedFiles().isEmpty())
+    LoadPreviewFile(OpenImgDlg->selectedFiles().constFirst());
+  // A closed dialog (or message box) leaves the focus to the window manager,
+  // which gives it to the main window rather than to this tool window: taken
+  // back, so that Escape and the keys keep reaching these controls.
+  activateWindow();
+  LoadPrevImgBtn->setFocus();
 }
 
 void TImgOpt::LoadPreviewFile(const QString& path) {
