@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -216,6 +217,19 @@ TEST_F(BatchTest, SignalsLeaveNoTemporaryFile) {
     }
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList()) << c.what;
   }
+}
+
+// The built program finds the folder of the cover tool where it looks for
+// it, so that the tool only has to be put there.
+TEST(CoverTool, ItsFolderIsWhereTheBuiltProgramLooks) {
+  const HeadlessRun r = RunHeadless(QStringLiteral(PICTPRESS_BINARY), {"--help"}, 60000);
+  ASSERT_TRUE(r.finished);
+  const QString help = QString::fromUtf8(r.out + r.err);
+  const qsizetype line = help.indexOf(QStringLiteral("  cover tool "));
+  ASSERT_GE(line, 0) << help.toStdString();
+  const QString program = help.mid(line).section(u'\n', 0, 0).section(QStringLiteral("cover tool"), 1).trimmed();
+  EXPECT_TRUE(program.endsWith(QStringLiteral("/misc/Sleevewright/Sleevewright.exe"))) << program.toStdString();
+  EXPECT_TRUE(QFileInfo(QFileInfo(program).path()).isDir()) << program.toStdString();
 }
 
 TEST(BatchSummary, MountRootNameIsKeptAndExplained) {
