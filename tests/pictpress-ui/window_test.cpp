@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -177,6 +178,36 @@ TEST_F(WindowTest, CaptionsComeInTheStoredLanguage) {
     EXPECT_FALSE(window->PrgPanel->isVisible());
     EXPECT_TRUE(window->GLDPNGMemo->isVisible());
     EXPECT_TRUE(window->MenuOptThumb4864_15bit->isCheckable());
+  }
+}
+
+TEST_F(WindowTest, ControlsWhoseCaptionSaysLittleHaveTooltipsInTheLanguage) {
+  const auto japanese = [](const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+  };
+  for (int language : {kMLEnglish, kMLJapanese}) {
+    ResetMLState();
+    StoreSettings({}, language);
+    auto window = Started();
+    const TImgOpt* options = window->ImgOpt;
+    const QWidget* controls[] = {window->SrcPathLst,        options->FormatLst, options->zlib_Dither15bitChk,
+                                 options->customjpeg_QualityBar, options->LoadPrevImgBtn, options->SrcImg,
+                                 options->TransImg};
+    QStringList tips;
+    for (const QWidget* control : controls) tips << control->toolTip();
+    // A menu item without a tooltip of its own shows its caption.
+    for (const QAction* item : {window->MenuOptShowCompletionDialog, window->MenuOptThumb4864_15bit,
+                                window->MenuOptThumb192256_15bit, window->MenuOptUseExif}) {
+      EXPECT_NE(item->toolTip(), item->iconText()) << item->objectName().toStdString();
+      tips << item->toolTip();
+    }
+    for (const QString& tip : tips) {
+      EXPECT_FALSE(tip.isEmpty());
+      EXPECT_FALSE(tip.contains(u'|')) << tip.toStdString();
+      EXPECT_EQ(japanese(tip), language == kMLJapanese) << tip.toStdString();
+    }
+    EXPECT_TRUE(window->MenuOpt->toolTipsVisible());
+    EXPECT_TRUE(window->MenuOptThumb->toolTipsVisible());
   }
 }
 

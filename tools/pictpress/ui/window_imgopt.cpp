@@ -48,6 +48,23 @@ Picture CutToBox(const Picture& src, int side) {
   for (int y = 0; y < h; ++y) std::copy_n(src.row(y), size_t(w) * 3, cut.row(y));
   return cut;
 }
+// Tooltips of the controls whose caption does not tell all they do.
+const QString kFormatTip = QStringLiteral(
+    "How the pictures are stored: ZLIB keeps every pixel in 15-bit colour; customjpeg makes far smaller files "
+    "that the console shows quickly.|画像の格納方法です。ZLIB は全ての画素を 15bit カラーのまま格納し、"
+    "customjpeg はファイルがずっと小さく、本体で素早く表示できます。");
+const QString kDitherTip = QStringLiteral(
+    "Spreads the rounding error of the reduction to 15-bit colour over the neighbouring pixels: smooth gradients "
+    "instead of bands.|15bit カラーへの減色の誤差を周りの画素に拡散し、グラデーションの縞を防ぎます。");
+const QString kQualityTip = QStringLiteral(
+    "Higher quality keeps more detail, but the file grows and the console decodes it more slowly.|"
+    "画質を上げると細部が残りますが、ファイルが大きくなり、本体での展開が遅くなります。");
+const QString kLoadPreviewTip = QStringLiteral(
+    "Shows another picture in the preview; the conversion is not affected.|"
+    "別の画像でプレビューします。変換には影響しません。");
+const QString kSourceTip = QStringLiteral("The picture as it is.|元の画像です。");
+const QString kConvertedTip =
+    QStringLiteral("The picture as the console will show it.|本体で表示される画像です。");
 }  // namespace
 
 TImgOpt::TImgOpt(QWidget* parent) : QDialog(parent) {
@@ -144,6 +161,12 @@ void TImgOpt::Localise() {
   SetMLCaption(customjpeg_QualityLowLbl);
   SetMLCaption(customjpeg_QualityHighLbl);
   SetMLCaption(LoadPrevImgBtn);
+  FormatLst->setToolTip(GetMLStr(kFormatTip));
+  zlib_Dither15bitChk->setToolTip(GetMLStr(kDitherTip));
+  customjpeg_QualityBar->setToolTip(GetMLStr(kQualityTip));
+  LoadPrevImgBtn->setToolTip(GetMLStr(kLoadPreviewTip));
+  SrcImg->setToolTip(GetMLStr(kSourceTip));
+  TransImg->setToolTip(GetMLStr(kConvertedTip));
 }
 
 // Draws the image onto the control's picture at (0, 0); whatever exceeds the

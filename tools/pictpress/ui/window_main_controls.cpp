@@ -59,6 +59,21 @@ QSize WholeTextSize(const QPlainTextEdit* memo) {
   return {widest + margins + kCursorRoom, height + margins + kCursorRoom};
 }
 
+// Tooltips of the controls whose caption does not tell all they do.
+const QString kFolderListTip = QStringLiteral(
+    "The folders to convert, one IPK file each. Drop folders here; right-click a folder to remove it or to make "
+    "its cover.|変換するフォルダの一覧です (フォルダ毎に IPK ファイルを一つ作成)。フォルダをここにドロップし、"
+    "右クリックで取り外しやカバー画像の作成ができます。");
+const QString kCompletionTip = QStringLiteral(
+    "Tells when every IPK file is written. Failures and pictures that could not be read are told either way.|"
+    "全ての IPK ファイルを作成したときに知らせます。失敗や読み込めなかった画像はどちらの場合も知らせます。");
+const QString kThumbnailTip = QStringLiteral(
+    "The thumbnails of the image viewer's list: 15-bit colour looks smoother, the 8-bit palette makes a smaller "
+    "file.|イメージビューアの一覧のサムネイルです。15bit カラーは滑らかに、8bit パレットはファイルが小さくなります。");
+const QString kExifTip = QStringLiteral(
+    "Stores the Exif description and date of JPEG pictures with them, for the image viewer to show.|"
+    "JPEG 画像の Exif の説明と撮影日時を一緒に格納し、イメージビューアで表示できるようにします。");
+
 }  // namespace
 
 void TMain::buildControls() {
@@ -183,6 +198,9 @@ void TMain::buildMenus() {
   MenuOptUseExif =
       Item(MenuOpt, "MenuOptUseExif", QStringLiteral("Use Exif info. from Jpeg|JpegのExif情報を使う"), true);
 
+  // A menu shows its items' tooltips only when asked to.
+  for (QMenu* menu : {MenuOpt, MenuOptThumb}) menu->setToolTipsVisible(true);
+
   MenuAbout = Named(menuBar()->addAction(QStringLiteral("About|バージョン情報")), "MenuAbout");
   connect(MenuAbout, &QAction::triggered, this, &TMain::MenuAboutClick);
 
@@ -216,6 +234,10 @@ void TMain::SetCaptions() {
   SetMenuCaption(MenuOptImage, QStringLiteral(" (&I)"));
   SetMenuCaption(MenuOptUseExif, QStringLiteral(" (&E)"));
   SetMenuCaption(MenuAbout, QStringLiteral(" (&A)"));
+  SrcPathLst->setToolTip(GetMLStr(kFolderListTip));
+  MenuOptShowCompletionDialog->setToolTip(GetMLStr(kCompletionTip));
+  for (QAction* item : {MenuOptThumb4864_15bit, MenuOptThumb192256_15bit}) item->setToolTip(GetMLStr(kThumbnailTip));
+  MenuOptUseExif->setToolTip(GetMLStr(kExifTip));
   ImgOpt->Localise();
 }
 
