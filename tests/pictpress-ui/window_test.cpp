@@ -765,11 +765,11 @@ TEST_F(WindowTest, TheImageOptionsKeepTheFocusAfterLoadingAPreviewPicture) {
 // reading it would.
 class SlowAnswerMessenger : public RecordingMessenger {
  public:
-  bool ask(const QString& text) override {
+  bool ask(const QString& text, Answers answers) override {
     asking = true;
     EXPECT_TRUE(QTest::qWaitFor(answerWhen, kRunTimeoutMs));
     asking = false;
-    return RecordingMessenger::ask(text);
+    return RecordingMessenger::ask(text, answers);
   }
   std::function<bool()> answerWhen;
   std::atomic<bool> asking{false};
