@@ -485,6 +485,7 @@ TEST_F(WindowTest, ARunWritesWhatBatchModeWritesAndEndsIdle) {
   ASSERT_TRUE(WaitForRun(*window));
   EXPECT_TRUE(stateChecked);
   EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("IPK file created.\n") + out});
+  EXPECT_TRUE(messenger.errors.isEmpty());
   EXPECT_TRUE(messenger.asked.isEmpty());
   EXPECT_EQ(window->SrcPathLst->count(), 0);
   EXPECT_EQ(window->StartBtn->text(), QStringLiteral("Start"));
@@ -617,14 +618,14 @@ TEST_F(WindowTest, TheSummarySaysWhetherAnyPackageWasCreated) {
     QDir(out).removeRecursively();
     for (const QString& name : c.blocked) ASSERT_TRUE(QDir().mkpath(out + name));
     StoreSettings({});
-    messenger.shown.clear();
+    messenger.errors.clear();
     auto window = Started();
     ASSERT_TRUE(window->AddFolder(a));
     ASSERT_TRUE(window->AddFolder(b));
     window->StartBtnClick();
     ASSERT_TRUE(WaitForRun(*window));
-    ASSERT_FALSE(messenger.shown.isEmpty());
-    EXPECT_EQ(messenger.shown.last(), c.summary);
+    ASSERT_FALSE(messenger.errors.isEmpty());
+    EXPECT_EQ(messenger.errors.last(), c.summary);
   }
 }
 
@@ -644,6 +645,7 @@ TEST_F(WindowTest, UnreadablePicturesAreNamedInOneClosingMessage) {
   window->StartBtnClick();
   ASSERT_TRUE(WaitForRun(*window));
   ASSERT_EQ(messenger.shown.size(), 1) << messenger.shown.join(u'|').toStdString();
+  ASSERT_EQ(messenger.errors, messenger.shown);
   const QStringList lines = messenger.shown[0].split(u'\n');
   ASSERT_EQ(lines.size(), 15) << messenger.shown[0].toStdString();
   EXPECT_EQ(lines.mid(0, 4), (QStringList{QStringLiteral("IPK file created."), out, QString(),

@@ -166,7 +166,7 @@ void NoteUnreadable(const UnreadablePicture& picture, const FolderJob& job, Fold
   if (job.gatherUnreadable) return;
   QStringList lines{picture.path};
   if (!picture.reason.isEmpty()) lines << picture.reason;
-  messenger.show(Message(QStringLiteral("Can not load the picture.|画像を読み込めませんでした。"), lines));
+  messenger.error(Message(QStringLiteral("Can not load the picture.|画像を読み込めませんでした。"), lines));
 }
 
 unsigned ThreadsOf(WorkerCount workers) {
@@ -357,12 +357,19 @@ RunResult RunConversion(const ConversionJob& job, const ConversionHooks& hooks, 
   }
   // One closing message: the completion only follows a run that wrote every
   // package; gathered pictures are told even after a cancel or in auto mode.
-  QStringList paragraphs;
-  if (!job.autoMode && !run.cancelled)
-    paragraphs << PackagesParagraph(run, outputFolder, Snapshot(hooks).ShowCompletionDialog);
-  if (job.gatherUnreadable) paragraphs << UnreadableParagraph(run);
+  // It is a failure when a package or a picture is missing.
+  const bool judged = !job.autoMode && !run.cancelled;
+  const QString unreadable = job.gatherUnreadable ? UnreadableParagraph(run) : QString();
+  QStringList paragraphs{judged ? PackagesParagraph(run, outputFolder, Snapshot(hooks).ShowCompletionDialog)
+                                : QString(),
+                         unreadable};
   paragraphs.removeAll(QString());
-  if (!paragraphs.isEmpty()) messenger.show(paragraphs.join(QStringLiteral("\n\n")));
+  if (paragraphs.isEmpty()) return run;
+  const QString text = paragraphs.join(QStringLiteral("\n\n"));
+  if ((judged && !NotWritten(run).isEmpty()) || !unreadable.isEmpty())
+    messenger.error(text);
+  else
+    messenger.show(text);
   return run;
 }
 
