@@ -190,8 +190,12 @@ TEST_F(WindowTest, ControlsWhoseCaptionSaysLittleHaveTooltipsInTheLanguage) {
     StoreSettings({}, language);
     auto window = Started();
     const TImgOpt* options = window->ImgOpt;
-    const QWidget* controls[] = {window->SrcPathLst,        options->FormatLst, options->zlib_Dither15bitChk,
-                                 options->customjpeg_QualityBar, options->LoadPrevImgBtn, options->SrcImg,
+    const QWidget* controls[] = {window->SrcPathLst,
+                                 options->FormatLst,
+                                 options->zlib_Dither15bitChk,
+                                 options->customjpeg_QualityBar,
+                                 options->LoadPrevImgBtn,
+                                 options->SrcImg,
                                  options->TransImg};
     QStringList tips;
     for (const QWidget* control : controls) tips << control->toolTip();

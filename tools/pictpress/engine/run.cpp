@@ -360,9 +360,8 @@ RunResult RunConversion(const ConversionJob& job, const ConversionHooks& hooks, 
   // It is a failure when a package or a picture is missing.
   const bool judged = !job.autoMode && !run.cancelled;
   const QString unreadable = job.gatherUnreadable ? UnreadableParagraph(run) : QString();
-  QStringList paragraphs{judged ? PackagesParagraph(run, outputFolder, Snapshot(hooks).ShowCompletionDialog)
-                                : QString(),
-                         unreadable};
+  QStringList paragraphs{
+      judged ? PackagesParagraph(run, outputFolder, Snapshot(hooks).ShowCompletionDialog) : QString(), unreadable};
   paragraphs.removeAll(QString());
   if (paragraphs.isEmpty()) return run;
   const QString text = paragraphs.join(QStringLiteral("\n\n"));

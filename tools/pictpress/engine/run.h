@@ -82,10 +82,10 @@ struct FolderResult {
   QString folder;
   QString ipkFile;
   FolderOutcome outcome = FolderOutcome::NoPictures;
-  int listed = 0;     // pictures in the folder's list (the offset table's length)
-  int converted = 0;  // pictures written
-  int skipped = 0;    // pictures that failed to load (offset 0)
-  int unnamed = 0;    // pictures left out as their names are not valid UTF-8 (each reported)
+  int listed = 0;                       // pictures in the folder's list (the offset table's length)
+  int converted = 0;                    // pictures written
+  int skipped = 0;                      // pictures that failed to load (offset 0)
+  int unnamed = 0;                      // pictures left out as their names are not valid UTF-8 (each reported)
   QList<UnreadablePicture> unreadable;  // the skipped and unnamed pictures, in the order met
   // The unknown ImageOption.Format value met (the pictures were written as
   // customjpeg), if any.

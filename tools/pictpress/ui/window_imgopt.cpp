@@ -63,8 +63,7 @@ const QString kLoadPreviewTip = QStringLiteral(
     "Shows another picture in the preview; the conversion is not affected.|"
     "別の画像でプレビューします。変換には影響しません。");
 const QString kSourceTip = QStringLiteral("The picture as it is.|元の画像です。");
-const QString kConvertedTip =
-    QStringLiteral("The picture as the console will show it.|本体で表示される画像です。");
+const QString kConvertedTip = QStringLiteral("The picture as the console will show it.|本体で表示される画像です。");
 }  // namespace
 
 TImgOpt::TImgOpt(QWidget* parent) : QDialog(parent) {

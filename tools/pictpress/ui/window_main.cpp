@@ -331,9 +331,9 @@ void TMain::StartRun() {
   const bool autoMode = autoMode_;
   run_->start(
       [this, list, output, autoMode, hooks] {
-        runResult_ = RunConversion(
-            {.folders = list, .outputFolder = output, .autoMode = autoMode, .gatherUnreadable = true}, hooks,
-            run_->messenger());
+        runResult_ =
+            RunConversion({.folders = list, .outputFolder = output, .autoMode = autoMode, .gatherUnreadable = true},
+                          hooks, run_->messenger());
       },
       [this] { RunEnded(); });
 }
