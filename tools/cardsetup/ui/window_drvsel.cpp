@@ -101,7 +101,8 @@ void TDrvSel::BitBtn1Click() {
   if (DriveTypeText(types_.value(index)) != QLatin1String("Removable") &&
       !messenger_.ask(GetMLStr(QStringLiteral("The drive such as HDD was selected.\r\nIs the installation continued?|"
                                               "リムーバブルディスク（SDカード等）以外のドライブが選択されました。\r\n"
-                                              "インストールを続行しますか？"))))
+                                              "インストールを続行しますか？")),
+                         Answers::YesNo))
     return;
   accept();
 }
