@@ -308,8 +308,8 @@ TEST_F(InstallTest, BackupsTakeFreeNamesAndNeverReplaceAnEntry) {
 // in the file system's allocation unit: a few small files take whole units.
 TEST_F(InstallTest, TheSpaceLabelShowsTheSpaceTheCheckNeeds) {
   SetMLType(kMLEnglish);
-  const Package small{root.path() + "/small/", {{"version.dat", QByteArray::fromHex("11000202")},
-                                                {"launch/calc.nds", QByteArray(65537, 'c')}}};
+  const Package small{root.path() + "/small/",
+                      {{"version.dat", QByteArray::fromHex("11000202")}, {"launch/calc.nds", QByteArray(65537, 'c')}}};
   small.write();
   const TInstallPaths paths = MakeInstallPaths(small.appDir, card);
   TInstallSelection selection;
@@ -336,7 +336,8 @@ TEST_F(InstallTest, TheSpaceLabelShowsTheSpaceTheCheckNeeds) {
     if (free < needed) {
       EXPECT_EQ(outcome, TInstallOutcome::Refused);
       ASSERT_EQ(messages.shown.size(), 1);
-      EXPECT_TRUE(messages.shown[0].contains("Necessary: 0.8MByte, free: 0.8MByte.")) << messages.shown[0].toStdString();
+      EXPECT_TRUE(messages.shown[0].contains("Necessary: 0.8MByte, free: 0.8MByte."))
+          << messages.shown[0].toStdString();
     } else {
       EXPECT_EQ(outcome, TInstallOutcome::Completed) << messages.shown.join('\n').toStdString();
     }

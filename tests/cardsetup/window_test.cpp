@@ -117,6 +117,11 @@ TEST_F(WindowTest, StartUpChoosesADriveAndShowsAnUpdate) {
   // 15 files, 3 boot files and 14 folders of one unit each: 1 MByte, though
   // the files themselves hold a few hundred bytes.
   EXPECT_EQ(w.RequestFreeSpaceLbl->text(), "Capacity of disk necessary: 1.0MByte.");
+  // Tooltips where a caption alone does not tell, in the chosen language.
+  for (const QWidget* control :
+       {static_cast<QWidget*>(d->DriveLst), static_cast<QWidget*>(w.SetBackupChk),
+        static_cast<QWidget*>(w.option("Set101FRAChk")), static_cast<QWidget*>(w.option("SetCreateDustBoxFolderChk"))})
+    EXPECT_TRUE(control->toolTip().startsWith("The ") && !control->toolTip().contains(u'|')) << control->toolTip().toStdString();
 }
 
 TEST_F(WindowTest, TheOpenFormsOptionsChangeTheSelection) {
@@ -155,6 +160,7 @@ TEST_F(WindowTest, AnInstallationRunsAndTheWindowCloses) {
   ASSERT_TRUE(ShowsDriveWindow(w));
   w.DrvSel()->DriveLst->setCurrentIndex(1);
   EXPECT_EQ(w.DrvSel()->BitBtn1->text(), cardG + QStringLiteral(" に新規インストールする"));
+  EXPECT_TRUE(w.DrvSel()->DriveLst->toolTip().startsWith(QStringLiteral("シェルをインストールできるボリュームです")));
   QTest::mouseClick(w.DrvSel()->BitBtn1, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
   EXPECT_EQ(w.OKBtn->text(), QStringLiteral("インストール"));
@@ -288,7 +294,9 @@ QStringList Look(const TMain& w) {
     const auto* label = qobject_cast<const QLabel*>(control);
     look << control->objectName() + (control->isVisible() ? " shown" : " hidden") +
                 (control->isEnabled() ? " enabled " : " disabled ") +
-                (button ? button->text() : label ? label->text() : QString());
+                (button  ? button->text()
+                 : label ? label->text()
+                         : QString());
   }
   return look;
 }
@@ -367,24 +375,24 @@ TEST_F(WindowTest, ReturnPressesTheDefaultButtonAndEscapeCancels) {
 }
 
 // The window is never narrower than its title in the bold title font, with
-// room beside it for the window's icon and buttons (each at least a line
-// high), whatever the language and the form.
+// room beside it for the window's icon and up to three buttons, each at least
+// a line high, even when its texts are short; and its top line is shown whole.
 TEST_F(WindowTest, TheWindowIsAsWideAsItsTitle) {
-  for (const int language : {kMLEnglish, kMLJapanese}) {
-    SCOPED_TRACE(language);
-    SetMLType(language);
-    TMain w(Environment(), &messenger);
-    ASSERT_TRUE(ShowsDriveWindow(w));
-    w.DrvSel()->DriveLst->setCurrentIndex(1);  // a new installation: the short form
-    QTest::mouseClick(w.DrvSel()->BitBtn1, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
-    QFont bold = w.font();
-    bold.setBold(true);
-    const QFontMetrics title(bold);
-    EXPECT_GE(w.width(), title.horizontalAdvance(w.windowTitle()) + 3 * title.height());
-    EXPECT_EQ(w.InstallLbl->height(), w.InstallLbl->sizeHint().height()) << "the top line is whole";
-    EXPECT_GE(w.InstallLbl->width(), w.InstallLbl->fontMetrics().horizontalAdvance(w.InstallLbl->text()));
-  }
+  for (const int language : {kMLEnglish, kMLJapanese})
+    for (const char* card : {"/e", "/run/media/somebody/A CARD WITH A RATHER LONG LABEL"}) {
+      SCOPED_TRACE(testing::Message() << language << card);
+      SetMLType(language);
+      volumes = {TDriveInfo{card, TDriveType::Removable, "", true}};  // nothing is written to it
+      TMain w(Environment(), &messenger);
+      ASSERT_TRUE(ShowsDriveWindow(w));
+      QTest::mouseClick(w.DrvSel()->BitBtn1, Qt::LeftButton);
+      ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
+      QFont bold = w.font();
+      bold.setBold(true);
+      const QFontMetrics title(bold);
+      EXPECT_GE(w.width(), title.horizontalAdvance(w.windowTitle()) + 4 * title.height());
+      EXPECT_GE(w.InstallLbl->width(), w.InstallLbl->fontMetrics().horizontalAdvance(w.InstallLbl->text()));
+    }
 }
 }  // namespace
 

@@ -102,7 +102,7 @@ void TDrvSel::BitBtn1Click() {
       !messenger_.ask(GetMLStr(QStringLiteral("The drive such as HDD was selected.\r\nIs the installation continued?|"
                                               "リムーバブルディスク（SDカード等）以外のドライブが選択されました。\r\n"
                                               "インストールを続行しますか？")),
-                         Answers::YesNo))
+                      Answers::YesNo))
     return;
   accept();
 }

@@ -25,11 +25,13 @@ struct OptionText {
 const OptionText kOptionTexts[] = {
     {"SetCreateDustBoxFolderChk",
      "If /DustBox folder does not exist, I makes it.|ゴミ箱フォルダ(/DustBox)がなければ作成する。",
-     "The folder of the shell's trash, in the card's top folder.|シェルのゴミ箱のフォルダを、カードの最上位に作ります。",
+     "The folder of the shell's trash, in the card's top folder.|"
+     "シェルのゴミ箱のフォルダを、カードの最上位に作ります。",
      false},
     {"SetCreateMemoFolderChk",
      "If /Jotpad folder does not exist, I makes it.|メモ帳フォルダ(/Jotpad)がなければ作成する。",
-     "The folder of the shell's notepad, in the card's top folder.|シェルのメモ帳のフォルダを、カードの最上位に作ります。",
+     "The folder of the shell's notepad, in the card's top folder.|"
+     "シェルのメモ帳のフォルダを、カードの最上位に作ります。",
      false},
     {"SetCreateVoiceRecFolderChk",
      "If /VoiceRec folder does not exist, I makes it.|ボイスレコーダ用フォルダ(/VoiceRec)がなければ作成する。",
@@ -48,7 +50,8 @@ const OptionText kOptionTexts[] = {
      "The sound banks with which the shell plays MIDI music.|シェルがMIDI曲を演奏するための音源データです。", false},
     {"SetInstallLaunchAppChk", "Accessories (/launch) are installed.|アクセサリ(/launch)をインストールする。(約3MByte)",
      "Accessory programs started from the shell, the voice recorder among them. Unticked, the voice recorder is "
-     "left out too.|シェルから起動するアクセサリ（ボイスレコーダを含む）です。チェックを外すと、ボイスレコーダも入りません。",
+     "left out too.|"
+     "シェルから起動するアクセサリ（ボイスレコーダを含む）です。チェックを外すと、ボイスレコーダも入りません。",
      false},
     {"Set101FRAChk", "101 FRA French language support.|101 FRA フランス語サポート (約1MByte)", kLanguageTip, false},
     {"Set866RUSChk", "866 RUS Russian language support.|866 RUS ロシア語サポート (約1MByte)", kLanguageTip, false},
