@@ -281,7 +281,7 @@ void TMain::RunFinished(TInstallOutcome outcome) {
       return;
     case TInstallOutcome::FailedPartial:
       // The card now holds part of an installation, which the message asks
-      // to run again: the drive is judged anew, as an update now.
+      // to run again: the drive is judged anew, new installation or update.
       backToWaiting();
       prepareForDrive();
       return;
