@@ -121,7 +121,8 @@ TEST_F(WindowTest, StartUpChoosesADriveAndShowsAnUpdate) {
   for (const QWidget* control :
        {static_cast<QWidget*>(d->DriveLst), static_cast<QWidget*>(w.SetBackupChk),
         static_cast<QWidget*>(w.option("Set101FRAChk")), static_cast<QWidget*>(w.option("SetCreateDustBoxFolderChk"))})
-    EXPECT_TRUE(control->toolTip().startsWith("The ") && !control->toolTip().contains(u'|')) << control->toolTip().toStdString();
+    EXPECT_TRUE(control->toolTip().startsWith("The ") && !control->toolTip().contains(u'|'))
+        << control->toolTip().toStdString();
 }
 
 TEST_F(WindowTest, TheOpenFormsOptionsChangeTheSelection) {
