@@ -11,6 +11,13 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <ostream>
+
+// Texts in a failed check read as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+  for (const QString& text : list) *os << "\n  \"" << text.toStdString() << '"';
+}
 
 namespace fixtures {
 

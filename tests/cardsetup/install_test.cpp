@@ -22,6 +22,8 @@ const QByteArray kCompletionEnglish =
     "The installation was completed.\r\n"
     "Please execute tessaro2.nds after taking out the SD card.\r\n"
     "\r\n"
+    "Caution!! Before taking out the SD card, always eject (unmount) it in the file manager.\r\n"
+    "\r\n"
     "Please try \"tessaro2_AltLoader_DKPr27.nds\" when \"Tessaro2 cannot be started\" or \"The voice is silent\".\r\n";
 const QString kBackupName = QStringLiteral("tessaro2_Backup20261215-063005/");
 
@@ -124,7 +126,8 @@ TEST_F(InstallTest, JapaneseKeepsTheLanguageSettingAndUntickedFoldersStayOut) {
   EXPECT_EQ(ReadFile(card + "tessaro2/language.set"), "932\r\n");
   EXPECT_FALSE(captions.contains(QStringLiteral("言語設定をアップデート中…")));
   EXPECT_EQ(captions.last(), QStringLiteral("インストールが完了しました。"));
-  EXPECT_TRUE(messages.shown[0].contains(QStringLiteral("注意！！ SDカードを抜くときは")));
+  EXPECT_TRUE(messages.shown[0].contains(QStringLiteral(
+      "注意！！ SDカードを抜くときは、必ずファイルマネージャで取り出し（アンマウント）を行ってから抜いてください。")));
   EXPECT_FALSE(QFileInfo::exists(card + "DustBox"));
   EXPECT_FALSE(QFileInfo::exists(card + "Jotpad"));
   EXPECT_TRUE(QFileInfo(card + "VoiceRec").isDir());
@@ -301,6 +304,46 @@ TEST_F(InstallTest, BackupsTakeFreeNamesAndNeverReplaceAnEntry) {
   EXPECT_EQ(Snapshot(card), before);
 }
 
+// The main window's space label and the free-space check count one figure,
+// in the file system's allocation unit: a few small files take whole units.
+TEST_F(InstallTest, TheSpaceLabelShowsTheSpaceTheCheckNeeds) {
+  SetMLType(kMLEnglish);
+  const Package small{root.path() + "/small/",
+                      {{"version.dat", QByteArray::fromHex("11000202")}, {"launch/calc.nds", QByteArray(65537, 'c')}}};
+  small.write();
+  const TInstallPaths paths = MakeInstallPaths(small.appDir, card);
+  TInstallSelection selection;
+  selection.options.ApplyLanguageDefaults(kMLEnglish);
+  const TInstallList list = BuildInstallList(paths.SourceDir, selection);
+  const uint64_t unit = 64 * 1024;
+  // Files: 1 + 2 units, boot files 3 x 1; folders: tessaro2 and launch
+  // holding files, and the five always made: 13 units, 0.8125 MByte. The
+  // files' own bytes come to 0.1 MByte.
+  const uint64_t needed = 13 * unit;
+  EXPECT_EQ(SpaceNeeded(paths, list, selection.options, unit), needed);
+  EXPECT_EQ(SpaceLabelText(needed), "Capacity of disk necessary: 0.8MByte.");
+
+  for (const uint64_t free : {needed - 1, needed}) {
+    SCOPED_TRACE(free);
+    QDir(card).removeRecursively();
+    QDir().mkpath(card);
+    TInstallJob job = Job(kMLEnglish, true);
+    job.paths = paths;
+    job.checksums = small.checksums();
+    job.diskSpace = [free, unit](const QString&) { return TDiskSpace{free, unit}; };
+    messages.shown.clear();
+    const TInstallOutcome outcome = Run(job);
+    if (free < needed) {
+      EXPECT_EQ(outcome, TInstallOutcome::Refused);
+      ASSERT_EQ(messages.shown.size(), 1);
+      EXPECT_TRUE(messages.shown[0].contains("Necessary: 0.8MByte, free: 0.8MByte."))
+          << messages.shown[0].toStdString();
+    } else {
+      EXPECT_EQ(outcome, TInstallOutcome::Completed) << messages.shown.join('\n').toStdString();
+    }
+  }
+}
+
 // What the free-space check weighs: the package, the user's modules that an
 // update copies back out of the backup, and the old installation, which is
 // free space only when it is deleted rather than kept.
@@ -311,7 +354,7 @@ TEST_F(InstallTest, TheSpaceCheckCountsTheRestoredModulesAndTheOldInstallationOn
   selection.options.ApplyLanguageDefaults(kMLEnglish);
   const uint64_t block = 4096;
   const uint64_t packageBytes =
-      SpaceNeeded(paths.SourceDir, BuildInstallList(paths.SourceDir, selection).entries, paths.AppDir, block);
+      SpaceNeeded(paths, BuildInstallList(paths.SourceDir, selection), selection.options, block);
   const uint64_t modules = 2 * block;  // mine.bin and reset.bin; the link and the sub-folder are not copied
   // The old installation holds a file as large as the package.
   const struct {

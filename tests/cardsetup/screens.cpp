@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -51,9 +52,10 @@ int main(int argc, char** argv) {
         {disk, TDriveType::Fixed, QStringLiteral("DATA"), true, false, 1024 * kGiB, 700 * kGiB},
         {card, TDriveType::Removable, QStringLiteral("SDCARD"), true, true, 8 * kGiB, 6 * kGiB + kGiB / 2}};
   };
-  // The run waits here (after its package check) until the picture is taken.
+  // The run waits here (after its package check) until the picture is taken;
+  // the window's own question for the space label goes through.
   env.diskSpace = [&](const QString& root) {
-    holdRun.acquire();
+    if (QThread::currentThread() != app.thread()) holdRun.acquire();
     return QueryDiskSpace(root);
   };
   TMain w(env, &messages);

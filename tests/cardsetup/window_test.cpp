@@ -4,6 +4,7 @@
 // installation run on its worker thread.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,6 +57,8 @@ class WindowTest : public ::testing::Test {
     env.appDir = package.appDir;
     env.checksums = package.checksums();
     env.volumes = [this] { return volumes; };
+    // A card of 32 KiB allocation units, as large SD cards are formatted.
+    env.diskSpace = [](const QString&) { return TDiskSpace{uint64_t(1) << 40, 32 * 1024}; };
     return env;
   }
   // Starts the window and waits for the drive window.
@@ -111,7 +114,15 @@ TEST_F(WindowTest, StartUpChoosesADriveAndShowsAnUpdate) {
   EXPECT_EQ(w.option("SetInstallSoftMIDIChk")->text(), "Software MIDI sound banks is installed.");
   EXPECT_FALSE(w.option("Set932JPNChk")->isChecked());
   EXPECT_TRUE(w.option("Set950CHTChk")->isChecked());
-  EXPECT_TRUE(w.RequestFreeSpaceLbl->text().startsWith("Capacity of disk necessary: 0.0MByte."));
+  // 15 files, 3 boot files and 14 folders of one unit each: 1 MByte, though
+  // the files themselves hold a few hundred bytes.
+  EXPECT_EQ(w.RequestFreeSpaceLbl->text(), "Capacity of disk necessary: 1.0MByte.");
+  // Tooltips where a caption alone does not tell, in the chosen language.
+  for (const QWidget* control :
+       {static_cast<QWidget*>(d->DriveLst), static_cast<QWidget*>(w.SetBackupChk),
+        static_cast<QWidget*>(w.option("Set101FRAChk")), static_cast<QWidget*>(w.option("SetCreateDustBoxFolderChk"))})
+    EXPECT_TRUE(control->toolTip().startsWith("The ") && !control->toolTip().contains(u'|'))
+        << control->toolTip().toStdString();
 }
 
 TEST_F(WindowTest, TheOpenFormsOptionsChangeTheSelection) {
@@ -150,6 +161,7 @@ TEST_F(WindowTest, AnInstallationRunsAndTheWindowCloses) {
   ASSERT_TRUE(ShowsDriveWindow(w));
   w.DrvSel()->DriveLst->setCurrentIndex(1);
   EXPECT_EQ(w.DrvSel()->BitBtn1->text(), cardG + QStringLiteral(" に新規インストールする"));
+  EXPECT_TRUE(w.DrvSel()->DriveLst->toolTip().startsWith(QStringLiteral("シェルをインストールできるボリュームです")));
   QTest::mouseClick(w.DrvSel()->BitBtn1, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
   EXPECT_EQ(w.OKBtn->text(), QStringLiteral("インストール"));
@@ -199,6 +211,7 @@ TEST_F(WindowTest, TheDriveWindowRefusesTheSystemVolumeAndAsksForAFixedDisk) {
   QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
   ASSERT_EQ(messenger.asked.size(), 1);
   EXPECT_EQ(messenger.asked[0], "The drive such as HDD was selected.\r\nIs the installation continued?");
+  EXPECT_EQ(messenger.answerSets, QList<Answers>{Answers::YesNo});
   EXPECT_TRUE(d->isVisible());
   EXPECT_EQ(d->DriveLst->currentIndex(), 1);
   messenger.answers = {true};
@@ -266,11 +279,121 @@ TEST_F(WindowTest, AFailedRunPutsTheCardBackAndOffersToClose) {
   ASSERT_EQ(messenger.shown.size(), 1);
   EXPECT_TRUE(messenger.shown[0].contains("The previous installation was put back"));
   EXPECT_TRUE(w.isVisible());
-  EXPECT_FALSE(w.OKBtn->isEnabled());
+  EXPECT_TRUE(w.OKBtn->isEnabled()) << "the card is as it was: the user may try again";
   EXPECT_TRUE(w.CancelBtn->isEnabled());
   EXPECT_EQ(w.windowTitle(), "Tessaro Ver2.10 for child Orlo setup");
   QTest::mouseClick(w.CancelBtn, Qt::LeftButton);
   EXPECT_FALSE(w.isVisible());
+}
+
+// What the user sees of the main window: each control's visibility, state
+// and text, the title, the size.
+QStringList Look(const TMain& w) {
+  QStringList look{w.windowTitle(), QString("%1x%2").arg(w.width()).arg(w.height())};
+  for (const QWidget* control : w.findChildren<QWidget*>()) {
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    const auto* label = qobject_cast<const QLabel*>(control);
+    look << control->objectName() + (control->isVisible() ? " shown" : " hidden") +
+                (control->isEnabled() ? " enabled " : " disabled ") +
+                (button  ? button->text()
+                 : label ? label->text()
+                         : QString());
+  }
+  return look;
+}
+
+// A run that is refused, or that fails part-way, leaves the window as it was
+// before OK: no empty progress bar, the top line back, OK offered again. The
+// card is then as it was, or holds part of an installation, judged anew.
+TEST_F(WindowTest, ARefusedOrFailedRunLeavesTheWindowAsItWas) {
+  const struct {
+    const char* what;
+    uint64_t freeBytes;
+    bool jotpadIsAFile;  // the run fails where it makes the folder
+    bool backup;
+    TInstallOutcome outcome;
+  } cases[] = {
+      {"too little space", 4096, false, true, TInstallOutcome::Refused},
+      {"a failure, the card put back", uint64_t(1) << 40, true, true, TInstallOutcome::FailedRestored},
+      {"a failure without backup", uint64_t(1) << 40, true, false, TInstallOutcome::FailedPartial},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetMLType(kMLEnglish);
+    QFile::remove(cardE + "/Jotpad");
+    QDir(cardE + "/Jotpad").removeRecursively();
+    if (c.jotpadIsAFile) WriteFile(cardE + "/Jotpad", "a note, not a folder");
+    TMain::Environment env = Environment();
+    env.diskSpace = [&c](const QString&) { return TDiskSpace{c.freeBytes, 4096}; };
+    TMain w(env, &messenger);
+    ASSERT_TRUE(ShowsDriveWindow(w));
+    QTest::mouseClick(w.DrvSel()->BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
+    w.SetBackupChk->setChecked(c.backup);
+    const QStringList before = Look(w);
+    QSignalSpy finished(&w, &TMain::runFinished);
+    QTest::mouseClick(w.OKBtn, Qt::LeftButton);
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(30000));
+    EXPECT_EQ(finished[0][0].value<TInstallOutcome>(), c.outcome);
+    EXPECT_FALSE(w.PrgBar->isVisible());
+    EXPECT_EQ(Look(w), before);
+  }
+}
+
+// Outside a dialog Qt gives the default button no key: the window does.
+TEST_F(WindowTest, ReturnPressesTheDefaultButtonAndEscapeCancels) {
+  const struct {
+    const char* what;
+    const char* focus;
+    Qt::Key key;
+    bool installs;
+  } cases[] = {
+      {"Return on a check box", "MoreChk", Qt::Key_Return, true},
+      {"Enter on the keypad", "MoreChk", Qt::Key_Enter, true},
+      {"Return on the focused Cancel", "CancelBtn", Qt::Key_Return, false},
+      {"Escape", "MoreChk", Qt::Key_Escape, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetMLType(kMLEnglish);
+    QDir(cardG + "/tessaro2").removeRecursively();
+    TMain w(Environment(), &messenger);
+    ASSERT_TRUE(ShowsDriveWindow(w));
+    w.DrvSel()->DriveLst->setCurrentIndex(1);
+    QTest::mouseClick(w.DrvSel()->BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
+    QSignalSpy finished(&w, &TMain::runFinished);
+    QWidget* focus = w.findChild<QWidget*>(c.focus);
+    focus->setFocus();
+    QTest::keyClick(focus, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    if (c.installs) {
+      ASSERT_TRUE(finished.count() == 1 || finished.wait(30000));
+      EXPECT_EQ(finished[0][0].value<TInstallOutcome>(), TInstallOutcome::Completed);
+    }
+    EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+    EXPECT_EQ(QFileInfo::exists(cardG + "/tessaro2/version.dat"), c.installs);
+  }
+}
+
+// The window is never narrower than its title in the bold title font, with
+// room beside it for the window's icon and up to three buttons, each at least
+// a line high, even when its texts are short; and its top line is shown whole.
+TEST_F(WindowTest, TheWindowIsAsWideAsItsTitle) {
+  for (const int language : {kMLEnglish, kMLJapanese})
+    for (const char* card : {"/e", "/run/media/somebody/A CARD WITH A RATHER LONG LABEL"}) {
+      SCOPED_TRACE(testing::Message() << language << card);
+      SetMLType(language);
+      volumes = {TDriveInfo{card, TDriveType::Removable, "", true}};  // nothing is written to it
+      TMain w(Environment(), &messenger);
+      ASSERT_TRUE(ShowsDriveWindow(w));
+      QTest::mouseClick(w.DrvSel()->BitBtn1, Qt::LeftButton);
+      ASSERT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
+      QFont bold = w.font();
+      bold.setBold(true);
+      const QFontMetrics title(bold);
+      EXPECT_GE(w.width(), title.horizontalAdvance(w.windowTitle()) + 4 * title.height());
+      EXPECT_GE(w.InstallLbl->width(), w.InstallLbl->fontMetrics().horizontalAdvance(w.InstallLbl->text()));
+    }
 }
 }  // namespace
 

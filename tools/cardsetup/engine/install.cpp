@@ -371,15 +371,11 @@ bool InstallRun::packageIsSound() {
 bool InstallRun::fitsOnTarget(const TInstallList& list) {
   if (job_.spaceCheck == TSpaceCheck::Skip) return true;
   const TDiskSpace space = job_.diskSpace(p_.DriveRoot);
-  uint64_t needed = SpaceNeeded(p_.SourceDir, list.entries, p_.AppDir, space.blockSize);
-  uint64_t available = space.freeBytes;
-  // A backup keeps the old installation where it is and copies the user's
-  // modules out of it; without one the old installation is deleted first,
-  // so its space is free again.
-  if (job_.selection.options.SetBackupChk)
-    needed += ResetModuleBytes(p_.InstallDir, space.blockSize);
-  else
-    available += TreeBytes(p_.InstallDir, space.blockSize);
+  const TInstallOptions& options = job_.selection.options;
+  const uint64_t needed = SpaceNeeded(p_, list, options, space.blockSize);
+  // Without a backup the old installation is deleted first, so its space is
+  // free again.
+  const uint64_t available = space.freeBytes + (options.SetBackupChk ? 0 : TreeBytes(p_.InstallDir, space.blockSize));
   if (!space.sizeKnown) return unknownSpaceAccepted(needed);
   if (needed <= available) return true;
   show(GetMLStr(QStringLiteral("There is not enough free space on %1.\r\nNecessary: %2MByte, free: %3MByte.\r\n\r\n"
@@ -566,16 +562,20 @@ TInstallOutcome InstallRun::run() {
   }
   progress(0, 0);
   caption(QStringLiteral("The installation was completed.|インストールが完了しました。"));
+  // The card is synced already, but a desktop may still hold it mounted:
+  // the user ejects it in the file manager before pulling it out.
   show(GetMLStr(QStringLiteral(
       "The installation was completed.\r\n"
       "Please execute tessaro2.nds after taking out the SD card.\r\n"
+      "\r\n"
+      "Caution!! Before taking out the SD card, always eject (unmount) it in the file manager.\r\n"
       "\r\n"
       "Please try \"tessaro2_AltLoader_DKPr27.nds\" when \"Tessaro2 cannot be started\" or \"The voice is silent\".\r\n"
       "|"
       "インストールが完了しました。\r\n"
       "SDカードの tessaro2.nds を起動してください。\r\n"
       "\r\n"
-      "注意！！ SDカードを抜くときは、必ずマイコンピュータで取り出しを行ってから抜いてください。\r\n"
+      "注意！！ SDカードを抜くときは、必ずファイルマネージャで取り出し（アンマウント）を行ってから抜いてください。\r\n"
       "\r\n"
       "起動できない問題や、音が出ない問題があるときは、\"tessaro2_AltLoader_DKPr27.nds\"を試みてください。\r\n")));
   return TInstallOutcome::Completed;
@@ -667,15 +667,21 @@ TDiskSpace QueryDiskSpace(const QString& driveRoot) {
   return space;
 }
 
-uint64_t SpaceNeeded(const QString& sourceDir, const QStringList& entries, const QString& appDir, uint64_t blockSize) {
+uint64_t SpaceNeeded(const TInstallPaths& paths, const TInstallList& list, const TInstallOptions& options,
+                     uint64_t blockSize) {
   uint64_t bytes = 0;
   QSet<QString> folders{QString()};
-  for (const QString& entry : entries) {
-    bytes += RoundUp(uint64_t(std::max<qint64>(QFileInfo(sourceDir + entry).size(), 0)), blockSize);
+  for (const QString& entry : list.entries) {
+    bytes += RoundUp(uint64_t(std::max<qint64>(QFileInfo(paths.SourceDir + entry).size(), 0)), blockSize);
     folders.insert(FolderOf(entry));
   }
-  for (const QString& boot : kBootFiles)
-    if (QFileInfo(appDir + boot).isFile()) bytes += RoundUp(uint64_t(QFileInfo(appDir + boot).size()), blockSize);
+  for (const QString& boot : kBootFiles) {
+    const QFileInfo file(paths.AppDir + boot);
+    if (file.isFile()) bytes += RoundUp(uint64_t(file.size()), blockSize);
+  }
+  // A backup keeps the old installation where it is and copies the user's
+  // modules out of it.
+  if (options.SetBackupChk) bytes += ResetModuleBytes(paths.InstallDir, blockSize);
   // The folders always made: tessaro2, extlink, launch and the user folders.
   return bytes + uint64_t(folders.size() + 5) * blockSize;
 }

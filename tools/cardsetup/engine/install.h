@@ -113,9 +113,14 @@ enum class TInstallOutcome {
   FailedPartial,   // a step failed; the card holds a partial installation
 };
 
-// Bytes the run will allocate on a file system with the given unit: every
-// file rounded up to whole units, one unit per folder.
-uint64_t SpaceNeeded(const QString& sourceDir, const QStringList& entries, const QString& appDir, uint64_t blockSize);
+// The space an installation of list takes on the target, counted in the
+// file system's allocation unit (blockSize; 0 counts plain bytes): every
+// package file and boot file rounded up to whole units, one unit per folder,
+// and, when the old installation is kept as a backup, the user's modules
+// that the run copies back out of it. The main window's space label shows
+// this count and the run compares it with the free space, so the two agree.
+uint64_t SpaceNeeded(const TInstallPaths& paths, const TInstallList& list, const TInstallOptions& options,
+                     uint64_t blockSize);
 
 // The links among the package's entries (paths below appDir, such as
 // "tessaro2/launch/x.nds") and among the boot files beside it. A link could

@@ -154,10 +154,10 @@ QString FormatMBytes(uint64_t bytes) {
   return QString::fromLatin1(text);
 }
 
-QString SpaceLabelText(uint64_t requiredBytes) {
+QString SpaceLabelText(uint64_t neededBytes) {
   return GetMLStr(QStringLiteral("Capacity of disk necessary: ") + u'|' +
                   QStringLiteral("インストールに必要なディスク容量： 約")) +
-         FormatMBytes(requiredBytes) + QStringLiteral("MByte.");
+         FormatMBytes(neededBytes) + QStringLiteral("MByte.");
 }
 
 QString DriveOkCaption(const TDriveState& state, const QString& selectedDrive) {

@@ -58,8 +58,9 @@ TInstallList BuildInstallList(const QString& sourceDir, const TInstallSelection&
 
 // bytes / 1024 / 1024 with one decimal, as printf's "%0.1f" writes it.
 QString FormatMBytes(uint64_t bytes);
-// "Capacity of disk necessary: 35.2MByte." in the chosen language.
-QString SpaceLabelText(uint64_t requiredBytes);
+// "Capacity of disk necessary: 35.2MByte." in the chosen language, for the
+// space an installation takes (SpaceNeeded of install.h).
+QString SpaceLabelText(uint64_t neededBytes);
 // The drive window's OK caption for the selected drive.
 QString DriveOkCaption(const TDriveState& state, const QString& selectedDrive);
 // The main window's top line: the backup box's text for an update, the

@@ -61,6 +61,11 @@ void TDrvSel::Fill(const TDriveScan& scan, const QList<TDriveType>& types) {
       GetMLStr(QStringLiteral("Please select the disk for the Tessaro2 installation or "
                               "update.|インストールまたはアップデートするディスクを選択してください。")));
   SetMLCaption(CancelBtn);
+  DriveLst->setToolTip(GetMLStr(QStringLiteral(
+      "The volumes the shell can be installed on: where each is mounted, its type, label, size and free space. "
+      "A card (Removable) is chosen first when there is one.|"
+      "シェルをインストールできるボリュームです（マウント先、種類、ラベル、容量、空き容量）。"
+      "カード（Removable）があれば、最初から選ばれています。")));
   drives_ = scan.drives;
   types_ = types;
   const QSignalBlocker quiet(DriveLst);
@@ -96,7 +101,8 @@ void TDrvSel::BitBtn1Click() {
   if (DriveTypeText(types_.value(index)) != QLatin1String("Removable") &&
       !messenger_.ask(GetMLStr(QStringLiteral("The drive such as HDD was selected.\r\nIs the installation continued?|"
                                               "リムーバブルディスク（SDカード等）以外のドライブが選択されました。\r\n"
-                                              "インストールを続行しますか？"))))
+                                              "インストールを続行しますか？")),
+                      Answers::YesNo))
     return;
   accept();
 }

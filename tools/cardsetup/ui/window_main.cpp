@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "common/messages.h"
 #include "common/mltext.h"
 #include "ui/window_drvsel.h"
+#include "ui/window_options.h"
 #include "widgets/mlcaption.h"
 #include "widgets/runcontroller.h"
 #include "widgets/named.h"
@@ -25,38 +28,16 @@
 namespace {
 const QString kAppTitle = QStringLiteral("Tessaro Ver2.10 for child Orlo setup");
 constexpr int kWindowWidth = 329;
-constexpr int kIndent = 16;
+// Room in the title bar beside the title: the window icon, the close box
+// (some window managers add more buttons) and the frame's padding.
+constexpr int kTitleBarRoom = 112;
 
-struct OptionText {
-  const char* name;
-  const char* text;
-  bool indented;
-};
-const OptionText kOptionTexts[] = {
-    {"SetCreateDustBoxFolderChk",
-     "If /DustBox folder does not exist, I makes it.|ゴミ箱フォルダ(/DustBox)がなければ作成する。", false},
-    {"SetCreateMemoFolderChk",
-     "If /Jotpad folder does not exist, I makes it.|メモ帳フォルダ(/Jotpad)がなければ作成する。", false},
-    {"SetCreateVoiceRecFolderChk",
-     "If /VoiceRec folder does not exist, I makes it.|ボイスレコーダ用フォルダ(/VoiceRec)がなければ作成する。", false},
-    {"SetInstallExtLinkChk", "The plug-in (/extlink) is installed.|プラグイン(/extlink)をインストールする。(約9MByte)",
-     false},
-    {"SetInstallTextEditorChk",
-     "The text editor plug-in is installed too.|テキストエディタプラグインもインストールする。", true},
-    {"SetInstallVoiceRecorderChk",
-     "The voice recorder plug-in is installed too.|ボイスレコーダープラグインもインストールする。", true},
-    {"SetInstallSoftMIDIChk", "Software MIDI sound banks is installed.|ソフトMIDI音源をインストールする。(約14MByte)",
-     false},
-    {"SetInstallLaunchAppChk", "Accessories (/launch) are installed.|アクセサリ(/launch)をインストールする。(約3MByte)",
-     false},
-    {"Set101FRAChk", "101 FRA French language support.|101 FRA フランス語サポート (約1MByte)", false},
-    {"Set866RUSChk", "866 RUS Russian language support.|866 RUS ロシア語サポート (約1MByte)", false},
-    {"Set932JPNChk", "932 JPN Japanese language support.|932 JPN 日本語サポート (約7MByte)", false},
-    {"Set936CHSChk", "936 CHS Chinese simplified language support.|936 CHS 両体中文サポート (約14MByte)", false},
-    {"Set949KORChk", "949 KOR Korean language support.|949 KOR 韓国語サポート (約11MByte)", false},
-    {"Set950CHTChk", "950 CHT Chinese traditional language support.|950 CHT 繁體中文サポート (約14MByte)", false},
-};
-
+// The width the title bar needs to show the whole title, in the bold font
+// window managers draw titles in.
+int TitleBarWidth(const QString& title, QFont font) {
+  font.setBold(true);
+  return QFontMetrics(font).horizontalAdvance(title) + kTitleBarRoom;
+}
 }  // namespace
 
 TMain::TMain(Environment environment, Messenger* messenger, QWidget* parent)
@@ -85,8 +66,8 @@ StartupSequence* TMain::startup() const { return frame_->startup(); }
 bool TMain::running() const { return run_->running(); }
 
 void TMain::buildControls() {
+  // One line, as the backup box in its place: the window widens to it.
   InstallLbl = Named(new QLabel(this), "InstallLbl");
-  InstallLbl->setWordWrap(true);
   InstallLbl->hide();
   SetBackupChk = Named(new QCheckBox(this), "SetBackupChk");
   SetBackupChk->setChecked(true);
@@ -98,30 +79,19 @@ void TMain::buildControls() {
   OKBtn = Named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QString(), this), "OKBtn");
   OKBtn->setEnabled(false);
   OKBtn->setDefault(true);
+  OKBtn->setAutoDefault(true);
   CancelBtn = Named(
       new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel|キャンセル"), this),
       "CancelBtn");
   CancelBtn->setEnabled(false);
+  CancelBtn->setAutoDefault(true);
 
   CustomGrp = Named(new QGroupBox(QStringLiteral("More settings.|詳細設定"), this), "CustomGrp");
   RequestFreeSpaceLbl = Named(new QLabel(CustomGrp), "RequestFreeSpaceLbl");
   auto* options = new QVBoxLayout(CustomGrp);
   options->addWidget(RequestFreeSpaceLbl);
-  for (const OptionText& o : kOptionTexts) {
-    auto* box = new QCheckBox(QString::fromUtf8(o.text), CustomGrp);
-    box->setObjectName(QLatin1String(o.name));
-    box->setChecked(true);
-    connect(box, &QCheckBox::clicked, this, &TMain::SetChkClick);
-    optionBoxes << box;
-    if (!o.indented) {
-      options->addWidget(box);
-      continue;
-    }
-    auto* row = new QHBoxLayout;
-    row->addSpacing(kIndent);
-    row->addWidget(box);
-    options->addLayout(row);
-  }
+  optionBoxes = MakeOptionBoxes(CustomGrp, options);
+  for (QCheckBox* box : optionBoxes) connect(box, &QCheckBox::clicked, this, &TMain::SetChkClick);
 
   connect(SetBackupChk, &QCheckBox::clicked, this, &TMain::SetChkClick);
   connect(MoreChk, &QCheckBox::clicked, this, &TMain::MoreChkClick);
@@ -139,9 +109,12 @@ void TMain::buildControls() {
   layout->addWidget(PrgBar);
   layout->addLayout(buttons);
   layout->addWidget(CustomGrp);
+  // Nothing narrower than the whole title: a fixed layout sizes the window
+  // to its contents only, which in the collapsed form are narrower.
+  layout->addSpacerItem(new QSpacerItem(std::max(kWindowWidth, TitleBarWidth(kAppTitle, QApplication::font())), 0,
+                                        QSizePolicy::Fixed, QSizePolicy::Fixed));
   // A fixed single border: the window takes the size of its open or collapsed form.
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  setMinimumWidth(kWindowWidth);
 }
 
 void TMain::FormCreate() {
@@ -164,7 +137,17 @@ void TMain::searchDrives() {
   for (QWidget* control :
        {static_cast<QWidget*>(CancelBtn), static_cast<QWidget*>(MoreChk), static_cast<QWidget*>(CustomGrp)})
     SetMLCaption(control);
-  for (QCheckBox* box : optionBoxes) SetMLCaption(box);
+  LocaliseOptionBoxes(optionBoxes);
+  MoreChk->setToolTip(GetMLStr(QStringLiteral(
+      "Shows the options: which parts of the shell are installed, and the space they need on the card.|"
+      "オプションを表示します。シェルのどの部分をインストールするかと、カードに必要な容量を選べます。")));
+  SetBackupChk->setToolTip(
+      GetMLStr(QStringLiteral("The old tessaro2 folder and boot files are kept on the card in a folder "
+                              "tessaro2_Backup with the date and time, and your soft-reset modules are brought back "
+                              "from it. Unticked, the old tessaro2 folder is deleted, settings included.|"
+                              "以前の tessaro2 フォルダとブートファイルを、日時の付いた tessaro2_Backup フォルダに"
+                              "残し、ソフトリセットモジュールはそこから戻します。チェックを外すと、以前の tessaro2 "
+                              "フォルダは設定ごと削除されます。")));
   TInstallOptions defaults;
   defaults.ApplyLanguageDefaults(GetMLType());
   for (QCheckBox* box : optionBoxes) box->setChecked(*defaults.find(box->objectName()));
@@ -208,6 +191,7 @@ void TMain::showDriveWindow(const TDriveScan& scan, const QList<TDriveType>& typ
 void TMain::prepareForDrive() {
   paths_ = MakeInstallPaths(env_.appDir, drvSel_->SelectedDrive);
   isUpdate_ = ::IsUpdate(paths_);
+  blockSize_ = env_.diskSpace(paths_.DriveRoot).blockSize;
   if (isUpdate_) {
     OKBtn->setText(GetMLStr(QStringLiteral("Update|アップデート")));
     InstallLbl->hide();
@@ -242,8 +226,9 @@ void TMain::SetChkClick() {
   // Before a drive is chosen there is no package path yet (the options may be
   // clicked during the drive search).
   if (paths_.SourceDir.isEmpty()) return;
-  list_ = BuildInstallList(paths_.SourceDir, selection());
-  RequestFreeSpaceLbl->setText(SpaceLabelText(list_.RequiredBytes));
+  const TInstallSelection chosen = selection();
+  list_ = BuildInstallList(paths_.SourceDir, chosen);
+  RequestFreeSpaceLbl->setText(SpaceLabelText(SpaceNeeded(paths_, list_, chosen.options, blockSize_)));
 }
 
 void TMain::showProgress(int position, int maximum) {
@@ -289,25 +274,49 @@ void TMain::RunFinished(TInstallOutcome outcome) {
       endProgram();
       return;
     case TInstallOutcome::Refused:
-      // Nothing was touched: the user may free space and try again.
-      setWindowTitle(appTitle_);
-      OKBtn->setEnabled(true);
-      CancelBtn->setEnabled(true);
-      MoreChk->setEnabled(true);
-      CustomGrp->setEnabled(true);
-      SetBackupChk->setVisible(isUpdate_);
-      InstallLbl->setVisible(!isUpdate_);
-      return;
     case TInstallOutcome::FailedRestored:
+      // The card is as it was: the user may free space or mend what the
+      // message names, and install again.
+      backToWaiting();
+      return;
     case TInstallOutcome::FailedPartial:
-      // The run is over; Cancel closes the program.
-      setWindowTitle(appTitle_);
-      CancelBtn->setEnabled(true);
+      // The card now holds part of an installation, which the message asks
+      // to run again: the drive is judged anew, new installation or update.
+      backToWaiting();
+      prepareForDrive();
       return;
   }
 }
 
+// The window as it was before OK was pressed.
+void TMain::backToWaiting() {
+  setWindowTitle(appTitle_);
+  PrgBar->hide();
+  OKBtn->setEnabled(true);
+  CancelBtn->setEnabled(true);
+  MoreChk->setEnabled(true);
+  CustomGrp->setEnabled(true);
+  SetBackupChk->setVisible(isUpdate_);
+  InstallLbl->setVisible(!isUpdate_);
+}
+
 void TMain::CancelBtnClick() { endProgram(); }
+
+// Outside a dialog Qt gives the default button no key of its own: Return and
+// Enter press OK, Escape presses Cancel, each while it is enabled. A focused
+// button takes Return itself (it is an auto-default button).
+void TMain::keyPressEvent(QKeyEvent* event) {
+  QPushButton* button = nullptr;
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) button = OKBtn;
+    if (event->key() == Qt::Key_Escape) button = CancelBtn;
+  }
+  if (button && button->isVisible() && button->isEnabled()) {
+    button->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void TMain::endProgram() {
   close();

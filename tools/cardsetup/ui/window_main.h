@@ -71,6 +71,7 @@ class TMain : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void buildControls();
@@ -81,6 +82,7 @@ class TMain : public QWidget {
   TInstallSelection selection() const;
   void showProgress(int position, int maximum);
   void RunFinished(TInstallOutcome outcome);
+  void backToWaiting();
   void endProgram();
 
   Environment env_;
@@ -90,6 +92,7 @@ class TMain : public QWidget {
   TDrvSel* drvSel_ = nullptr;
   TInstallPaths paths_;
   bool isUpdate_ = false;
+  uint64_t blockSize_ = 0;  // the chosen drive's allocation unit, in which the space label counts
   TInstallList list_;
   QString appTitle_;
 };
