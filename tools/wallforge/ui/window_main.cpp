@@ -23,6 +23,7 @@
 #include "screenimages.h"
 #include "ui/window_colorpick.h"
 #include "ui/window_option.h"
+#include "widgets/completion.h"
 #include "widgets/imagecontrol.h"
 #include "widgets/mlcaption.h"
 #include "widgets/pictureimage.h"
@@ -327,6 +328,7 @@ void TMain::CancelBtnClick() {
 
 void TMain::JobEnded() {
   PrgBar->setValue(0);
+  const bool packWritten = runActive_ && runResult_.outcome == BuildOutcome::Written;
   if (runActive_) {
     runActive_ = false;
     RestoreButtons();
@@ -340,8 +342,16 @@ void TMain::JobEnded() {
     if (runResult_.outcome == BuildOutcome::Cancelled) dropped_.clear();
   }
   repaint();
+  if (packWritten) ReportCompletion();
   ProcessDropped();
   if (!busy()) emit jobFinished();
+}
+
+// The pack's path and counts, with the way to its folder; the next folder of
+// the drop starts once the box is closed.
+void TMain::ReportCompletion() {
+  ShowCompletion(this, kCaption, {BuildCompletionText(runResult_), QFileInfo(runResult_.packFile).absolutePath()},
+                 *messenger_);
 }
 
 void TMain::closeEvent(QCloseEvent* event) {

@@ -119,6 +119,7 @@ class TMain : public QWidget {
   void ShowProgress(const BuildProgress& progress);
   void RestoreButtons();
   void JobEnded();
+  void ReportCompletion();
 
   ToolWindow* frame_;
   Messenger* messenger_;
