@@ -17,6 +17,7 @@
 #include "common/apppaths.h"
 #include "common/messages.h"
 #include "common/mltext.h"
+#include "../support/completionrecorder.h"
 #include "fixtures.h"
 #include "ui/window_main.h"
 #include "widgets/startup.h"
@@ -87,10 +88,15 @@ TEST_F(MainWindowTest, StartsWithTheDriverListAndCreateWritesTheImagesThenCloses
   EXPECT_TRUE(messenger.shown.isEmpty());
 
   QSignalSpy finished(&w, &TMain::createFinished);
+  CompletionRecorder completions;
+  completions.pressOpenFolder = true;
   QTest::mouseClick(w.SetupBtn, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
   EXPECT_TRUE(finished.first().first().toBool());
-  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("DLDI path complited.")});
+  EXPECT_TRUE(messenger.shown.isEmpty());
+  EXPECT_EQ(completions.texts,
+            QStringList{QStringLiteral("DLDI path complited.\nPatched files written: 2\nFolder: ") + appDir.chopped(1)});
+  EXPECT_EQ(completions.opened, QList<QUrl>{QUrl::fromLocalFile(appDir)});
   EXPECT_EQ(w.windowTitle(), QStringLiteral("DLDI path complited.")) << "the last log line is the caption";
   EXPECT_FALSE(w.isVisible()) << "the window closes after Create";
   EXPECT_EQ(ReadFile(appDir + QStringLiteral("driverstamp.log")),

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "batch.h"
+#include "widgets/completion.h"
 #include "widgets/mlcaption.h"
 #include "widgets/named.h"
 #include "widgets/runcontroller.h"
@@ -120,21 +121,20 @@ void TMain::SetupBtnClick() {
   if (run_->running()) return;
   SetupBtn->setEnabled(false);
   CancelBtn->setEnabled(false);
-  completed_ = false;
+  result_ = {};
   const CreateJob job{paths_, drivers_};
   // The run cannot be stopped half-way: only its log lines are followed.
   CreateHooks hooks;
   hooks.progress = [this](const QString& line) { run_->post([this, line] { emit logLine(line); }); };
   run_->start(
-      [this, job, hooks] {
-        completed_ = RunCreateBatch(job, hooks, run_->messenger()).outcome == CreateOutcome::Finished;
-      },
-      [this] { CreateFinished(); });
+      [this, job, hooks] { result_ = RunCreateBatch(job, hooks, run_->messenger()); }, [this] { CreateFinished(); });
 }
 
 void TMain::CreateFinished() {
-  emit createFinished(completed_);
-  if (completed_) {
+  const bool completed = result_.outcome == CreateOutcome::Finished;
+  emit createFinished(completed);
+  if (completed) {
+    ShowCompletion(this, kAppTitle, {CreateCompletionText(result_), result_.folder}, *messenger_);
     close();
     return;
   }
