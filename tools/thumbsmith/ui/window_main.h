@@ -8,6 +8,7 @@
 
 #include "run.h"
 #include "settings.h"
+#include "ui/dropreport.h"
 
 struct CommandLine;
 class Messenger;
@@ -16,6 +17,7 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class StartupSequence;
 class ToolWindow;
 
@@ -23,13 +25,17 @@ class TMain : public QWidget {
   Q_OBJECT
  public:
   // dataDir holds the readme texts (the program's "thumbsmith-data/" folder);
-  // messenger shows the messages (a message box over this window when null).
-  explicit TMain(const QString& dataDir, Messenger* messenger = nullptr, QWidget* parent = nullptr);
+  // messenger shows the messages (a message box over this window when null);
+  // folders (the command line's) are taken as a drop once the start-up is
+  // done.
+  explicit TMain(const QString& dataDir, Messenger* messenger = nullptr, const QStringList& folders = {},
+                 QWidget* parent = nullptr);
   ~TMain() override;
 
   QLabel* DDLbl = nullptr;
   QCheckBox* LargeThumbChk = nullptr;
   QProgressBar* PrgBar = nullptr;
+  QPushButton* CancelBtn = nullptr;
   QPlainTextEdit* ReadmeMemo = nullptr;
 
   StartupSequence* startup() const;
@@ -44,6 +50,8 @@ class TMain : public QWidget {
   // The dropped paths, in the order given: each folder gets its cache file,
   // anything else its message.
   void FilesDropped(const QStringList& paths);
+  // Stops the run after the current picture; the drop's later paths are left.
+  void CancelBtnClick();
 
  signals:
   void runFinished();  // every folder of a drop has been done
@@ -66,6 +74,7 @@ class TMain : public QWidget {
   QString dataDir_;
   ToolWindow* frame_;
   bool settingsLoaded_ = false;
+  DropReport report_;  // of the drop under way, on the window thread
 };
 
 int RunThumbsmithWindow(QApplication& app, const CommandLine& cl);

@@ -51,7 +51,7 @@ QString LevelText(int position) {
 
 QString WallforgeDataDir() { return ToolDataDir(QStringLiteral("wallforge")); }
 
-TMain::TMain(Messenger* messenger, QWidget* parent)
+TMain::TMain(Messenger* messenger, const QStringList& paths, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       frame_(new ToolWindow(this, messenger, kCaption)),
       messenger_(&frame_->messenger()),
@@ -75,6 +75,7 @@ TMain::TMain(Messenger* messenger, QWidget* parent)
     for (const QString& path : paths) taken << path.left(kMaxDroppedPath);
     DropPaths(taken);
   });
+  frame_->takeArguments(paths);
   frame_->startup()->arm();
 }
 
@@ -376,8 +377,8 @@ void TMain::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-int RunWallforgeWindow(QApplication& app, const CommandLine&) {
-  TMain window;
+int RunWallforgeWindow(QApplication& app, const CommandLine& cl) {
+  TMain window(nullptr, cl.positional);
   window.show();
   return app.exec();
 }
