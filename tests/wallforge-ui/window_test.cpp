@@ -98,8 +98,8 @@ class WindowTest : public testing::Test {
   }
 
   // A window whose files live in the test's folder, before its start-up.
-  std::unique_ptr<TMain> Window() {
-    auto window = std::make_unique<TMain>(&messenger);
+  std::unique_ptr<TMain> Window(const QStringList& arguments = {}) {
+    auto window = std::make_unique<TMain>(&messenger, arguments);
     window->packFile = dir.filePath("bgpack.dat");
     window->logFile = dir.filePath("wallforge.log");
     window->dataDir = data;
@@ -410,6 +410,19 @@ TEST_F(WindowTest, TwoFoldersMakeTwoRunsAndTheSecondPackRemainsAsBatchModeWrites
   EXPECT_EQ(WallforgeBatch(cl, batchMessages, interrupted), 0);
   SetSettingsPath(ini);
   EXPECT_EQ(ReadAll(dir.filePath("batch.dat")), pack);
+}
+
+TEST_F(WindowTest, FoldersOnTheCommandLineAreTakenAsADropOnceStarted) {
+  StoreSettings({});
+  const QString folder = Folder("given", 2);
+  auto window = Window({folder});
+  QSignalSpy idle(window.get(), &TMain::jobFinished);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idle.count() > 0; }, kRunTimeoutMs));
+  EXPECT_EQ(U32At(ReadAll(window->packFile), 8), 2u);
+  EXPECT_EQ(completions.texts.size(), 1);
+  EXPECT_EQ(completions.folders, QStringList{dir.path()});
+  EXPECT_TRUE(messenger.shown.isEmpty());
 }
 
 TEST_F(WindowTest, CancelDuringTheFirstPictureWritesNoPackAndLogsCanceled) {
