@@ -57,6 +57,6 @@ TEST_F(CompletionTest, AFolderTheFileManagerCannotOpenIsReported) {
   recorder.pressOpenFolder = true;
   recorder.openSucceeds = false;
   Show();
-  EXPECT_EQ(messages.shown,
+  EXPECT_EQ(messages.errors,
             QStringList{QStringLiteral("ファイルマネージャーでフォルダを開けませんでした。\n") + folder});
 }

@@ -43,7 +43,7 @@ void ShowCompletion(QWidget* parent, const QString& title, const Completion& com
   Present(box);
   if (box.clickedButton() != box.openFolderButton()) return;
   if (!OpenUrl(QUrl::fromLocalFile(completion.folder)))
-    messenger.show(Message(QStringLiteral("The folder could not be opened in the file manager.|"
-                                          "ファイルマネージャーでフォルダを開けませんでした。"),
-                           {QDir::toNativeSeparators(completion.folder)}));
+    messenger.error(Message(QStringLiteral("The folder could not be opened in the file manager.|"
+                                           "ファイルマネージャーでフォルダを開けませんでした。"),
+                            {QDir::toNativeSeparators(completion.folder)}));
 }
