@@ -84,6 +84,9 @@ TEST_F(MainWindowTest, StartsWithTheDriverListAndCreateWritesTheImagesThenCloses
   EXPECT_EQ(w.Title3Lbl->text(), QStringLiteral("This tool is unnecessary if there is no problem."));
   EXPECT_EQ(w.SetupBtn->text(), QStringLiteral("Create"));
   EXPECT_EQ(w.CancelBtn->text(), QStringLiteral("Cancel"));
+  EXPECT_EQ(w.CancelBtn->toolTip(), QStringLiteral("Close the window without writing anything."));
+  EXPECT_TRUE(w.NDSROMLst->toolTip().startsWith(QStringLiteral("The drivers found in the DLDI folder")));
+  EXPECT_TRUE(w.SetupBtn->toolTip().startsWith(QStringLiteral("Write tessaro2 and tessaro2_DirectBoot")));
   EXPECT_EQ(w.windowTitle(), QStringLiteral("driverstamp tool for Tessaro2"));
   EXPECT_TRUE(messenger.shown.isEmpty());
 
@@ -114,6 +117,8 @@ TEST_F(MainWindowTest, JapaneseCaptions) {
   ASSERT_TRUE(started(w));
   EXPECT_EQ(w.SetupBtn->text(), QStringLiteral("作成"));
   EXPECT_EQ(w.CancelBtn->text(), QStringLiteral("キャンセル"));
+  EXPECT_EQ(w.CancelBtn->toolTip(), QStringLiteral("何も作成せずにウィンドウを閉じます。"));
+  EXPECT_TRUE(w.NDSROMLst->toolTip().startsWith(QStringLiteral("DLDIフォルダで見つかったドライバ")));
   EXPECT_EQ(w.Title2Lbl->text(), QStringLiteral("DLDIパッチ済みNDSファイルを作成します。"));
 }
 

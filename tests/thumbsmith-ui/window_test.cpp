@@ -80,6 +80,10 @@ TEST_F(WindowTest, StartsFixedWithItsControlsCaptionsAndTheReadme) {
   EXPECT_EQ(w->DDLbl->objectName(), QStringLiteral("DDLbl"));
   EXPECT_EQ(w->DDLbl->text(), QStringLiteral("Please drag and drop target folder."));
   EXPECT_EQ(w->LargeThumbChk->text(), QStringLiteral("Include large thumbnail too."));
+  EXPECT_TRUE(w->LargeThumbChk->toolTip().startsWith(QStringLiteral("Besides the 48x32 icon, store a 64x48 picture")));
+  EXPECT_EQ(w->CancelBtn->text(), QStringLiteral("Cancel"));
+  EXPECT_TRUE(w->CancelBtn->toolTip().startsWith(QStringLiteral("Stop after the current picture")));
+  EXPECT_FALSE(w->CancelBtn->isEnabled());
   EXPECT_TRUE(w->LargeThumbChk->isChecked());
   EXPECT_EQ(w->PrgBar->value(), 0);
   EXPECT_TRUE(w->ReadmeMemo->isReadOnly());
@@ -94,6 +98,9 @@ TEST_F(WindowTest, SpeaksJapaneseAndReadsTheJapaneseReadme) {
   auto w = Start();
   EXPECT_EQ(w->DDLbl->text(), QStringLiteral("画像ファイルの入ったフォルダをドラッグ＆ドロップしてください。"));
   EXPECT_EQ(w->LargeThumbChk->text(), QStringLiteral("大きめのサムネイルも追加する。"));
+  EXPECT_TRUE(w->LargeThumbChk->toolTip().startsWith(QStringLiteral("48x32 のアイコンのほかに")));
+  EXPECT_EQ(w->CancelBtn->text(), QStringLiteral("キャンセル"));
+  EXPECT_TRUE(w->CancelBtn->toolTip().startsWith(QStringLiteral("現在の画像の後で中止します。")));
   EXPECT_EQ(w->ReadmeMemo->toPlainText(), QStringLiteral("使い方。\n"));
 }
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "batch.h"
+#include "common/mltext.h"
 #include "widgets/completion.h"
 #include "widgets/mlcaption.h"
 #include "widgets/named.h"
@@ -115,6 +116,18 @@ void TMain::applyCaptions() {
        {static_cast<QWidget*>(Title1Lbl), static_cast<QWidget*>(Title2Lbl), static_cast<QWidget*>(Title3Lbl),
         static_cast<QWidget*>(SetupBtn), static_cast<QWidget*>(CancelBtn)})
     SetMLCaption(control);
+  applyToolTips();
+}
+
+void TMain::applyToolTips() {
+  NDSROMLst->setToolTip(GetMLStr(QStringLiteral(
+      "The drivers found in the DLDI folder (name and device); Create makes two patched files for each.|"
+      "DLDIフォルダで見つかったドライバ（名前とデバイス）です。「作成」でそれぞれ2つのパッチ済みファイルを作ります。")));
+  SetupBtn->setToolTip(GetMLStr(QStringLiteral(
+      "Write tessaro2 and tessaro2_DirectBoot with each driver patched in, next to this program.|"
+      "各ドライバをパッチした tessaro2 と tessaro2_DirectBoot を、このプログラムのフォルダに作成します。")));
+  CancelBtn->setToolTip(GetMLStr(QStringLiteral("Close the window without writing anything.|"
+                                                "何も作成せずにウィンドウを閉じます。")));
 }
 
 void TMain::SetupBtnClick() {

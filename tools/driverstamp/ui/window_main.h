@@ -55,6 +55,7 @@ class TMain : public QWidget {
   void FormCreate(const QString& appDir);
   void prepareStartup();
   void applyCaptions();
+  void applyToolTips();
   void fillDriverList();
   void CreateFinished();
 

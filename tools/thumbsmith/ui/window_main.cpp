@@ -63,16 +63,11 @@ void TMain::buildControls() {
       Named(new QCheckBox(QStringLiteral("Include large thumbnail too.|大きめのサムネイルも追加する。"), this),
             "LargeThumbChk");
   LargeThumbChk->setChecked(true);
-  LargeThumbChk->setToolTip(QStringLiteral(
-      "Besides the small icons, store a larger picture of each entry for the shell's large view "
-      "(a larger file).|小さいアイコンのほかに、大きい表示用の画像も保存します（ファイルは大きくなります）。"));
   PrgBar = Named(new QProgressBar(this), "PrgBar");
   PrgBar->setRange(0, 1);
   PrgBar->setValue(0);
   PrgBar->setTextVisible(false);
   CancelBtn = Named(new QPushButton(QStringLiteral("Cancel|キャンセル"), this), "CancelBtn");
-  CancelBtn->setToolTip(QStringLiteral("Stop after the current picture; the folder keeps its older file.|"
-                                       "現在の画像の後で中止します。フォルダの以前のファイルはそのまま残ります。"));
   CancelBtn->setEnabled(false);
   connect(CancelBtn, &QPushButton::clicked, this, &TMain::CancelBtnClick);
   ReadmeMemo = Named(new QPlainTextEdit(this), "ReadmeMemo");
@@ -97,7 +92,18 @@ void TMain::StartupTimerTimer() {
   SetMLCaption(DDLbl);
   SetMLCaption(LargeThumbChk);
   SetMLCaption(CancelBtn);
+  SetToolTips();
   LoadReadme();
+}
+
+void TMain::SetToolTips() {
+  LargeThumbChk->setToolTip(GetMLStr(QStringLiteral(
+      "Besides the 48x32 icon, store a 64x48 picture of each entry for the shell's larger view (a larger file).|"
+      "48x32 のアイコンのほかに、大きい表示用の 64x48 の画像も保存します（ファイルは大きくなります）。")));
+  CancelBtn->setToolTip(GetMLStr(QStringLiteral(
+      "Stop after the current picture; that folder keeps its older file and later folders are left.|"
+      "現在の画像の後で中止します。そのフォルダの以前のファイルは残り、後のフォルダは処理しません。")));
+  PrgBar->setToolTip(GetMLStr(QStringLiteral("The pictures of the folder being done.|作成中のフォルダの画像の進み具合です。")));
 }
 
 void TMain::LoadSettings() {

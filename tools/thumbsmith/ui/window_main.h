@@ -65,6 +65,7 @@ class TMain : public QWidget {
   void LoadSettings();
   void SaveSettings();
   void LoadReadme();
+  void SetToolTips();
   void ShowProgress(const ThumbProgress& progress);
   void ShowList(const QStringList& names);
   void FolderDone(const ThumbResult& result);
