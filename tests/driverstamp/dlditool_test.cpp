@@ -147,8 +147,9 @@ TEST_F(CreateBatchTest, TheCompletionLineFollowsTheLanguage) {
   SetMLType(kMLJapanese);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(logLines(), QStringList{QStringLiteral("DLDIパッチが完了しました。")});
-  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("DLDIパッチが完了しました。\n作成したパッチ済みファイル: 0個\n保存先: ") +
-                                         appDir.chopped(1)});
+  EXPECT_EQ(messenger.shown,
+            QStringList{QStringLiteral("DLDIパッチが完了しました。\n作成したパッチ済みファイル: 0個\n保存先: ") +
+                        appDir.chopped(1)});
 }
 
 TEST_F(CreateBatchTest, AnInvalidDriverIsReportedAndNotListed) {
@@ -157,7 +158,8 @@ TEST_F(CreateBatchTest, AnInvalidDriverIsReportedAndNotListed) {
   WriteFile(appDir + QStringLiteral("DLDI/bad.dldi"), QByteArray(200, '\0'));
   WriteFile(appDir + QStringLiteral("DLDI/bad.ini"), "[DLDI]\r\n");
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(messenger.shown, (QStringList{appDir + QStringLiteral("DLDI/bad.dldi\r\nIlligal MagicNumber"), completion(2)}));
+  EXPECT_EQ(messenger.shown,
+            (QStringList{appDir + QStringLiteral("DLDI/bad.dldi\r\nIlligal MagicNumber"), completion(2)}));
   EXPECT_TRUE(QFile::exists(out(QStringLiteral("tessaro2_GOOD_Good.nds"))));
 }
 

@@ -97,8 +97,8 @@ TEST_F(MainWindowTest, StartsWithTheDriverListAndCreateWritesTheImagesThenCloses
   ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
   EXPECT_TRUE(finished.first().first().toBool());
   EXPECT_TRUE(messenger.shown.isEmpty());
-  EXPECT_EQ(completions.texts,
-            QStringList{QStringLiteral("DLDI path complited.\nPatched files written: 2\nFolder: ") + appDir.chopped(1)});
+  EXPECT_EQ(completions.texts, QStringList{QStringLiteral("DLDI path complited.\nPatched files written: 2\nFolder: ") +
+                                           appDir.chopped(1)});
   EXPECT_EQ(completions.opened, QList<QUrl>{QUrl::fromLocalFile(appDir)});
   EXPECT_EQ(w.windowTitle(), QStringLiteral("DLDI path complited.")) << "the last log line is the caption";
   EXPECT_FALSE(w.isVisible()) << "the window closes after Create";

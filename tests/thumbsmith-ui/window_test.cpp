@@ -149,9 +149,9 @@ TEST_F(WindowTest, DroppedPathsInOrderAFolderGetsItsCacheAnythingElseItsMessage)
   // The whole drop is told at its end: both folders, and the path that was
   // no folder; "Open folder" opens the folder that holds both.
   EXPECT_EQ(w->DDLbl->text(), QStringLiteral("\"_tsthumb.dat\" created in folders: 2, not created: 1."));
-  EXPECT_EQ(completions.texts, QStringList{QStringLiteral("Thumbnail file \"_tsthumb.dat\" created in:\n") + folder +
-                                           " (thumbnails: 3)\n" + other +
-                                           " (thumbnails: 1)\nNot created: 1 (see the messages before)."});
+  EXPECT_EQ(completions.texts,
+            QStringList{QStringLiteral("Thumbnail file \"_tsthumb.dat\" created in:\n") + folder +
+                        " (thumbnails: 3)\n" + other + " (thumbnails: 1)\nNot created: 1 (see the messages before)."});
   EXPECT_EQ(completions.opened, QList<QUrl>{QUrl::fromLocalFile(root.path() + u'/')});
   EXPECT_EQ(w->PrgBar->value(), 0);
   EXPECT_EQ(w->ReadmeMemo->toPlainText(), QStringLiteral("x.png")) << "the last folder's list";
@@ -188,9 +188,10 @@ TEST_F(WindowTest, AnEarlierFolderThatFailedIsStillToldAfterALaterOneSucceeds) {
   w->FilesDropped({empty, folder});
   ASSERT_TRUE(Finished(done));
   EXPECT_EQ(w->DDLbl->text(), QStringLiteral("\"_tsthumb.dat\" を作成したフォルダ: 1、作成できなかったもの: 1。"));
-  EXPECT_EQ(completions.texts,
-            QStringList{QStringLiteral("サムネイルファイル \"_tsthumb.dat\" を作成したフォルダ:\n") + folder +
-                        QStringLiteral(" （サムネイル: 3個）\n作成できなかったもの: 1（先に表示したメッセージを参照）。")});
+  EXPECT_EQ(
+      completions.texts,
+      QStringList{QStringLiteral("サムネイルファイル \"_tsthumb.dat\" を作成したフォルダ:\n") + folder +
+                  QStringLiteral(" （サムネイル: 3個）\n作成できなかったもの: 1（先に表示したメッセージを参照）。")});
   EXPECT_EQ(completions.folders, QStringList{folder}) << "one folder written: that folder";
 }
 
@@ -249,11 +250,8 @@ TEST(CommonFolder, IsTheNearestFolderHoldingThemAll) {
     QString common;
   };
   const Case cases[] = {
-      {{"/a/b/"}, "/a/b/"},
-      {{"/a/b/", "/a/c/"}, "/a/"},
-      {{"/a/b/c/", "/a/b/"}, "/a/b/"},
-      {{"/a/bc/", "/a/b/"}, "/a/"},
-      {{"/x/", "/y/z/"}, "/"},
+      {{"/a/b/"}, "/a/b/"},         {{"/a/b/", "/a/c/"}, "/a/"}, {{"/a/b/c/", "/a/b/"}, "/a/b/"},
+      {{"/a/bc/", "/a/b/"}, "/a/"}, {{"/x/", "/y/z/"}, "/"},
   };
   for (const Case& c : cases) EXPECT_EQ(CommonFolder(c.folders), c.common) << c.folders.join(' ').toStdString();
 }

@@ -226,13 +226,14 @@ CreateResult RunCreateBatch(const CreateJob& job, const CreateHooks& hooks, Mess
 }
 
 QString CreateCompletionText(const CreateResult& result) {
-  QString text = GetMLStr(kCreateDone) + u'\n' +
-                 GetMLStr(QStringLiteral("Patched files written: %1|作成したパッチ済みファイル: %1個")).arg(result.written) +
-                 u'\n' + GetMLStr(QStringLiteral("Folder:|保存先:")) + u' ' +
-                 QDir::toNativeSeparators(QDir::cleanPath(result.folder));
+  QString text =
+      GetMLStr(kCreateDone) + u'\n' +
+      GetMLStr(QStringLiteral("Patched files written: %1|作成したパッチ済みファイル: %1個")).arg(result.written) +
+      u'\n' + GetMLStr(QStringLiteral("Folder:|保存先:")) + u' ' +
+      QDir::toNativeSeparators(QDir::cleanPath(result.folder));
   if (result.failures > 0)
     text += u'\n' + GetMLStr(QStringLiteral("Problems reported (see driverstamp.log): %1|"
-                                             "報告した問題（driverstamp.logを参照）: %1件"))
-                         .arg(result.failures);
+                                            "報告した問題（driverstamp.logを参照）: %1件"))
+                        .arg(result.failures);
   return text;
 }

@@ -120,14 +120,16 @@ void TMain::applyCaptions() {
 }
 
 void TMain::applyToolTips() {
-  NDSROMLst->setToolTip(GetMLStr(QStringLiteral(
-      "The drivers found in the DLDI folder (name and device); Create makes two patched files for each.|"
-      "DLDIフォルダで見つかったドライバ（名前とデバイス）です。「作成」でそれぞれ2つのパッチ済みファイルを作ります。")));
+  NDSROMLst->setToolTip(GetMLStr(
+      QStringLiteral("The drivers found in the DLDI folder (name and device); Create makes two patched files for each.|"
+                     "DLDIフォルダで見つかったドライバ（名前とデバイス）です。「作成」でそれぞれ2つのパッチ済みファイル"
+                     "を作ります。")));
   SetupBtn->setToolTip(GetMLStr(QStringLiteral(
       "Write tessaro2 and tessaro2_DirectBoot with each driver patched in, next to this program.|"
       "各ドライバをパッチした tessaro2 と tessaro2_DirectBoot を、このプログラムのフォルダに作成します。")));
-  CancelBtn->setToolTip(GetMLStr(QStringLiteral("Close the window without writing anything.|"
-                                                "何も作成せずにウィンドウを閉じます。")));
+  CancelBtn->setToolTip(
+      GetMLStr(QStringLiteral("Close the window without writing anything.|"
+                              "何も作成せずにウィンドウを閉じます。")));
 }
 
 void TMain::SetupBtnClick() {
@@ -139,8 +141,8 @@ void TMain::SetupBtnClick() {
   // The run cannot be stopped half-way: only its log lines are followed.
   CreateHooks hooks;
   hooks.progress = [this](const QString& line) { run_->post([this, line] { emit logLine(line); }); };
-  run_->start(
-      [this, job, hooks] { result_ = RunCreateBatch(job, hooks, run_->messenger()); }, [this] { CreateFinished(); });
+  run_->start([this, job, hooks] { result_ = RunCreateBatch(job, hooks, run_->messenger()); },
+              [this] { CreateFinished(); });
 }
 
 void TMain::CreateFinished() {

@@ -36,8 +36,9 @@ QString DropReport::statusLine() const {
   if (written == 0)
     return GetMLStr(QStringLiteral("No thumbnail file was created.|サムネイルファイルは作成されませんでした。"));
   if (written == 1 && notWritten == 0)
-    return GetMLStr(QStringLiteral("Thumbnail file \"_tsthumb.dat\" created.|"
-                                   "サムネイルファイル \"_tsthumb.dat\" を作成しました。"));
+    return GetMLStr(
+        QStringLiteral("Thumbnail file \"_tsthumb.dat\" created.|"
+                       "サムネイルファイル \"_tsthumb.dat\" を作成しました。"));
   return GetMLStr(QStringLiteral("\"_tsthumb.dat\" created in folders: %1, not created: %2.|"
                                  "\"_tsthumb.dat\" を作成したフォルダ: %1、作成できなかったもの: %2。"))
       .arg(written)
@@ -46,8 +47,9 @@ QString DropReport::statusLine() const {
 
 std::optional<Completion> DropReport::completion() const {
   if (cancelled() || writtenCount() == 0) return std::nullopt;
-  QStringList lines{GetMLStr(QStringLiteral("Thumbnail file \"_tsthumb.dat\" created in:|"
-                                            "サムネイルファイル \"_tsthumb.dat\" を作成したフォルダ:"))};
+  QStringList lines{
+      GetMLStr(QStringLiteral("Thumbnail file \"_tsthumb.dat\" created in:|"
+                              "サムネイルファイル \"_tsthumb.dat\" を作成したフォルダ:"))};
   QStringList written;
   for (const ThumbResult& r : folders)
     if (r.outcome == ThumbOutcome::Written) {

@@ -100,10 +100,11 @@ void TMain::SetToolTips() {
   LargeThumbChk->setToolTip(GetMLStr(QStringLiteral(
       "Besides the 48x32 icon, store a 64x48 picture of each entry for the shell's larger view (a larger file).|"
       "48x32 のアイコンのほかに、大きい表示用の 64x48 の画像も保存します（ファイルは大きくなります）。")));
-  CancelBtn->setToolTip(GetMLStr(QStringLiteral(
-      "Stop after the current picture; that folder keeps its older file and later folders are left.|"
-      "現在の画像の後で中止します。そのフォルダの以前のファイルは残り、後のフォルダは処理しません。")));
-  PrgBar->setToolTip(GetMLStr(QStringLiteral("The pictures of the folder being done.|作成中のフォルダの画像の進み具合です。")));
+  CancelBtn->setToolTip(GetMLStr(
+      QStringLiteral("Stop after the current picture; that folder keeps its older file and later folders are left.|"
+                     "現在の画像の後で中止します。そのフォルダの以前のファイルは残り、後のフォルダは処理しません。")));
+  PrgBar->setToolTip(
+      GetMLStr(QStringLiteral("The pictures of the folder being done.|作成中のフォルダの画像の進み具合です。")));
 }
 
 void TMain::LoadSettings() {

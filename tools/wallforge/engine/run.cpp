@@ -263,13 +263,12 @@ QString ImageLoadErrorMessage(const QString& path, const QString& reason) {
 }
 
 QString BuildCompletionText(const BuildResult& result) {
-  QString text =
-      GetMLStr(QStringLiteral("BG package file created:|背景パッケージファイルを作成しました:")) + u'\n' +
-      QDir::toNativeSeparators(result.packFile) + u'\n' +
-      GetMLStr(QStringLiteral("Pictures in the pack: %1|パッケージ内の画像: %1枚")).arg(result.written);
+  QString text = GetMLStr(QStringLiteral("BG package file created:|背景パッケージファイルを作成しました:")) + u'\n' +
+                 QDir::toNativeSeparators(result.packFile) + u'\n' +
+                 GetMLStr(QStringLiteral("Pictures in the pack: %1|パッケージ内の画像: %1枚")).arg(result.written);
   if (result.failed > 0)
     text += u'\n' + GetMLStr(QStringLiteral("Pictures left out (not loaded): %1|読み込めずに除外した画像: %1枚"))
-                         .arg(result.failed);
+                        .arg(result.failed);
   return text + u'\n' +
          GetMLStr(QStringLiteral("Please copy it to the tessaro2 folder in your SD card.|"
                                  "SDカードのtessaro2フォルダにコピーしてください。"));
