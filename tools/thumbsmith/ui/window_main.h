@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The thumbsmith main window: a fixed window onto which the user drops
-// picture folders. Each dropped folder gets its "_tsthumb.dat", made on a
-// worker thread while the status line and the progress bar follow the run.
+// picture folders (or names them on the command line). Each folder gets its
+// "_tsthumb.dat", made on a worker thread while the status line and the
+// progress bar follow the run; Cancel stops it after the current picture, and
+// the end of the drop is told for all its folders at once.
 #include <QWidget>
 #include <functional>
 
