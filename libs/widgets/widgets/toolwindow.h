@@ -4,14 +4,15 @@
 // composition, not a base class): the messenger (message boxes over the
 // window unless the caller gives one, as tests do), the RunController of the
 // window's long runs, the start-up sequence, drops of local files handed
-// over after the drop has ended, and the command line's paths taken as a drop. The window keeps its own layout and
-// behaviour: what it does with a drop, when it refuses to close, its texts.
+// over after the drop has ended, and the command line's paths taken as a
+// drop. The window keeps its own layout and behaviour: what it does with a
+// drop, when it refuses to close, its texts.
 //
 //   TMain::TMain(Messenger* messenger, const QStringList& args) : frame_(new ToolWindow(this, messenger, kTitle)) {
 //     buildControls();
 //     frame_->makeStartup(TSelML::Variant::Standard, QStringLiteral("tool.ini"), {{}, [this] { Localise(); }});
 //     frame_->takeDrops([this](const QStringList& paths) { FilesDropped(paths); }, [this] { return !running(); });
-//     frame_->takeArguments(folders);
+//     frame_->takeArguments(args);
 //     frame_->startup()->arm();
 //   }
 //   TMain::~TMain() { frame_->run()->abandon(); }   // before the members the job uses go
