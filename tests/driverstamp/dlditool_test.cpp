@@ -70,6 +70,12 @@ class CreateBatchTest : public ::testing::Test {
   QString appDir;
   RecordingMessenger messenger;
   const QString done = QStringLiteral("DLDI path complited.");
+  // The completion message of a finished batch, worked out by hand.
+  QString completion(int written, int problems = 0) const {
+    QString text = done + QStringLiteral("\nPatched files written: %1\nFolder: ").arg(written) + appDir.chopped(1);
+    if (problems > 0) text += QStringLiteral("\nProblems reported (see driverstamp.log): %1").arg(problems);
+    return text;
+  }
 };
 
 // Reads an output the way the console would: the stub is filled and marked,
@@ -117,7 +123,7 @@ TEST_F(CreateBatchTest, TwoDriversGiveFourOutputsInOrderAndTheSameBytesOnASecond
   QStringList expectedLog;
   for (const QString& name : names) expectedLog << createLine(name);
   EXPECT_EQ(logLines(), expectedLog + QStringList{done});
-  EXPECT_EQ(messenger.shown, QStringList{done});
+  EXPECT_EQ(messenger.shown, QStringList{completion(4)});
   QList<QByteArray> first;
   for (int i = 0; i < names.size(); ++i) {
     first << ReadFile(out(names[i]));
@@ -134,13 +140,16 @@ TEST_F(CreateBatchTest, NoDriverFolderLogsOnlyTheCompletion) {
   addSources();
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(logLines(), QStringList{done});
-  EXPECT_EQ(messenger.shown, QStringList{done});
+  EXPECT_EQ(messenger.shown, QStringList{completion(0)});
 }
 
 TEST_F(CreateBatchTest, TheCompletionLineFollowsTheLanguage) {
   SetMLType(kMLJapanese);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(logLines(), QStringList{QStringLiteral("DLDIパッチが完了しました。")});
+  EXPECT_EQ(messenger.shown,
+            QStringList{QStringLiteral("DLDIパッチが完了しました。\n作成したパッチ済みファイル: 0個\n保存先: ") +
+                        appDir.chopped(1)});
 }
 
 TEST_F(CreateBatchTest, AnInvalidDriverIsReportedAndNotListed) {
@@ -149,7 +158,8 @@ TEST_F(CreateBatchTest, AnInvalidDriverIsReportedAndNotListed) {
   WriteFile(appDir + QStringLiteral("DLDI/bad.dldi"), QByteArray(200, '\0'));
   WriteFile(appDir + QStringLiteral("DLDI/bad.ini"), "[DLDI]\r\n");
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(messenger.shown, (QStringList{appDir + QStringLiteral("DLDI/bad.dldi\r\nIlligal MagicNumber"), done}));
+  EXPECT_EQ(messenger.shown,
+            (QStringList{appDir + QStringLiteral("DLDI/bad.dldi\r\nIlligal MagicNumber"), completion(2)}));
   EXPECT_TRUE(QFile::exists(out(QStringLiteral("tessaro2_GOOD_Good.nds"))));
 }
 
@@ -237,7 +247,7 @@ TEST_F(CreateBatchTest, AMissingSourceIsLoggedAndGivesNoOutput) {
   EXPECT_FALSE(QFile::exists(out(QStringLiteral("tessaro2_DRV_Card.nds"))));
   EXPECT_TRUE(QFile::exists(out(QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds"))));
   // Without a window the reason is shown too, not only logged.
-  EXPECT_EQ(messenger.shown, (QStringList{logLines()[1], done}));
+  EXPECT_EQ(messenger.shown, (QStringList{logLines()[1], completion(1, 1)}));
 }
 
 TEST_F(CreateBatchTest, ARefusedPatchStillWritesTheUnpatchedImage) {
@@ -247,7 +257,7 @@ TEST_F(CreateBatchTest, ARefusedPatchStillWritesTheUnpatchedImage) {
   addDriver(QStringLiteral("big"), "Card", "FileExt=.nds\r\nBootStrap=None\r\n", big);
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(messenger.shown,
-            (QStringList{QStringLiteral("DLDI tool error."), QStringLiteral("DLDI tool error."), done}));
+            (QStringList{QStringLiteral("DLDI tool error."), QStringLiteral("DLDI tool error."), completion(2, 2)}));
   EXPECT_EQ(ReadFile(out(QStringLiteral("tessaro2_BIG_Card.nds"))), MakeImage(MainImage()));
 }
 

@@ -17,6 +17,7 @@
 #include "common/apppaths.h"
 #include "common/messages.h"
 #include "common/mltext.h"
+#include "../support/completionrecorder.h"
 #include "fixtures.h"
 #include "ui/window_main.h"
 #include "widgets/startup.h"
@@ -83,14 +84,22 @@ TEST_F(MainWindowTest, StartsWithTheDriverListAndCreateWritesTheImagesThenCloses
   EXPECT_EQ(w.Title3Lbl->text(), QStringLiteral("This tool is unnecessary if there is no problem."));
   EXPECT_EQ(w.SetupBtn->text(), QStringLiteral("Create"));
   EXPECT_EQ(w.CancelBtn->text(), QStringLiteral("Cancel"));
+  EXPECT_EQ(w.CancelBtn->toolTip(), QStringLiteral("Close the window without writing anything."));
+  EXPECT_TRUE(w.NDSROMLst->toolTip().startsWith(QStringLiteral("The drivers found in the DLDI folder")));
+  EXPECT_TRUE(w.SetupBtn->toolTip().startsWith(QStringLiteral("Write tessaro2 and tessaro2_DirectBoot")));
   EXPECT_EQ(w.windowTitle(), QStringLiteral("driverstamp tool for Tessaro2"));
   EXPECT_TRUE(messenger.shown.isEmpty());
 
   QSignalSpy finished(&w, &TMain::createFinished);
+  CompletionRecorder completions;
+  completions.pressOpenFolder = true;
   QTest::mouseClick(w.SetupBtn, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
   EXPECT_TRUE(finished.first().first().toBool());
-  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("DLDI path complited.")});
+  EXPECT_TRUE(messenger.shown.isEmpty());
+  EXPECT_EQ(completions.texts, QStringList{QStringLiteral("DLDI path complited.\nPatched files written: 2\nFolder: ") +
+                                           appDir.chopped(1)});
+  EXPECT_EQ(completions.opened, QList<QUrl>{QUrl::fromLocalFile(appDir)});
   EXPECT_EQ(w.windowTitle(), QStringLiteral("DLDI path complited.")) << "the last log line is the caption";
   EXPECT_FALSE(w.isVisible()) << "the window closes after Create";
   EXPECT_EQ(ReadFile(appDir + QStringLiteral("driverstamp.log")),
@@ -108,6 +117,8 @@ TEST_F(MainWindowTest, JapaneseCaptions) {
   ASSERT_TRUE(started(w));
   EXPECT_EQ(w.SetupBtn->text(), QStringLiteral("作成"));
   EXPECT_EQ(w.CancelBtn->text(), QStringLiteral("キャンセル"));
+  EXPECT_EQ(w.CancelBtn->toolTip(), QStringLiteral("何も作成せずにウィンドウを閉じます。"));
+  EXPECT_TRUE(w.NDSROMLst->toolTip().startsWith(QStringLiteral("DLDIフォルダで見つかったドライバ")));
   EXPECT_EQ(w.Title2Lbl->text(), QStringLiteral("DLDIパッチ済みNDSファイルを作成します。"));
 }
 

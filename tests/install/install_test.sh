@@ -115,7 +115,9 @@ for w in "${windows[@]}"; do
   done
 done
 grep -q "^MimeType=video/x-dpg;$" "$prefix/share/applications/tessaro2-clipview.desktop" || fail "clipview does not open DPG files"
-grep -q "^MimeType=inode/directory;$" "$prefix/share/applications/tessaro2-pictpress.desktop" || fail "pictpress does not open folders"
+for w in pictpress thumbsmith wallforge; do
+  grep -q "^MimeType=inode/directory;$" "$prefix/share/applications/tessaro2-$w.desktop" || fail "$w does not open folders"
+done
 
 # ---- manual pages
 for p in "${programs[@]}"; do

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Pictures of the thumbsmith window for the README, made the way a user sees
-// it: idle, and during a run held at its third entry, in the language given.
+// it: idle, during a run held at its third entry, and the completion box at
+// its end, in the language given.
 // The run makes the cache file of FOLDER.
 //   thumbsmith_screens FOLDER OUTDIR en|ja
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 
 #include "common/messages.h"
 #include "support/screens.h"
 #include "ui/window_main.h"
+#include "widgets/completion.h"
 #include "widgets/startup.h"
 
 namespace {
@@ -33,6 +36,13 @@ int main(int argc, char** argv) {
     SaveScreen(&w, command->picture("thumbsmith", "idle"));
     w.FilesDropped({command->input});
   });
+  SetCompletionSeam({[&](CompletionBox& box) {
+                       box.show();
+                       QApplication::processEvents();
+                       SaveScreen(&box, command->picture("thumbsmith", "done"));
+                       box.okButton()->click();
+                     },
+                     {}});
   QObject::connect(&w, &TMain::runFinished, &app, &QApplication::quit);
   w.show();
   return app.exec();

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "common/mltext.h"
+#include "../support/completionrecorder.h"
 #include "../support/gate.h"
 #include "thumbsmith/cachereader.h"
 #include "thumbsmith/fixtures.h"
@@ -46,8 +48,8 @@ class WindowTest : public ::testing::Test {
   }
 
   // A shown window whose start-up has run.
-  std::unique_ptr<TMain> Start() {
-    auto w = std::make_unique<TMain>(dataDir, &messenger);
+  std::unique_ptr<TMain> Start(const QStringList& arguments = {}) {
+    auto w = std::make_unique<TMain>(dataDir, &messenger, arguments);
     w->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->startup()->done(); }, kTimeoutMs));
     return w;
@@ -59,6 +61,7 @@ class WindowTest : public ::testing::Test {
   QTemporaryDir root;
   QString settings, dataDir, folder;
   RecordingMessenger messenger;
+  CompletionRecorder completions;
 };
 
 // Holds the run at the gate before the given entry (from 0).
@@ -77,6 +80,10 @@ TEST_F(WindowTest, StartsFixedWithItsControlsCaptionsAndTheReadme) {
   EXPECT_EQ(w->DDLbl->objectName(), QStringLiteral("DDLbl"));
   EXPECT_EQ(w->DDLbl->text(), QStringLiteral("Please drag and drop target folder."));
   EXPECT_EQ(w->LargeThumbChk->text(), QStringLiteral("Include large thumbnail too."));
+  EXPECT_TRUE(w->LargeThumbChk->toolTip().startsWith(QStringLiteral("Besides the 48x32 icon, store a 64x48 picture")));
+  EXPECT_EQ(w->CancelBtn->text(), QStringLiteral("Cancel"));
+  EXPECT_TRUE(w->CancelBtn->toolTip().startsWith(QStringLiteral("Stop after the current picture")));
+  EXPECT_FALSE(w->CancelBtn->isEnabled());
   EXPECT_TRUE(w->LargeThumbChk->isChecked());
   EXPECT_EQ(w->PrgBar->value(), 0);
   EXPECT_TRUE(w->ReadmeMemo->isReadOnly());
@@ -91,6 +98,9 @@ TEST_F(WindowTest, SpeaksJapaneseAndReadsTheJapaneseReadme) {
   auto w = Start();
   EXPECT_EQ(w->DDLbl->text(), QStringLiteral("画像ファイルの入ったフォルダをドラッグ＆ドロップしてください。"));
   EXPECT_EQ(w->LargeThumbChk->text(), QStringLiteral("大きめのサムネイルも追加する。"));
+  EXPECT_TRUE(w->LargeThumbChk->toolTip().startsWith(QStringLiteral("48x32 のアイコンのほかに")));
+  EXPECT_EQ(w->CancelBtn->text(), QStringLiteral("キャンセル"));
+  EXPECT_TRUE(w->CancelBtn->toolTip().startsWith(QStringLiteral("現在の画像の後で中止します。")));
   EXPECT_EQ(w->ReadmeMemo->toPlainText(), QStringLiteral("使い方。\n"));
 }
 
@@ -125,6 +135,7 @@ TEST_F(WindowTest, DroppedPathsInOrderAFolderGetsItsCacheAnythingElseItsMessage)
   const QString file = folder + QStringLiteral("a.png");
   auto w = Start();
   w->LargeThumbChk->setChecked(false);
+  completions.pressOpenFolder = true;
   QSignalSpy done(w.get(), &TMain::runFinished);
   w->FilesDropped({folder, file, other});
   ASSERT_TRUE(Finished(done));
@@ -135,7 +146,13 @@ TEST_F(WindowTest, DroppedPathsInOrderAFolderGetsItsCacheAnythingElseItsMessage)
     EXPECT_EQ(cache.problem, "") << f.toStdString();
     for (const ReadEntry& e : cache.entries) EXPECT_EQ(e.largeOffset, 0u) << "the check box is off";
   }
-  EXPECT_EQ(w->DDLbl->text(), QStringLiteral("Thumbnail file \"_tsthumb.dat\" created."));
+  // The whole drop is told at its end: both folders, and the path that was
+  // no folder; "Open folder" opens the folder that holds both.
+  EXPECT_EQ(w->DDLbl->text(), QStringLiteral("\"_tsthumb.dat\" created in folders: 2, not created: 1."));
+  EXPECT_EQ(completions.texts,
+            QStringList{QStringLiteral("Thumbnail file \"_tsthumb.dat\" created in:\n") + folder +
+                        " (thumbnails: 3)\n" + other + " (thumbnails: 1)\nNot created: 1 (see the messages before)."});
+  EXPECT_EQ(completions.opened, QList<QUrl>{QUrl::fromLocalFile(root.path() + u'/')});
   EXPECT_EQ(w->PrgBar->value(), 0);
   EXPECT_EQ(w->ReadmeMemo->toPlainText(), QStringLiteral("x.png")) << "the last folder's list";
   EXPECT_TRUE(w->LargeThumbChk->isEnabled());
@@ -160,6 +177,83 @@ TEST_F(WindowTest, TheStatusLineAndProgressBarFollowTheRun) {
   ASSERT_TRUE(Finished(done));
   EXPECT_EQ(w->DDLbl->text(), QStringLiteral("Thumbnail file \"_tsthumb.dat\" created."));
   EXPECT_TRUE(w->acceptDrops());
+}
+
+TEST_F(WindowTest, AnEarlierFolderThatFailedIsStillToldAfterALaterOneSucceeds) {
+  SetMLType(kMLJapanese);
+  const QString empty = root.path() + QStringLiteral("/empty/");
+  QDir().mkpath(empty);
+  auto w = Start();
+  QSignalSpy done(w.get(), &TMain::runFinished);
+  w->FilesDropped({empty, folder});
+  ASSERT_TRUE(Finished(done));
+  EXPECT_EQ(w->DDLbl->text(), QStringLiteral("\"_tsthumb.dat\" を作成したフォルダ: 1、作成できなかったもの: 1。"));
+  EXPECT_EQ(
+      completions.texts,
+      QStringList{QStringLiteral("サムネイルファイル \"_tsthumb.dat\" を作成したフォルダ:\n") + folder +
+                  QStringLiteral(" （サムネイル: 3個）\n作成できなかったもの: 1（先に表示したメッセージを参照）。")});
+  EXPECT_EQ(completions.folders, QStringList{folder}) << "one folder written: that folder";
+}
+
+TEST_F(WindowTest, CancelStopsAfterTheCurrentPictureAndKeepsTheOlderCache) {
+  SetMLType(kMLEnglish);
+  WriteBytes(folder + QStringLiteral("_tsthumb.dat"), "older cache");
+  const QString other = root.path() + QStringLiteral("/other/");
+  Save(Solid(30, 30, Qt::red), other + QStringLiteral("x.png"));
+  auto w = Start();
+  EXPECT_FALSE(w->CancelBtn->isEnabled()) << "nothing to cancel";
+  Gate gate;
+  HoldAt(*w, gate, 1);
+  QList<int> started;
+  auto hold = w->progressHook;
+  w->progressHook = [&](const ThumbProgress& p) {
+    started << p.index;
+    hold(p);
+  };
+  QSignalSpy done(w.get(), &TMain::runFinished);
+  w->FilesDropped({folder, other});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, kTimeoutMs));
+  ASSERT_TRUE(w->CancelBtn->isEnabled());
+  QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
+  EXPECT_FALSE(w->CancelBtn->isEnabled()) << "one click is enough";
+  gate.open();
+  ASSERT_TRUE(Finished(done));
+  EXPECT_EQ(started, (QList<int>{0, 1})) << "the picture under way was finished, no further one begun";
+  EXPECT_EQ(w->DDLbl->text(), QStringLiteral("Canceled."));
+  EXPECT_EQ(ReadBytes(folder + QStringLiteral("_tsthumb.dat")), QByteArray("older cache"));
+  EXPECT_FALSE(QFile::exists(other + QStringLiteral("_tsthumb.dat"))) << "the drop's later folder is left";
+  EXPECT_TRUE(completions.texts.isEmpty());
+  EXPECT_TRUE(messenger.shown.isEmpty());
+  EXPECT_FALSE(w->CancelBtn->isEnabled());
+  EXPECT_TRUE(w->acceptDrops());
+}
+
+TEST_F(WindowTest, FoldersOnTheCommandLineAreTakenAsADropOnceStarted) {
+  SetMLType(kMLEnglish);
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(root.path()));
+  const QString file = folder + QStringLiteral("a.png");
+  auto w = std::make_unique<TMain>(dataDir, &messenger, QStringList{QStringLiteral("pics"), file});
+  QDir::setCurrent(before);
+  QSignalSpy finished(w.get(), &TMain::runFinished);
+  w->show();
+  ASSERT_TRUE(Finished(finished));
+  EXPECT_TRUE(w->startup()->done());
+  EXPECT_EQ(ReadCacheFile(folder + QStringLiteral("_tsthumb.dat")).count, 3u);
+  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("Please drag and drop folder.\n") + file});
+  EXPECT_EQ(completions.folders, QStringList{folder});
+}
+
+TEST(CommonFolder, IsTheNearestFolderHoldingThemAll) {
+  struct Case {
+    QStringList folders;
+    QString common;
+  };
+  const Case cases[] = {
+      {{"/a/b/"}, "/a/b/"},         {{"/a/b/", "/a/c/"}, "/a/"}, {{"/a/b/c/", "/a/b/"}, "/a/b/"},
+      {{"/a/bc/", "/a/b/"}, "/a/"}, {{"/x/", "/y/z/"}, "/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CommonFolder(c.folders), c.common) << c.folders.join(' ').toStdString();
 }
 
 TEST_F(WindowTest, AFolderWithoutPicturesIsReported) {

@@ -6,12 +6,14 @@
 //   wallforge_screens FOLDER OUTDIR en|ja
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 
 #include "common/messages.h"
 #include "support/screens.h"
 #include "ui/window_colorpick.h"
 #include "ui/window_main.h"
 #include "ui/window_option.h"
+#include "widgets/completion.h"
 #include "widgets/startup.h"
 
 namespace {
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
     SaveDialog(w.ColorPick, command->picture("wallforge", "colorpick"));
     w.DropPaths({command->input});
   });
+  // The run's completion box is closed at once: the shots are taken before it.
+  SetCompletionSeam({[](CompletionBox& box) { box.okButton()->click(); }, {}});
   QObject::connect(&w, &TMain::jobFinished, &app, &QApplication::quit);
   w.show();
   return app.exec();

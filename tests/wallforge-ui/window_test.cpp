@@ -33,6 +33,7 @@
 #include "common/apppaths.h"
 #include "common/inifile.h"
 #include "common/mltext.h"
+#include "../support/completionrecorder.h"
 #include "../support/gate.h"
 #include "ui/window_colorpick.h"
 #include "ui/window_main.h"
@@ -71,15 +72,6 @@ QImage TestImage(int width, int height, int seed) {
   return image;
 }
 
-// Records messages and lets a test look at the window while each is shown.
-struct ObservingMessenger : RecordingMessenger {
-  void show(const QString& text) override {
-    if (onShow) onShow(text);
-    RecordingMessenger::show(text);
-  }
-  std::function<void(const QString&)> onShow;
-};
-
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -106,8 +98,8 @@ class WindowTest : public testing::Test {
   }
 
   // A window whose files live in the test's folder, before its start-up.
-  std::unique_ptr<TMain> Window() {
-    auto window = std::make_unique<TMain>(&messenger);
+  std::unique_ptr<TMain> Window(const QStringList& arguments = {}) {
+    auto window = std::make_unique<TMain>(&messenger, arguments);
     window->packFile = dir.filePath("bgpack.dat");
     window->logFile = dir.filePath("wallforge.log");
     window->dataDir = data;
@@ -141,7 +133,8 @@ class WindowTest : public testing::Test {
   QTemporaryDir dir;
   QString ini = dir.filePath("wallforge.ini");
   QString data = dir.filePath("wallforge-data/");
-  ObservingMessenger messenger;
+  RecordingMessenger messenger;
+  CompletionRecorder completions;
 };
 
 // ---- start-up and settings ------------------------------------------------
@@ -373,12 +366,13 @@ TEST_F(WindowTest, TwoFoldersMakeTwoRunsAndTheSecondPackRemainsAsBatchModeWrites
   auto window = Started();
   const QString first = Folder("first", 3, 0);
   const QString second = Folder("second", 2, 5);
-  // The completion message comes when the window is back to its idle buttons.
+  // The completion box comes when the window is back to its idle buttons.
   QStringList buttonsAtMessage;
-  messenger.onShow = [&](const QString&) {
+  completions.onShow = [&](CompletionBox&) {
     buttonsAtMessage
         << QStringLiteral("%1 %2").arg(window->CancelBtn->isVisible()).arg(window->MoreSettingBtn->isVisible());
   };
+  completions.pressOpenFolder = true;
   window->DropPaths({first, second});
   EXPECT_TRUE(window->busy());
   ASSERT_TRUE(WaitForIdle(*window));
@@ -394,9 +388,11 @@ TEST_F(WindowTest, TwoFoldersMakeTwoRunsAndTheSecondPackRemainsAsBatchModeWrites
   EXPECT_EQ(window->ReadmeMemo->toPlainText() + QStringLiteral("\n"),
             QString(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   EXPECT_EQ(window->DDLbl->text(), QStringLiteral("Complited."));
-  const QString done =
-      QStringLiteral("BG package file \"bgpack.dat\" created.\nPlease copy to tessaro2 folder in your SD card.");
-  EXPECT_EQ(messenger.shown, QStringList({done, done}));
+  const QString done = QStringLiteral(
+      "BG package file created:\n%1\nPictures in the pack: %2\nPlease copy it to the tessaro2 folder in your SD card.");
+  EXPECT_EQ(completions.texts, QStringList({done.arg(window->packFile).arg(3), done.arg(window->packFile).arg(2)}));
+  EXPECT_EQ(completions.opened, QList<QUrl>(2, QUrl::fromLocalFile(dir.path())));
+  EXPECT_TRUE(messenger.shown.isEmpty());
   EXPECT_EQ(buttonsAtMessage, QStringList({"0 1", "0 1"}));
   EXPECT_FALSE(window->CancelBtn->isVisible());
   EXPECT_TRUE(window->MoreSettingBtn->isVisible());
@@ -414,6 +410,19 @@ TEST_F(WindowTest, TwoFoldersMakeTwoRunsAndTheSecondPackRemainsAsBatchModeWrites
   EXPECT_EQ(WallforgeBatch(cl, batchMessages, interrupted), 0);
   SetSettingsPath(ini);
   EXPECT_EQ(ReadAll(dir.filePath("batch.dat")), pack);
+}
+
+TEST_F(WindowTest, FoldersOnTheCommandLineAreTakenAsADropOnceStarted) {
+  StoreSettings({});
+  const QString folder = Folder("given", 2);
+  auto window = Window({folder});
+  QSignalSpy idle(window.get(), &TMain::jobFinished);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idle.count() > 0; }, kRunTimeoutMs));
+  EXPECT_EQ(U32At(ReadAll(window->packFile), 8), 2u);
+  EXPECT_EQ(completions.texts.size(), 1);
+  EXPECT_EQ(completions.folders, QStringList{dir.path()});
+  EXPECT_TRUE(messenger.shown.isEmpty());
 }
 
 TEST_F(WindowTest, CancelDuringTheFirstPictureWritesNoPackAndLogsCanceled) {
@@ -451,7 +460,8 @@ TEST_F(WindowTest, CancelDuringTheFirstPictureWritesNoPackAndLogsCanceled) {
   EXPECT_EQ(window->ReadmeMemo->toPlainText().split(u'\n').last(), QStringLiteral("Canceled."));
   EXPECT_FALSE(window->CancelBtn->isVisible());
   EXPECT_TRUE(window->MoreSettingBtn->isVisible());
-  EXPECT_EQ(messenger.shown.size(), 1);  // no completion message
+  EXPECT_EQ(messenger.shown.size(), 1);
+  EXPECT_TRUE(completions.texts.isEmpty());
 }
 
 TEST_F(WindowTest, EachPictureTakesTheFilterValuesThatStandWhenItStarts) {

@@ -53,7 +53,10 @@ TEST_F(BatchTest, WritesThePackAndItsLogBesideTheOutput) {
   WriteBytes(settings, "[ConvertSettings]\r\nNotDrawHelpTextChk=0\r\n");
   const Outcome r = Run({"--set", "ConvertSettings.AutoChangeTimeSecLst=9", "--output", pack, "--lang", "en", folder});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.err.contains("BG package file \"summer.dat\" created.")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("BG package file created:\n" + pack +
+                             "\nPictures in the pack: 2\n"
+                             "Please copy it to the tessaro2 folder in your SD card.\n"))
+      << r.err.toStdString();
   const PackFile read = ReadPack(pack);
   EXPECT_EQ(read.count, 2u);
   EXPECT_EQ(read.flags, 0x06u | (10u << 4));

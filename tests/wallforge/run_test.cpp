@@ -98,8 +98,7 @@ TEST_F(RunTest, TwoPicturesReadBackAsTheShellReadsThem) {
                                          .arg(read.blocks[1].packedSize * 100 / 294912)
                                          .arg(read.blocks[1].packedSize),
                                      "Complited."}));
-  EXPECT_EQ(messages.shown, QStringList{"BG package file \"bgpack.dat\" created.\n"
-                                        "Please copy to tessaro2 folder in your SD card."});
+  EXPECT_TRUE(messages.shown.isEmpty()) << "the completion is the caller's to report";
   EXPECT_TRUE(LeftoverFiles().isEmpty());
 }
 
@@ -165,7 +164,7 @@ TEST_F(RunTest, PicturesThatDoNotLoadAreLeftOutAndReported) {
   EXPECT_EQ(result.listed, 4);
   EXPECT_EQ(result.written, 2);
   EXPECT_EQ(result.failed, 2);
-  ASSERT_EQ(messages.shown.size(), 3);
+  ASSERT_EQ(messages.shown.size(), 2);
   EXPECT_TRUE(messages.shown[0].startsWith("Image file load error.\n" + folder + "b.jpg\n"));
   EXPECT_TRUE(messages.shown[1].startsWith("Image file load error.\n" + folder + "c.png\n"));
 
@@ -328,3 +327,31 @@ TEST_F(RunTest, PreviewShowsEachPicturesBottomCropAndImage) {
 }
 
 }  // namespace
+
+TEST(BuildCompletionText, NamesThePackItsPicturesAndThoseLeftOutInEitherLanguage) {
+  BuildResult result;
+  result.packFile = QStringLiteral("/home/u/packs/bgpack.dat");
+  result.written = 7;
+  struct Case {
+    int failed;
+    int language;
+    QString text;
+  };
+  const Case cases[] = {
+      {0, kMLEnglish,
+       "BG package file created:\n/home/u/packs/bgpack.dat\nPictures in the pack: 7\n"
+       "Please copy it to the tessaro2 folder in your SD card."},
+      {2, kMLEnglish,
+       "BG package file created:\n/home/u/packs/bgpack.dat\nPictures in the pack: 7\n"
+       "Pictures left out (not loaded): 2\nPlease copy it to the tessaro2 folder in your SD card."},
+      {1, kMLJapanese,
+       QStringLiteral("背景パッケージファイルを作成しました:\n/home/u/packs/bgpack.dat\nパッケージ内の画像: 7枚\n"
+                      "読み込めずに除外した画像: 1枚\nSDカードのtessaro2フォルダにコピーしてください。")},
+  };
+  for (const Case& c : cases) {
+    SetMLType(c.language);
+    result.failed = c.failed;
+    EXPECT_EQ(BuildCompletionText(result), c.text) << c.failed;
+  }
+  ResetMLState();
+}

@@ -13,9 +13,10 @@ ToolInfo ThumbsmithInfo() {
   info.program = QStringLiteral("thumbsmith");
   info.version = QStringLiteral("1.1");
   info.summary = QStringLiteral("writes the thumbnail cache _tsthumb.dat into picture folders");
-  info.usageLines = {QStringLiteral("thumbsmith                                  open the window"),
-                     QStringLiteral("thumbsmith --batch [--settings FILE] [--set ConvertSettings.LargeThumb=0|1] "
-                                    "[--lang en|ja] FOLDER...")};
+  info.usageLines = {
+      QStringLiteral("thumbsmith [FOLDER...]                      open the window, taking the folders as a drop"),
+      QStringLiteral("thumbsmith --batch [--settings FILE] [--set ConvertSettings.LargeThumb=0|1] "
+                     "[--lang en|ja] FOLDER...")};
   info.places = {{QStringLiteral("readme files"), CurrentPlaces().dataDir(QStringLiteral("thumbsmith"))}};
   return info;
 }

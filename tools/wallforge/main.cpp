@@ -13,9 +13,10 @@ ToolInfo WallforgeInfo() {
   info.program = QStringLiteral("wallforge");
   info.version = QStringLiteral("1.1 test1");
   info.summary = QStringLiteral("a folder of pictures to the shell's background pack bgpack.dat");
-  info.usageLines = {QStringLiteral("wallforge"),
-                     QStringLiteral("wallforge --batch [--settings FILE] [--set ConvertSettings.Key=Value]... "
-                                    "[--output FILE] [--lang en|ja] FOLDER")};
+  info.usageLines = {
+      QStringLiteral("wallforge [FOLDER... | PICTURE]            open the window, taking the paths as a drop"),
+      QStringLiteral("wallforge --batch [--settings FILE] [--set ConvertSettings.Key=Value]... "
+                     "[--output FILE] [--lang en|ja] FOLDER")};
   info.options = {{QLatin1String(kOutputOption), 1, QStringLiteral("FILE"),
                    QStringLiteral("batch: the pack to write (default: bgpack.dat in the work folder); "
                                   "its log goes beside it")}};

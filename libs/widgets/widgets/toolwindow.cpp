@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "common/cli.h"
 #include "common/mltext.h"
 #include "widgets/boxmessenger.h"
 #include "widgets/runcontroller.h"
@@ -36,6 +37,18 @@ void ToolWindow::takeDrops(std::function<void(const QStringList&)> dropped, std:
   accepting_ = std::move(accepting);
   window_->setAcceptDrops(true);
   window_->installEventFilter(this);
+}
+
+void ToolWindow::takeArguments(const QStringList& paths, std::function<void(const QStringList&)> handler) {
+  if (paths.isEmpty()) return;
+  QStringList absolute;
+  for (const QString& path : paths) absolute << AbsoluteArgument(path);
+  connect(startup_, &StartupSequence::finished, this, [this, absolute, handler = std::move(handler)] {
+    if (handler)
+      handler(absolute);
+    else if (dropped_)
+      dropped_(absolute);
+  });
 }
 
 bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -3,14 +3,16 @@
 // What every tool's main window repeats, as one object the window owns (a
 // composition, not a base class): the messenger (message boxes over the
 // window unless the caller gives one, as tests do), the RunController of the
-// window's long runs, the start-up sequence, and drops of local files handed
-// over after the drop has ended. The window keeps its own layout and
-// behaviour: what it does with a drop, when it refuses to close, its texts.
+// window's long runs, the start-up sequence, drops of local files handed
+// over after the drop has ended, and the command line's paths taken as a
+// drop. The window keeps its own layout and behaviour: what it does with a
+// drop, when it refuses to close, its texts.
 //
-//   TMain::TMain(Messenger* messenger) : frame_(new ToolWindow(this, messenger, kAppTitle)) {
+//   TMain::TMain(Messenger* messenger, const QStringList& args) : frame_(new ToolWindow(this, messenger, kTitle)) {
 //     buildControls();
 //     frame_->makeStartup(TSelML::Variant::Standard, QStringLiteral("tool.ini"), {{}, [this] { Localise(); }});
 //     frame_->takeDrops([this](const QStringList& paths) { FilesDropped(paths); }, [this] { return !running(); });
+//     frame_->takeArguments(args);
 //     frame_->startup()->arm();
 //   }
 //   TMain::~TMain() { frame_->run()->abandon(); }   // before the members the job uses go
@@ -50,6 +52,13 @@ class ToolWindow : public QObject {
   // has ended, so that a message box it opens does not hold the file manager.
   // Drags without any local file are refused.
   void takeDrops(std::function<void(const QStringList& paths)> dropped, std::function<bool()> accepting = {});
+
+  // The paths the command line gave the window (a desktop entry opening
+  // folders): once the start-up sequence has finished, so that the language
+  // is known for their messages, they go to handler, or to the drop handler
+  // as a drop of them would. Relative paths are taken from the working
+  // folder. Called after makeStartup(); nothing happens without paths.
+  void takeArguments(const QStringList& paths, std::function<void(const QStringList& paths)> handler = {});
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

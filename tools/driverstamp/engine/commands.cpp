@@ -45,6 +45,7 @@ int RunCreateCommand(const QString& appDir, Messenger& messenger, std::function<
   ClearLog(paths);
   const DriverList list = ListDrivers(paths.DriverDir, messenger);
   const CreateResult result = RunCreateBatch({paths, list.drivers}, hooks, messenger);
+  if (result.outcome == CreateOutcome::Finished) messenger.show(CreateCompletionText(result));
   return result.outcome == CreateOutcome::Finished && list.refused == 0 && result.failures == 0 ? kExitOk : kExitFailed;
 }
 

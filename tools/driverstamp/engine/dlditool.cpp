@@ -37,6 +37,7 @@ struct CreateRun {
   Messenger* messenger;
   QStringList& log;  // the log lines so far; the log file receives them when the batch ends
   int& failures;
+  int& written;
 };
 
 enum class PairOutcome {
@@ -203,21 +204,36 @@ PairOutcome MakePatchedImage(CreateRun& run, const QString& driverName, const QS
 // False when a file error or a cancel stopped the batch early.
 bool MakeAllPairs(CreateRun& run, const QList<TDriverEntry>& drivers) {
   for (const TDriverEntry& driver : drivers)
-    for (const QString& shellFile : ShellFiles())
-      if (run.hooks.stopRequested() || MakePatchedImage(run, driver.name, shellFile) == PairOutcome::Stopped)
-        return false;
+    for (const QString& shellFile : ShellFiles()) {
+      if (run.hooks.stopRequested()) return false;
+      const PairOutcome outcome = MakePatchedImage(run, driver.name, shellFile);
+      if (outcome == PairOutcome::Stopped) return false;
+      if (outcome == PairOutcome::Done) ++run.written;
+    }
   return true;
 }
 }  // namespace
 
 CreateResult RunCreateBatch(const CreateJob& job, const CreateHooks& hooks, Messenger& messenger) {
   CreateResult result;
-  CreateRun run{job.paths, hooks, &messenger, result.log, result.failures};
+  result.folder = job.paths.AppDir;
+  CreateRun run{job.paths, hooks, &messenger, result.log, result.failures, result.written};
   const bool finished = MakeAllPairs(run, job.drivers);
-  const QString done = GetMLStr(QStringLiteral("DLDI path complited.|DLDIパッチが完了しました。"));
-  if (finished) WriteLog(run, done);
+  if (finished) WriteLog(run, GetMLStr(kCreateDone));
   SaveLog(run);
-  if (finished) messenger.show(done);
   result.outcome = finished ? CreateOutcome::Finished : CreateOutcome::Stopped;
   return result;
+}
+
+QString CreateCompletionText(const CreateResult& result) {
+  QString text =
+      GetMLStr(kCreateDone) + u'\n' +
+      GetMLStr(QStringLiteral("Patched files written: %1|作成したパッチ済みファイル: %1個")).arg(result.written) +
+      u'\n' + GetMLStr(QStringLiteral("Folder:|保存先:")) + u' ' +
+      QDir::toNativeSeparators(QDir::cleanPath(result.folder));
+  if (result.failures > 0)
+    text += u'\n' + GetMLStr(QStringLiteral("Problems reported (see driverstamp.log): %1|"
+                                            "報告した問題（driverstamp.logを参照）: %1件"))
+                        .arg(result.failures);
+  return text;
 }

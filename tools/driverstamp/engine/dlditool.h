@@ -78,12 +78,21 @@ enum class CreateOutcome {
 
 struct CreateResult {
   CreateOutcome outcome = CreateOutcome::Finished;
+  QString folder;    // where the patched files went (the job's AppDir)
   QStringList log;   // the log lines, as the log file holds them
   int failures = 0;  // every reported problem
+  int written = 0;   // patched files written
 };
 
-// Both shell files for every driver, then the completion line in the log and
-// as a message. The log file is written when the batch ends, however it ends,
-// replacing the one before (an entry of its name, a link included, is never
-// written through).
+// The completion line of the log and of the completion message.
+inline const QString kCreateDone = QStringLiteral("DLDI path complited.|DLDIパッチが完了しました。");
+
+// Both shell files for every driver, then the completion line in the log.
+// The log file is written when the batch ends, however it ends, replacing
+// the one before (an entry of its name, a link included, is never written
+// through). The completion message is the caller's (CreateCompletionText).
 CreateResult RunCreateBatch(const CreateJob& job, const CreateHooks& hooks, Messenger& messenger);
+
+// A finished batch's report: the completion line, the patched files written,
+// their folder, and the count of problems when there were any.
+QString CreateCompletionText(const CreateResult& result);

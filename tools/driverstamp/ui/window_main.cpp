@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "batch.h"
+#include "common/mltext.h"
+#include "widgets/completion.h"
 #include "widgets/mlcaption.h"
 #include "widgets/named.h"
 #include "widgets/runcontroller.h"
@@ -114,27 +116,40 @@ void TMain::applyCaptions() {
        {static_cast<QWidget*>(Title1Lbl), static_cast<QWidget*>(Title2Lbl), static_cast<QWidget*>(Title3Lbl),
         static_cast<QWidget*>(SetupBtn), static_cast<QWidget*>(CancelBtn)})
     SetMLCaption(control);
+  applyToolTips();
+}
+
+void TMain::applyToolTips() {
+  NDSROMLst->setToolTip(GetMLStr(
+      QStringLiteral("The drivers found in the DLDI folder (name and device); Create makes two patched files for each.|"
+                     "DLDIフォルダで見つかったドライバ（名前とデバイス）です。「作成」でそれぞれ2つのパッチ済みファイル"
+                     "を作ります。")));
+  SetupBtn->setToolTip(GetMLStr(QStringLiteral(
+      "Write tessaro2 and tessaro2_DirectBoot with each driver patched in, next to this program.|"
+      "各ドライバをパッチした tessaro2 と tessaro2_DirectBoot を、このプログラムのフォルダに作成します。")));
+  CancelBtn->setToolTip(
+      GetMLStr(QStringLiteral("Close the window without writing anything.|"
+                              "何も作成せずにウィンドウを閉じます。")));
 }
 
 void TMain::SetupBtnClick() {
   if (run_->running()) return;
   SetupBtn->setEnabled(false);
   CancelBtn->setEnabled(false);
-  completed_ = false;
+  result_ = {};
   const CreateJob job{paths_, drivers_};
   // The run cannot be stopped half-way: only its log lines are followed.
   CreateHooks hooks;
   hooks.progress = [this](const QString& line) { run_->post([this, line] { emit logLine(line); }); };
-  run_->start(
-      [this, job, hooks] {
-        completed_ = RunCreateBatch(job, hooks, run_->messenger()).outcome == CreateOutcome::Finished;
-      },
-      [this] { CreateFinished(); });
+  run_->start([this, job, hooks] { result_ = RunCreateBatch(job, hooks, run_->messenger()); },
+              [this] { CreateFinished(); });
 }
 
 void TMain::CreateFinished() {
-  emit createFinished(completed_);
-  if (completed_) {
+  const bool completed = result_.outcome == CreateOutcome::Finished;
+  emit createFinished(completed);
+  if (completed) {
+    ShowCompletion(this, kAppTitle, {CreateCompletionText(result_), result_.folder}, *messenger_);
     close();
     return;
   }

@@ -55,6 +55,7 @@ class TMain : public QWidget {
   void FormCreate(const QString& appDir);
   void prepareStartup();
   void applyCaptions();
+  void applyToolTips();
   void fillDriverList();
   void CreateFinished();
 
@@ -63,7 +64,7 @@ class TMain : public QWidget {
   ToolWindow* frame_;
   Messenger* messenger_;
   RunController* run_;
-  bool completed_ = false;  // written by the run, read once it has ended
+  CreateResult result_;  // written by the run, read once it has ended
   int lineHeight_ = 0;
 };
 

@@ -65,7 +65,6 @@ TMain::TMain(const CommandLine& cl, Messenger* messenger, QWidget* parent)
                          LoadSettings();
                          SetCaptions();
                        }});
-  connect(frame_->startup(), &StartupSequence::finished, this, &TMain::StartupFinished);
   ImgOpt = new TImgOpt(this);
   ImgOpt->setMessenger(messenger_);
 
@@ -79,7 +78,8 @@ TMain::TMain(const CommandLine& cl, Messenger* messenger, QWidget* parent)
   // The command line's folder is added once the language is known, so that
   // its messages can be shown; the run starts after that.
   const QString first = cl.positional.value(0);
-  if (!first.isEmpty() && QFileInfo(first).isDir()) autoStartFolder_ = first;
+  if (!first.isEmpty() && QFileInfo(first).isDir())
+    frame_->takeArguments({first}, [this](const QStringList& folders) { AutoStart(folders.first()); });
   frame_->startup()->arm();
 }
 
@@ -96,9 +96,8 @@ void TMain::CreateDefaultSettingsFile() {
   if (const QString error = WriteSettingsFile(path, DefaultSettingsText()); !error.isEmpty()) messenger_->show(error);
 }
 
-void TMain::StartupFinished() {
-  if (autoStartFolder_.isEmpty()) return;
-  AddFolder(autoStartFolder_);
+void TMain::AutoStart(const QString& folder) {
+  AddFolder(folder);
   AutoStartTimer->start();
 }
 

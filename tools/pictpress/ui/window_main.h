@@ -119,7 +119,7 @@ class TMain : public QMainWindow {
   void KeepFilenameLinesHigh();
   void CreateDefaultSettingsFile();
   void SetCaptions();
-  void StartupFinished();
+  void AutoStart(const QString& folder);
   void setStartEnabled(bool enabled);
   void setMenusEnabled(bool enabled);
   void StartRun();
@@ -133,7 +133,6 @@ class TMain : public QMainWindow {
   ToolWindow* frame_;
   Messenger* messenger_;
   RunController* run_;
-  QString autoStartFolder_;
   PictpressSettings settings_;  // the keys that no control holds
   bool settingsLoaded_ = false;
 

@@ -5,15 +5,19 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "common/apppaths.h"
 #include "common/cli.h"
 #include "common/inifile.h"
 #include "common/mltext.h"
+#include "ui/dropreport.h"
+#include "widgets/completion.h"
 #include "widgets/mlcaption.h"
 #include "widgets/runcontroller.h"
 #include "widgets/named.h"
@@ -30,7 +34,7 @@ constexpr QSize kWindowSize(520, 400);
 constexpr int kMaxDroppedPath = 1024;
 }  // namespace
 
-TMain::TMain(const QString& dataDir, Messenger* messenger, QWidget* parent)
+TMain::TMain(const QString& dataDir, Messenger* messenger, const QStringList& folders, QWidget* parent)
     : QWidget(parent), dataDir_(WithTrailingSlash(dataDir)), frame_(new ToolWindow(this, messenger, kAppTitle)) {
   setObjectName(QStringLiteral("Main"));
   // A fixed window with the system menu only.
@@ -41,6 +45,7 @@ TMain::TMain(const QString& dataDir, Messenger* messenger, QWidget* parent)
                       {{}, [this] { StartupTimerTimer(); }});
   setWindowTitle(kAppTitle);
   frame_->takeDrops([this](const QStringList& paths) { FilesDropped(paths); }, [this] { return !running(); });
+  frame_->takeArguments(folders);
   frame_->startup()->arm();
 }
 
@@ -62,6 +67,9 @@ void TMain::buildControls() {
   PrgBar->setRange(0, 1);
   PrgBar->setValue(0);
   PrgBar->setTextVisible(false);
+  CancelBtn = Named(new QPushButton(QStringLiteral("Cancel|キャンセル"), this), "CancelBtn");
+  CancelBtn->setEnabled(false);
+  connect(CancelBtn, &QPushButton::clicked, this, &TMain::CancelBtnClick);
   ReadmeMemo = Named(new QPlainTextEdit(this), "ReadmeMemo");
   ReadmeMemo->setReadOnly(true);
   ReadmeMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -70,7 +78,10 @@ void TMain::buildControls() {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(DDLbl);
   layout->addWidget(LargeThumbChk);
-  layout->addWidget(PrgBar);
+  auto* progressRow = new QHBoxLayout;
+  progressRow->addWidget(PrgBar, 1);
+  progressRow->addWidget(CancelBtn);
+  layout->addLayout(progressRow);
   layout->addWidget(ReadmeMemo, 1);  // stretched to the bottom of the window
   setFixedSize(kWindowSize);
 }
@@ -80,7 +91,20 @@ void TMain::StartupTimerTimer() {
   LoadSettings();
   SetMLCaption(DDLbl);
   SetMLCaption(LargeThumbChk);
+  SetMLCaption(CancelBtn);
+  SetToolTips();
   LoadReadme();
+}
+
+void TMain::SetToolTips() {
+  LargeThumbChk->setToolTip(GetMLStr(QStringLiteral(
+      "Besides the 48x32 icon, store a 64x48 picture of each entry for the shell's larger view (a larger file).|"
+      "48x32 のアイコンのほかに、大きい表示用の 64x48 の画像も保存します（ファイルは大きくなります）。")));
+  CancelBtn->setToolTip(GetMLStr(
+      QStringLiteral("Stop after the current picture; that folder keeps its older file and later folders are left.|"
+                     "現在の画像の後で中止します。そのフォルダの以前のファイルは残り、後のフォルダは処理しません。")));
+  PrgBar->setToolTip(
+      GetMLStr(QStringLiteral("The pictures of the folder being done.|作成中のフォルダの画像の進み具合です。")));
 }
 
 void TMain::LoadSettings() {
@@ -109,7 +133,9 @@ void TMain::LoadReadme() {
 void TMain::FilesDropped(const QStringList& paths) {
   if (running() || paths.isEmpty()) return;
   LargeThumbChk->setEnabled(false);
+  CancelBtn->setEnabled(true);
   setAcceptDrops(false);
+  report_ = {};
   const ThumbSettings settings{LargeThumbChk->isChecked()};
   frame_->run()->start([this, paths, settings] { RunDroppedPaths(paths, settings); }, [this] { RunEnded(); });
 }
@@ -125,10 +151,14 @@ void TMain::RunDroppedPaths(const QStringList& paths, const ThumbSettings& setti
   // In the order given: a folder gets its cache file, anything else its
   // message, and the next path is taken.
   for (const QString& path : paths) {
-    if (run.cancelRequested()) break;
+    if (run.cancelRequested()) {
+      run.post([this] { report_.stopped = true; });
+      break;
+    }
     if (path.size() > kMaxDroppedPath || !QFileInfo(path).isDir()) {
       run.messenger().show(
           Message(QStringLiteral("Please drag and drop folder.|フォルダをドラッグ＆ドロップしてください。"), {path}));
+      run.post([this] { ++report_.notFolders; });
       continue;
     }
     const ThumbResult result = MakeThumbFile({WithTrailingSlash(path), settings}, hooks, run.messenger());
@@ -147,17 +177,23 @@ void TMain::ShowProgress(const ThumbProgress& p) {
 
 void TMain::FolderDone(const ThumbResult& result) {
   PrgBar->setValue(0);
-  if (result.outcome == ThumbOutcome::Written)
-    DDLbl->setText(
-        GetMLStr(QStringLiteral("Thumbnail file \"_tsthumb.dat\" created.|"
-                                "サムネイルファイル \"_tsthumb.dat\" を作成しました。")));
-  else
-    DDLbl->setText(GetMLStr(kDropPrompt));
+  report_.folders << result;
 }
 
+void TMain::CancelBtnClick() {
+  CancelBtn->setEnabled(false);
+  frame_->run()->cancel();
+}
+
+// The whole drop told at once: the status line, then the box naming every
+// folder written (not after a cancel, whose status line says so).
 void TMain::RunEnded() {
   LargeThumbChk->setEnabled(true);
+  CancelBtn->setEnabled(false);
   setAcceptDrops(true);
+  DDLbl->setText(report_.statusLine());
+  if (const std::optional<Completion> completion = report_.completion())
+    ShowCompletion(this, kAppTitle, *completion, frame_->messenger());
   emit runFinished();
 }
 
@@ -178,8 +214,8 @@ void TMain::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-int RunThumbsmithWindow(QApplication& app, const CommandLine&) {
-  TMain window(ToolDataDir(QStringLiteral("thumbsmith")));
+int RunThumbsmithWindow(QApplication& app, const CommandLine& cl) {
+  TMain window(ToolDataDir(QStringLiteral("thumbsmith")), nullptr, cl.positional);
   window.show();
   return app.exec();
 }

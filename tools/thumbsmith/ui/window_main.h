@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The thumbsmith main window: a fixed window onto which the user drops
-// picture folders. Each dropped folder gets its "_tsthumb.dat", made on a
-// worker thread while the status line and the progress bar follow the run.
+// picture folders (or names them on the command line). Each folder gets its
+// "_tsthumb.dat", made on a worker thread while the status line and the
+// progress bar follow the run; Cancel stops it after the current picture, and
+// the end of the drop is told for all its folders at once.
 #include <QWidget>
 #include <functional>
 
 #include "run.h"
 #include "settings.h"
+#include "ui/dropreport.h"
 
 struct CommandLine;
 class Messenger;
@@ -16,6 +19,7 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class StartupSequence;
 class ToolWindow;
 
@@ -23,13 +27,17 @@ class TMain : public QWidget {
   Q_OBJECT
  public:
   // dataDir holds the readme texts (the program's "thumbsmith-data/" folder);
-  // messenger shows the messages (a message box over this window when null).
-  explicit TMain(const QString& dataDir, Messenger* messenger = nullptr, QWidget* parent = nullptr);
+  // messenger shows the messages (a message box over this window when null);
+  // folders (the command line's) are taken as a drop once the start-up is
+  // done.
+  explicit TMain(const QString& dataDir, Messenger* messenger = nullptr, const QStringList& folders = {},
+                 QWidget* parent = nullptr);
   ~TMain() override;
 
   QLabel* DDLbl = nullptr;
   QCheckBox* LargeThumbChk = nullptr;
   QProgressBar* PrgBar = nullptr;
+  QPushButton* CancelBtn = nullptr;
   QPlainTextEdit* ReadmeMemo = nullptr;
 
   StartupSequence* startup() const;
@@ -44,6 +52,8 @@ class TMain : public QWidget {
   // The dropped paths, in the order given: each folder gets its cache file,
   // anything else its message.
   void FilesDropped(const QStringList& paths);
+  // Stops the run after the current picture; the drop's later paths are left.
+  void CancelBtnClick();
 
  signals:
   void runFinished();  // every folder of a drop has been done
@@ -57,6 +67,7 @@ class TMain : public QWidget {
   void LoadSettings();
   void SaveSettings();
   void LoadReadme();
+  void SetToolTips();
   void ShowProgress(const ThumbProgress& progress);
   void ShowList(const QStringList& names);
   void FolderDone(const ThumbResult& result);
@@ -66,6 +77,7 @@ class TMain : public QWidget {
   QString dataDir_;
   ToolWindow* frame_;
   bool settingsLoaded_ = false;
+  DropReport report_;  // of the drop under way, on the window thread
 };
 
 int RunThumbsmithWindow(QApplication& app, const CommandLine& cl);

@@ -55,6 +55,7 @@ int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   const BuildJob job{WithTrailingSlash(AbsoluteArgument(cl.positional.first())), packFile, logFile, settings};
   const BuildResult result = BuildBgPack(job, hooks, messenger);
   EndBatchProgress();
+  if (result.outcome == BuildOutcome::Written) messenger.show(BuildCompletionText(result));
   // The status line the window would show at the end of a cancelled run.
   if (result.outcome == BuildOutcome::Cancelled)
     messenger.show(GetMLStr(QStringLiteral("Canceled.|キャンセルしました。")));

@@ -241,12 +241,6 @@ void PackBuilder::run() {
   if (const QString error = finish(pending, out, blocksStart); !error.isEmpty()) return fail(writeError, error);
   result_.written = int(offsets_.size());
   result_.outcome = BuildOutcome::Written;
-  // Batch mode may write the pack under another name; the message names the
-  // file actually written ("bgpack.dat" for the window).
-  messenger_.show(GetMLStr(
-      QStringLiteral("BG package file \"%1\" created.\nPlease copy to tessaro2 folder in your SD card.|"
-                     "背景パッケージファイル \"%1\" を作成しました。\nSDカードのtessaro2フォルダにコピーしてください。")
-          .arg(QFileInfo(result_.packFile).fileName())));
   log(QStringLiteral("Complited."));
 }
 
@@ -266,6 +260,18 @@ QString ImageLoadErrorMessage(const QString& path, const QString& reason) {
   QStringList lines{QStringLiteral("Image file load error."), path};
   if (!reason.isEmpty()) lines << reason;
   return lines.join(u'\n');
+}
+
+QString BuildCompletionText(const BuildResult& result) {
+  QString text = GetMLStr(QStringLiteral("BG package file created:|背景パッケージファイルを作成しました:")) + u'\n' +
+                 QDir::toNativeSeparators(result.packFile) + u'\n' +
+                 GetMLStr(QStringLiteral("Pictures in the pack: %1|パッケージ内の画像: %1枚")).arg(result.written);
+  if (result.failed > 0)
+    text += u'\n' + GetMLStr(QStringLiteral("Pictures left out (not loaded): %1|読み込めずに除外した画像: %1枚"))
+                        .arg(result.failed);
+  return text + u'\n' +
+         GetMLStr(QStringLiteral("Please copy it to the tessaro2 folder in your SD card.|"
+                                 "SDカードのtessaro2フォルダにコピーしてください。"));
 }
 
 BuildResult BuildBgPack(const BuildJob& job, const BuildHooks& hooks, Messenger& messenger) {

@@ -82,9 +82,14 @@ struct BuildResult {
 // the file's path and, when known, why.
 QString ImageLoadErrorMessage(const QString& path, const QString& reason);
 
+// The report of a written pack: its full path, the pictures in it and those
+// left out, and where it goes on the card. The window shows it in its
+// completion box, batch mode prints it.
+QString BuildCompletionText(const BuildResult& result);
+
 // Builds the pack of job.folder into job.packFile and saves the run log into
 // job.logFile (CR LF line ends, UTF-8). Both are written under a temporary
 // name in their folder and take their final name when complete. Messages (no
-// pictures, a picture that failed to load, a failed write, the completion
-// message) go to the messenger.
+// pictures, a picture that failed to load, a failed write) go to the
+// messenger; the completion is the caller's to report (BuildCompletionText).
 BuildResult BuildBgPack(const BuildJob& job, const BuildHooks& hooks, Messenger& messenger);

@@ -23,6 +23,7 @@
 #include "screenimages.h"
 #include "ui/window_colorpick.h"
 #include "ui/window_option.h"
+#include "widgets/completion.h"
 #include "widgets/imagecontrol.h"
 #include "widgets/mlcaption.h"
 #include "widgets/pictureimage.h"
@@ -50,7 +51,7 @@ QString LevelText(int position) {
 
 QString WallforgeDataDir() { return ToolDataDir(QStringLiteral("wallforge")); }
 
-TMain::TMain(Messenger* messenger, QWidget* parent)
+TMain::TMain(Messenger* messenger, const QStringList& paths, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       frame_(new ToolWindow(this, messenger, kCaption)),
       messenger_(&frame_->messenger()),
@@ -74,6 +75,7 @@ TMain::TMain(Messenger* messenger, QWidget* parent)
     for (const QString& path : paths) taken << path.left(kMaxDroppedPath);
     DropPaths(taken);
   });
+  frame_->takeArguments(paths);
   frame_->startup()->arm();
 }
 
@@ -327,6 +329,7 @@ void TMain::CancelBtnClick() {
 
 void TMain::JobEnded() {
   PrgBar->setValue(0);
+  const bool packWritten = runActive_ && runResult_.outcome == BuildOutcome::Written;
   if (runActive_) {
     runActive_ = false;
     RestoreButtons();
@@ -340,8 +343,16 @@ void TMain::JobEnded() {
     if (runResult_.outcome == BuildOutcome::Cancelled) dropped_.clear();
   }
   repaint();
+  if (packWritten) ReportCompletion();
   ProcessDropped();
   if (!busy()) emit jobFinished();
+}
+
+// The pack's path and counts, with the way to its folder; the next folder of
+// the drop starts once the box is closed.
+void TMain::ReportCompletion() {
+  ShowCompletion(this, kCaption, {BuildCompletionText(runResult_), QFileInfo(runResult_.packFile).absolutePath()},
+                 *messenger_);
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
@@ -366,8 +377,8 @@ void TMain::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-int RunWallforgeWindow(QApplication& app, const CommandLine&) {
-  TMain window;
+int RunWallforgeWindow(QApplication& app, const CommandLine& cl) {
+  TMain window(nullptr, cl.positional);
   window.show();
   return app.exec();
 }

@@ -39,7 +39,8 @@ class TMain : public QWidget {
   Q_OBJECT
  public:
   // messenger: where messages go; null gives message boxes over this window.
-  explicit TMain(Messenger* messenger = nullptr, QWidget* parent = nullptr);
+  // paths (the command line's) are taken as a drop once the start-up is done.
+  explicit TMain(Messenger* messenger = nullptr, const QStringList& paths = {}, QWidget* parent = nullptr);
   ~TMain() override;
 
   void LoadSettings();
@@ -119,6 +120,7 @@ class TMain : public QWidget {
   void ShowProgress(const BuildProgress& progress);
   void RestoreButtons();
   void JobEnded();
+  void ReportCompletion();
 
   ToolWindow* frame_;
   Messenger* messenger_;
