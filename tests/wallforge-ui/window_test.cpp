@@ -80,6 +80,10 @@ struct ObservingMessenger : RecordingMessenger {
     if (onShow) onShow(text);
     RecordingMessenger::show(text);
   }
+  void error(const QString& text) override {
+    if (onShow) onShow(text);
+    RecordingMessenger::error(text);
+  }
   std::function<void(const QString&)> onShow;
 };
 
@@ -445,6 +449,8 @@ TEST_F(WindowTest, LoadErrorsSpeakTheChosenLanguage) {
     ASSERT_EQ(messenger.shown.size(), 3) << messenger.shown.join(u'/').toStdString();
     EXPECT_EQ(messenger.shown[0].left(heading.size() + broken.size()), heading + broken) << language;
     EXPECT_EQ(messenger.shown[1].left(heading.size() + folder.size()), heading + folder) << language;
+    EXPECT_EQ(messenger.errors, messenger.shown.mid(0, 2));  // failures, not information
+    messenger.errors.clear();
   }
 }
 

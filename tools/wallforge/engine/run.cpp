@@ -126,7 +126,7 @@ bool PackBuilder::writeBlock(int i, LoadedPicture loaded, LEWriter& out) {
   steps.preview = hooks_.preview;
   QString reason = loaded.reason;
   if (!loaded.ok || !MakeScreenImages(entry, loaded.picture, pictureSettings(), steps, &reason)) {
-    messenger_.show(ImageLoadErrorMessage(folder_ + names_[i], reason));
+    messenger_.error(ImageLoadErrorMessage(folder_ + names_[i], reason));
     return false;
   }
   loaded.picture = Picture();
@@ -181,7 +181,7 @@ void PackBuilder::run() {
   result_.listed = int(names_.size());
   // Pictures that cannot be opened by name are left out, each with a word.
   for (const QString& name : PicturesWithUndecodableNames(folder_)) {
-    messenger_.show(ImageLoadErrorMessage(folder_ + name, UndecodableNameReason()));
+    messenger_.error(ImageLoadErrorMessage(folder_ + name, UndecodableNameReason()));
     ++result_.failed;
   }
   if (names_.isEmpty()) {

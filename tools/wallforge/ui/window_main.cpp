@@ -253,7 +253,7 @@ void TMain::PreviewFromFile(const QString& path) {
         if (!QFileInfo(path).isFile() || !LoadPicture(path, picture, &reason) ||
             !MakeScreenImages(entry, picture, settings, hooks, &reason)) {
           run_->post([this, path] { ShowPreviewFailed(path); });
-          run_->messenger().show(ImageLoadErrorMessage(path, reason));
+          run_->messenger().error(ImageLoadErrorMessage(path, reason));
         }
       },
       [this] { JobEnded(); });
