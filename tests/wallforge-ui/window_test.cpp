@@ -373,7 +373,9 @@ TEST_F(WindowTest, TheSwatchIsReachedWithTabShowsItsFocusAndOpensThePickerFromTh
   for (int tabs = 0; tabs < 10 && !window->PastelColImg->hasFocus(); ++tabs)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_TRUE(window->PastelColImg->hasFocus());
-  EXPECT_NE(window->PastelColImg->grab().toImage(), unfocused) << "the focus is drawn";
+  const QImage focused = window->PastelColImg->grab().toImage();
+  EXPECT_NE(focused, unfocused) << "the focus is drawn";
+  EXPECT_EQ(focused.pixel(12, 12), unfocused.pixel(12, 12)) << "around the colour, not over it";
 
   // Each key opens the picker as a click does; the chosen colour is taken.
   const std::pair<Qt::Key, int> keys[] = {{Qt::Key_Space, 45}, {Qt::Key_Return, 50}, {Qt::Key_Enter, 23}};

@@ -3,8 +3,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
+#include <QPainter>
+#include <QPen>
 
 ColorSwatch::ColorSwatch(QWidget* parent) : QLabel(parent) {
   setFixedSize(kSide + 2 * kMargin, kSide + 2 * kMargin);
@@ -31,12 +31,12 @@ void ColorSwatch::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+// The focus frame fills the margin in the highlight colour and leaves the
+// colour itself untouched (a style's focus frame may tint what it encloses).
 void ColorSwatch::paintEvent(QPaintEvent* event) {
   QLabel::paintEvent(event);
   if (!hasFocus()) return;
-  QStylePainter painter(this);
-  QStyleOptionFocusRect frame;
-  frame.initFrom(this);
-  frame.backgroundColor = palette().color(QPalette::Window);
-  painter.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+  QPainter painter(this);
+  painter.setPen(QPen(palette().color(QPalette::Highlight), kMargin, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+  painter.drawRect(QRectF(rect()).adjusted(kMargin / 2.0, kMargin / 2.0, -kMargin / 2.0, -kMargin / 2.0));
 }

@@ -131,7 +131,6 @@ void TMain::buildControls() {
   // Fixed size: the layout's own size, the same before and after the
   // captions take their language.
   main->setSizeConstraint(QLayout::SetFixedSize);
-  for (QLabel* label : {GlassLbl, PastelLbl}) ReserveMLCaptionRoom(label);
   ReserveStatusLines(2 * kScreenWidth + previews->spacing());
 }
 
