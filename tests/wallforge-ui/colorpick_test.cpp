@@ -229,6 +229,34 @@ TEST_F(ColorPickTest, ManualEntryOpensWithTheSelectedColour) {
   EXPECT_EQ(shown, QStringLiteral("FF00FF"));
 }
 
+TEST_F(ColorPickTest, TheListNamesTheSelectedColourOrNoneWhenItHasNoName) {
+  // Item 6 (すいせん) chosen from the list, then colours chosen elsewhere.
+  pick.CustomColorBox->setCurrentIndex(5);
+  pick.CustomColorBoxChange(5);
+  struct Case {
+    std::function<void()> choose;
+    int item;
+  };
+  const Case cases[] = {
+      {[&] { EnterManually(QStringLiteral("123456")); }, -1},  // typed, no name
+      {[&] { EnterManually(QStringLiteral("66FFFF")); }, 5},   // typed, the colour of すいせん
+      {[&] {
+         Mouse(pick.PickImg, QEvent::MouseButtonPress, {0, 0}, Qt::LeftButton, Qt::LeftButton);
+       },
+       45},  // まっ白
+      {[&] {
+         Mouse(pick.PickImg, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+       },
+       -1},
+      {[&] { pick.SetColors(0x000000); }, 50},  // まっ黒
+  };
+  for (const Case& c : cases) {
+    c.choose();
+    EXPECT_EQ(pick.CustomColorBox->currentIndex(), c.item) << pick.PickColLbl->text().toStdString();
+    EXPECT_EQ(pick.CustomColorBox->currentText(), c.item < 0 ? QString() : NamedColorItems()[c.item]);
+  }
+}
+
 TEST_F(ColorPickTest, EyedropperReadsTheScreenUnderThePointerWhileHeld) {
   pick.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&pick));

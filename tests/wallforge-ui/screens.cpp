@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
       TakeWhileHeld(&w, held, [&] { SaveScreen(&w, command->picture("wallforge", "run")); });
   };
   QObject::connect(w.startup(), &StartupSequence::finished, &w, [&] {
+    // The captions have just taken their language; the window keeps its size,
+    // so only a pending layout places the controls anew.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     SaveScreen(&w, command->picture("wallforge", "idle"));
     SaveDialog(w.Option, command->picture("wallforge", "options"));
     w.ColorPick->SetColors(kPickerStartColor);

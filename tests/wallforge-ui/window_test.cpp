@@ -25,16 +25,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <sys/stat.h>
 #include <memory>
 
 #include "batch.h"
+#include "colorpick.h"
 #include "common/apppaths.h"
 #include "common/inifile.h"
 #include "common/mltext.h"
 #include "../support/completionrecorder.h"
 #include "../support/gate.h"
+#include "ui/colorswatch.h"
 #include "ui/window_colorpick.h"
 #include "ui/window_main.h"
 #include "ui/window_option.h"
@@ -71,6 +74,19 @@ QImage TestImage(int width, int height, int seed) {
   painter.drawEllipse(width / 4, height / 4, width / 2, height / 2);
   return image;
 }
+
+// Records messages and lets a test look at the window while each is shown.
+struct ObservingMessenger : RecordingMessenger {
+  void show(const QString& text) override {
+    if (onShow) onShow(text);
+    RecordingMessenger::show(text);
+  }
+  void error(const QString& text) override {
+    if (onShow) onShow(text);
+    RecordingMessenger::error(text);
+  }
+  std::function<void(const QString&)> onShow;
+};
 
 class WindowTest : public testing::Test {
  protected:
@@ -194,13 +210,13 @@ TEST_F(WindowTest, FirstStartWithoutSettingsFile) {
 TEST_F(WindowTest, CaptionsReadmeAndLevelTextsInEachLanguage) {
   struct Case {
     int language;
-    QString dd, more, option, none, readme, autoChange;
+    QString dd, more, option, none, readme, autoChange, swatchTip;
   };
   const Case cases[] = {
       {kMLEnglish, "Please drag and drop folder for background image. (.png/.jpg/.bmp)", "More setting", "More setting",
-       "None", "This is readme_eng.txt", "The wallpaper is automatically switched."},
+       "None", "This is readme_eng.txt", "The wallpaper is automatically switched.", "The pastel colour."},
       {kMLJapanese, "背景用画像ファイル (.png/.jpg/.bmp) の入ったフォルダをドラッグ＆ドロップしてください。",
-       "詳細設定", "詳細設定", "無し", "This is readme_jpn.txt", "指定時間で壁紙を切り替える。"},
+       "詳細設定", "詳細設定", "無し", "This is readme_jpn.txt", "指定時間で壁紙を切り替える。", "パステル色です。"},
   };
   ShipReadmes();
   for (const Case& c : cases) {
@@ -214,6 +230,19 @@ TEST_F(WindowTest, CaptionsReadmeAndLevelTextsInEachLanguage) {
     EXPECT_EQ(window->GlassLevLbl->text(), c.none);
     EXPECT_EQ(window->ReadmeMemo->toPlainText(), c.readme);
     EXPECT_FALSE(window->Option->AutoChangeTimeSecUnitLbl->text().contains(u'|'));
+    // The sliders, the swatch and every option explain themselves in the chosen language.
+    EXPECT_TRUE(window->PastelColImg->toolTip().startsWith(c.swatchTip))
+        << window->PastelColImg->toolTip().toStdString();
+    QList<QWidget*> explained{window->GlassLevBar, window->PastelLevBar, window->Option->AutoChangeTimeSecLst};
+    for (QCheckBox* box : window->Option->findChildren<QCheckBox*>()) explained << box;
+    ASSERT_EQ(explained.size(), 12);
+    for (QWidget* control : explained) {
+      EXPECT_FALSE(control->toolTip().isEmpty()) << control->objectName().toStdString();
+      EXPECT_FALSE(control->toolTip().contains(u'|')) << control->objectName().toStdString();
+      const QString tip = control->toolTip();
+      const bool japanese = std::any_of(tip.begin(), tip.end(), [](QChar ch) { return ch.unicode() >= 0x3000; });
+      EXPECT_EQ(japanese, c.language == kMLJapanese) << control->objectName().toStdString();
+    }
   }
 }
 
@@ -275,6 +304,22 @@ TEST_F(WindowTest, OptionsCancelRestoresTheStateSavedBeforeOpeningAndOkKeepsTheC
   EXPECT_EQ(IniFile(ini).readInteger(QStringLiteral("ConvertSettings"), QStringLiteral("AutoChangeTimeSecLst"), -1), 9);
 }
 
+TEST_F(WindowTest, TheWindowKeepsItsSizeWhenTheCaptionsTakeTheirLanguage) {
+  ShipReadmes();
+  for (int language : {kMLEnglish, kMLJapanese}) {
+    ResetMLState();
+    StoreSettings({}, language);
+    auto window = Window();
+    window->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_FALSE(window->startup()->done());
+    const QSize bilingual = window->size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->startup()->done(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(window->size(), bilingual) << language;
+  }
+}
+
 // ---- preview --------------------------------------------------------------
 
 TEST_F(WindowTest, SlidersRedrawOncePerChangeOfPosition) {
@@ -320,6 +365,34 @@ TEST_F(WindowTest, TheSwatchOpensThePickerWithMagentaAndTakesItsColourOnOk) {
   }
 }
 
+TEST_F(WindowTest, TheSwatchIsReachedWithTabShowsItsFocusAndOpensThePickerFromTheKeyboard) {
+  StoreSettings({});
+  auto window = Started();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->GlassLevBar->setFocus();
+  const QImage unfocused = window->PastelColImg->grab().toImage();
+  for (int tabs = 0; tabs < 10 && !window->PastelColImg->hasFocus(); ++tabs)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_TRUE(window->PastelColImg->hasFocus());
+  const QImage focused = window->PastelColImg->grab().toImage();
+  EXPECT_NE(focused, unfocused) << "the focus is drawn";
+  EXPECT_EQ(focused.pixel(12, 12), unfocused.pixel(12, 12)) << "around the colour, not over it";
+
+  // Each key opens the picker as a click does; the chosen colour is taken.
+  const std::pair<Qt::Key, int> keys[] = {{Qt::Key_Space, 45}, {Qt::Key_Return, 50}, {Qt::Key_Enter, 23}};
+  for (const auto& [key, item] : keys) {
+    QTimer::singleShot(0, [&, item] {
+      TColorPick* pick = window->ColorPick;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return pick->isVisible(); }));
+      pick->CustomColorBoxChange(item);
+      pick->OKBtn->click();
+    });
+    QTest::keyClick(window->PastelColImg, key);
+    EXPECT_EQ(window->pastelColor(), NamedColorValue(NamedColorItems()[item])) << key;
+  }
+}
+
 // ---- drops and runs -------------------------------------------------------
 
 TEST_F(WindowTest, AFileDroppedBeforeAFolderMakesOnlyThePreview) {
@@ -358,6 +431,73 @@ TEST_F(WindowTest, AFileDroppedBeforeAFolderMakesOnlyThePreview) {
     ASSERT_EQ(messenger.shown.size(), 1);
     EXPECT_TRUE(messenger.shown[0].startsWith(QStringLiteral("Image file load error.\n") + dir.path() + u'/' +
                                               QFileInfo(path).fileName()));
+  }
+}
+
+TEST_F(WindowTest, LoadErrorsSpeakTheChosenLanguage) {
+  const QString broken = dir.filePath("broken.png");
+  QFile(broken).open(QIODevice::WriteOnly);
+  const QString folder = Folder("mixed", 1);
+  QFile::copy(broken, folder + QStringLiteral("/zz.png"));
+  const std::pair<int, QString> cases[] = {{kMLEnglish, "Image file load error.\n"},
+                                           {kMLJapanese, "画像ファイルを読み込めませんでした。\n"}};
+  for (const auto& [language, heading] : cases) {
+    ResetMLState();
+    StoreSettings({}, language);
+    auto window = Started();
+    messenger.shown.clear();
+    window->DropPaths({broken});  // the preview of one file
+    ASSERT_TRUE(WaitForIdle(*window));
+    window->DropPaths({folder});  // a run with a picture that does not load
+    ASSERT_TRUE(WaitForIdle(*window));
+    ASSERT_EQ(messenger.shown.size(), 3) << messenger.shown.join(u'/').toStdString();
+    EXPECT_EQ(messenger.shown[0].left(heading.size() + broken.size()), heading + broken) << language;
+    EXPECT_EQ(messenger.shown[1].left(heading.size() + folder.size()), heading + folder) << language;
+    EXPECT_EQ(messenger.errors, messenger.shown.mid(0, 2));  // failures, not information
+    messenger.errors.clear();
+  }
+}
+
+TEST_F(WindowTest, AFailedPreviewSaysSoOnTheStatusLine) {
+  StoreSettings({});
+  auto window = Started();
+  const QString broken = dir.filePath("broken.jpg");
+  QFile(broken).open(QIODevice::WriteOnly);
+  QString statusAtMessage;
+  messenger.onShow = [&](const QString&) { statusAtMessage = window->DDLbl->text(); };
+  window->DropPaths({broken});
+  ASSERT_TRUE(WaitForIdle(*window));
+  ASSERT_EQ(messenger.shown.size(), 1);
+  EXPECT_EQ(statusAtMessage, QStringLiteral("Image file load error. broken.jpg"));
+  EXPECT_EQ(window->DDLbl->text(), QStringLiteral("Image file load error. broken.jpg"));
+}
+
+TEST_F(WindowTest, TheStatusLineTellsHowTheRunEndedBeforeItsMessage) {
+  StoreSettings({});
+  auto window = Started();
+  struct Case {
+    QString folder, packFile, status, message;
+  };
+  const Case cases[] = {
+      {Folder("done", 2), dir.filePath("bgpack.dat"), "Complited.", "BG package file"},
+      {Folder("unwritable", 1), dir.filePath("no-such-folder/bgpack.dat"), "Conversion failed.", "Can not create"},
+      {Folder("empty", 0), dir.filePath("bgpack.dat"), "Not found image files in folder.", "Not found image files"},
+  };
+  for (const Case& c : cases) {
+    window->packFile = c.packFile;
+    messenger.shown.clear();
+    completions.texts.clear();
+    // A written pack is told by the completion box, a failure by a message.
+    QStringList statusAtMessage;
+    messenger.onShow = [&](const QString&) { statusAtMessage << window->DDLbl->text(); };
+    completions.onShow = [&](CompletionBox&) { statusAtMessage << window->DDLbl->text(); };
+    window->DropPaths({c.folder});
+    ASSERT_TRUE(WaitForIdle(*window));
+    const QStringList told = messenger.shown + completions.texts;
+    ASSERT_EQ(told.size(), 1) << c.folder.toStdString();
+    EXPECT_TRUE(told[0].startsWith(c.message)) << told[0].toStdString();
+    EXPECT_EQ(statusAtMessage, QStringList{c.status});
+    EXPECT_EQ(window->DDLbl->text(), c.status);
   }
 }
 
@@ -532,8 +672,7 @@ TEST_F(WindowTest, APackThatCannotBeWrittenIsReportedAndTheWindowIsReadyAgain) {
   ASSERT_TRUE(WaitForIdle(*window));
   ASSERT_EQ(messenger.shown.size(), 1);
   EXPECT_TRUE(messenger.shown[0].contains(QStringLiteral("no-such-folder/bgpack.dat")));
-  EXPECT_EQ(window->DDLbl->text(),
-            QStringLiteral("Please drag and drop folder for background image. (.png/.jpg/.bmp)"));
+  EXPECT_EQ(window->DDLbl->text(), QStringLiteral("Conversion failed."));
   EXPECT_FALSE(window->CancelBtn->isVisible());
   EXPECT_TRUE(window->MoreSettingBtn->isVisible());
   // The next drop works.

@@ -85,6 +85,13 @@ uint32_t NamedColorValue(const QString& item) {
 
 QString NamedColorName(const QString& item) { return item.mid(7); }
 
+int NamedColorIndex(uint32_t color) {
+  const QStringList& items = NamedColorItems();
+  const auto found =
+      std::find_if(items.begin(), items.end(), [color](const QString& item) { return NamedColorValue(item) == color; });
+  return found == items.end() ? -1 : int(found - items.begin());
+}
+
 std::optional<uint32_t> ParseManualColor(const QString& text) {
   if (text.isEmpty()) return std::nullopt;
   const QString number = (text.startsWith(u'$') ? text : u'$' + text).left(7);

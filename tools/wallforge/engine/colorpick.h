@@ -38,6 +38,8 @@ const QStringList& NamedColorItems();
 uint32_t NamedColorValue(const QString& item);
 // An item's name: the text from its eighth character on.
 QString NamedColorName(const QString& item);
+// The index of the item whose colour is color, or -1 when no item has it.
+int NamedColorIndex(uint32_t color);
 
 // The manual entry's reading of a text: "$" is put in front unless present,
 // the first seven characters are read as a hexadecimal number. Nothing for an

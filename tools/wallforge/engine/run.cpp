@@ -32,7 +32,8 @@ LoadedPicture LoadOnePicture(const QString& path) {
     loaded.ok = LoadPicture(path, loaded.picture, &loaded.reason);
   } catch (const std::bad_alloc&) {
     loaded = LoadedPicture();
-    loaded.reason = QStringLiteral("Not enough memory to decode the picture.");
+    loaded.reason =
+        GetMLStr(QStringLiteral("Not enough memory to decode the picture.|画像を展開するメモリが足りません。"));
   }
   return loaded;
 }
@@ -88,6 +89,11 @@ class PackBuilder {
   // table the blocks follow. Returns the failure's reason, or empty.
   QString finish(AtomicFile& pending, LEWriter& out, uint64_t blocksStart);
   void fail(const QString& bilingual, const QString& reason);
+  // The outcome is known: the hook hears it before the messages that tell it.
+  void end(BuildOutcome outcome) {
+    result_.outcome = outcome;
+    if (hooks_.ended) hooks_.ended(outcome);
+  }
 
   QString folder_;
   ConvertSettings options_;
@@ -120,7 +126,7 @@ bool PackBuilder::writeBlock(int i, LoadedPicture loaded, LEWriter& out) {
   steps.preview = hooks_.preview;
   QString reason = loaded.reason;
   if (!loaded.ok || !MakeScreenImages(entry, loaded.picture, pictureSettings(), steps, &reason)) {
-    messenger_.show(ImageLoadErrorMessage(folder_ + names_[i], reason));
+    messenger_.error(ImageLoadErrorMessage(folder_ + names_[i], reason));
     return false;
   }
   loaded.picture = Picture();
@@ -156,32 +162,32 @@ QString PackBuilder::finish(AtomicFile& pending, LEWriter& out, uint64_t blocksS
 }
 
 void PackBuilder::fail(const QString& bilingual, const QString& reason) {
+  end(BuildOutcome::Failed);
   messenger_.show(Message(bilingual, {result_.packFile, reason}));
-  result_.outcome = BuildOutcome::Failed;
 }
 
 void PackBuilder::run() {
   if (const QString reason = MissingFolderReason(folder_); !reason.isEmpty()) {
+    end(BuildOutcome::NoPictures);
     messenger_.show(QStringList{reason, folder_}.join(u'\n'));
-    result_.outcome = BuildOutcome::NoPictures;
     return;
   }
   if (QFileInfo(folder_).isDir() && !QDir(folder_).isReadable()) {
+    end(BuildOutcome::Failed);
     messenger_.show(Message(QStringLiteral("Can not read the folder.|フォルダを読み込めませんでした。"), {folder_}));
-    result_.outcome = BuildOutcome::Failed;
     return;
   }
   names_ = ListPictures(folder_, ListMode::FilesOnly);
   result_.listed = int(names_.size());
   // Pictures that cannot be opened by name are left out, each with a word.
   for (const QString& name : PicturesWithUndecodableNames(folder_)) {
-    messenger_.show(ImageLoadErrorMessage(folder_ + name, UndecodableNameReason()));
+    messenger_.error(ImageLoadErrorMessage(folder_ + name, UndecodableNameReason()));
     ++result_.failed;
   }
   if (names_.isEmpty()) {
+    end(BuildOutcome::NoPictures);
     messenger_.show(Message(QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"),
                             {folder_}));
-    result_.outcome = BuildOutcome::NoPictures;
     return;
   }
   if (hooks_.started) hooks_.started(names_);
@@ -230,7 +236,7 @@ void PackBuilder::run() {
   progress(0, 0, {});
   if (cancelled) {
     pending.discard();
-    result_.outcome = BuildOutcome::Cancelled;
+    end(BuildOutcome::Cancelled);
     log(QStringLiteral("Canceled."));
     return;
   }
@@ -240,7 +246,7 @@ void PackBuilder::run() {
                 folder_);
   if (const QString error = finish(pending, out, blocksStart); !error.isEmpty()) return fail(writeError, error);
   result_.written = int(offsets_.size());
-  result_.outcome = BuildOutcome::Written;
+  end(BuildOutcome::Written);
   log(QStringLiteral("Complited."));
 }
 
@@ -257,9 +263,9 @@ void SaveLog(BuildResult& result, Messenger& messenger) {
 }  // namespace
 
 QString ImageLoadErrorMessage(const QString& path, const QString& reason) {
-  QStringList lines{QStringLiteral("Image file load error."), path};
+  QStringList lines{path};
   if (!reason.isEmpty()) lines << reason;
-  return lines.join(u'\n');
+  return Message(kImageLoadError, lines);
 }
 
 QString BuildCompletionText(const BuildResult& result) {

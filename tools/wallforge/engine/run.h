@@ -41,6 +41,13 @@ struct BuildJob {
   uint64_t lastBlockStart = std::numeric_limits<uint32_t>::max();
 };
 
+enum class BuildOutcome {
+  Written,     // the pack is complete (pictures that failed to load are left out)
+  NoPictures,  // the folder holds no picture or is no folder; nothing written
+  Cancelled,   // stopped after a block; no pack left, the older one kept
+  Failed,      // the pack could not be created or written; the older one kept
+};
+
 // progress: when a picture starts (position 6 * (index - 1)) and after each
 // of its six steps. cancelRequested: checked after every block; true stops
 // the run, deletes the unfinished pack and keeps the older one.
@@ -58,13 +65,9 @@ struct BuildHooks : RunHooks<BuildProgress> {
   // The unfiltered bottom crop and the finished BottomImage of each picture.
   // Optional.
   std::function<void(const Picture& sourceCrop, const Picture& bottomImage)> preview;
-};
-
-enum class BuildOutcome {
-  Written,     // the pack is complete (pictures that failed to load are left out)
-  NoPictures,  // the folder holds no picture or is no folder; nothing written
-  Cancelled,   // stopped after a block; no pack left, the older one kept
-  Failed,      // the pack could not be created or written; the older one kept
+  // The run's outcome, as soon as it is known and before any message about
+  // it (the completion message, a failure). Optional.
+  std::function<void(BuildOutcome outcome)> ended;
 };
 
 struct BuildResult {
@@ -78,8 +81,10 @@ struct BuildResult {
   bool logSaved = false;
 };
 
-// The message for a picture that did not load: "Image file load error.",
-// the file's path and, when known, why.
+// The first line of the message for a picture that did not load.
+inline const QString kImageLoadError = QStringLiteral("Image file load error.|画像ファイルを読み込めませんでした。");
+// The message for a picture that did not load: kImageLoadError in the chosen
+// language, the file's path and, when known, why.
 QString ImageLoadErrorMessage(const QString& path, const QString& reason);
 
 // The report of a written pack: its full path, the pictures in it and those

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/mltext.h"
 #include "common/pictures.h"
 
 namespace {
@@ -175,7 +176,8 @@ bool MakeScreenImages(TImgFile& entry, const Picture& picture, const ConvertSett
   const FittedScreens screens = FitScreens(picture, gap);
   if (screens.fitted.isNull()) {
     if (reason)
-      *reason = QStringLiteral("The picture (%1x%2) is too narrow or too flat to be scaled to the screens.")
+      *reason = GetMLStr(QStringLiteral("The picture (%1x%2) is too narrow or too flat to be scaled to the screens.|"
+                                        "画像 (%1x%2) が細すぎるか低すぎるため、画面の大きさに合わせられません。"))
                     .arg(picture.width)
                     .arg(picture.height);
     return false;

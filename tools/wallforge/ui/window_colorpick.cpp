@@ -280,7 +280,10 @@ void TColorPick::BuildPickSquare(uint32_t base) {
   PickImg->setPixmap(QPixmap::fromImage(square_));
 }
 
+// The list names the selected colour, or shows no name when the colour has
+// none: a colour picked elsewhere or typed in leaves no stale name behind.
 void TColorPick::ShowColors() {
+  CustomColorBox->setCurrentIndex(NamedColorIndex(selected_));
   MasterColLbl->setText(ColorLabelText(master_));
   fillSwatch(MasterColImg, master_);
   PickColLbl->setText(ColorLabelText(selected_));

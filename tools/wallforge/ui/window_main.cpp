@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -97,6 +96,7 @@ void TMain::StartupTimerTimer() {
   pastelColor_ = 0xFFFFFF;
   LoadSettings();
   SetCaptions();
+  SetToolTips();
   LoadReadme();
   Option->Localise();
   ColorPick->Localise();
@@ -190,15 +190,6 @@ void TMain::ShowPreview(const Picture& source, const Picture& filtered) {
   PrvDstImg->setPixmap(QPixmap::fromImage(PictureToImage(filtered)));
 }
 
-bool TMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == PastelColImg && event->type() == QEvent::MouseButtonPress &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    PastelColImgClick();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 void TMain::PastelColImgClick() {
   if (!settingsLoaded_) return;
   ColorPick->SetColors(kPickerStartColor);
@@ -262,8 +253,10 @@ void TMain::PreviewFromFile(const QString& path) {
         };
         // Only regular files are read: a FIFO or a device would never end.
         if (!QFileInfo(path).isFile() || !LoadPicture(path, picture, &reason) ||
-            !MakeScreenImages(entry, picture, settings, hooks, &reason))
-          run_->messenger().show(ImageLoadErrorMessage(path, reason));
+            !MakeScreenImages(entry, picture, settings, hooks, &reason)) {
+          run_->post([this, path] { ShowPreviewFailed(path); });
+          run_->messenger().error(ImageLoadErrorMessage(path, reason));
+        }
       },
       [this] { JobEnded(); });
 }
@@ -289,13 +282,13 @@ void TMain::BuildBgPack(const QString& folder) {
     run_->post([this, crop, bottom] { ShowPreview(crop, bottom); });
   };
   hooks.cancelRequested = [this] { return run_->cancelRequested(); };
+  hooks.ended = [this](BuildOutcome outcome) { run_->post([this, outcome] { ShowRunEnd(outcome); }); };
   const BuildJob job{folder, packFile, logFile, runBase_};
   run_->start([this, job, hooks] { runResult_ = ::BuildBgPack(job, hooks, run_->messenger()); },
               [this] { JobEnded(); });
 }
 
 void TMain::RunStarted() {
-  pictureShown_ = false;
   MoreSettingBtn->hide();
   CancelBtn->setEnabled(true);
   CancelBtn->show();
@@ -305,14 +298,35 @@ void TMain::RunStarted() {
 void TMain::ShowProgress(const BuildProgress& p) {
   PrgBar->setRange(0, std::max(p.maximum, 1));
   PrgBar->setValue(p.position);
-  if (p.index > 0) {
-    pictureShown_ = true;
+  if (p.index > 0)
     DDLbl->setText(GetMLStr(QStringLiteral("converting...|変換中…")) +
                    QStringLiteral(" %1/%2 %3").arg(p.index).arg(p.count).arg(p.name));
-  } else if (pictureShown_) {
-    // The loop is over: the buttons are back before the completion message.
-    RestoreButtons();
+}
+
+// Before the completion or failure message: the buttons are back and the
+// status line tells how the run ended, not where it was.
+void TMain::ShowRunEnd(BuildOutcome outcome) {
+  RestoreButtons();
+  switch (outcome) {
+    case BuildOutcome::Written:
+      DDLbl->setText(GetMLStr(QStringLiteral("Complited.|変換が完了しました。")));
+      break;
+    case BuildOutcome::Cancelled:
+      DDLbl->setText(GetMLStr(QStringLiteral("Canceled.|キャンセルしました。")));
+      break;
+    case BuildOutcome::NoPictures:
+      DDLbl->setText(
+          GetMLStr(QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。")));
+      break;
+    case BuildOutcome::Failed:
+      DDLbl->setText(GetMLStr(QStringLiteral("Conversion failed.|変換に失敗しました。")));
+      break;
   }
+  repaint();
+}
+
+void TMain::ShowPreviewFailed(const QString& path) {
+  DDLbl->setText(GetMLStr(kImageLoadError) + u' ' + QFileInfo(path).fileName());
 }
 
 void TMain::RestoreButtons() {
@@ -333,12 +347,6 @@ void TMain::JobEnded() {
   if (runActive_) {
     runActive_ = false;
     RestoreButtons();
-    if (runResult_.outcome == BuildOutcome::Cancelled)
-      DDLbl->setText(GetMLStr(QStringLiteral("Canceled.|キャンセルしました。")));
-    else if (runResult_.outcome == BuildOutcome::Written)
-      DDLbl->setText(GetMLStr(QStringLiteral("Complited.|変換が完了しました。")));
-    else if (runResult_.outcome == BuildOutcome::Failed)
-      DDLbl->setText(GetMLStr(DropPrompt()));  // the failure has had its message; ready for the next drop
     // A cancel ends the whole drop, not only its current folder.
     if (runResult_.outcome == BuildOutcome::Cancelled) dropped_.clear();
   }

@@ -19,6 +19,7 @@
 #include "run.h"
 #include "settings.h"
 
+class ColorSwatch;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -75,7 +76,7 @@ class TMain : public QWidget {
   QSlider* GlassLevBar;
   QLabel* GlassLevLbl;
   QLabel* PastelLbl;
-  QLabel* PastelColImg;
+  ColorSwatch* PastelColImg;
   QSlider* PastelLevBar;
   QLabel* PastelLevLbl;
   QLabel* PrvSrcImg;
@@ -101,13 +102,13 @@ class TMain : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildControls();
-  static const QString& DropPrompt();
+  void ReserveStatusLines(int width);
   void StartupTimerTimer();
   void SetCaptions();
+  void SetToolTips();
   void LoadReadme();
   void LoadSamplePicture();
   void ApplySettings(const ConvertSettings& settings);
@@ -118,6 +119,8 @@ class TMain : public QWidget {
   void BuildBgPack(const QString& folder);
   void RunStarted();
   void ShowProgress(const BuildProgress& progress);
+  void ShowRunEnd(BuildOutcome outcome);
+  void ShowPreviewFailed(const QString& path);
   void RestoreButtons();
   void JobEnded();
   void ReportCompletion();
@@ -141,8 +144,7 @@ class TMain : public QWidget {
 
   // Paths of the current drop still to handle.
   QStringList dropped_;
-  bool runActive_ = false;     // the worker builds a pack (not a file preview)
-  bool pictureShown_ = false;  // the run has reported a picture
+  bool runActive_ = false;  // the worker builds a pack (not a file preview)
   BuildResult runResult_;
   ConvertSettings runBase_;
 };

@@ -18,6 +18,7 @@
 
 #include "common/mltext.h"
 #include "screenimages.h"
+#include "ui/colorswatch.h"
 #include "ui/window_main.h"
 #include "ui/window_option.h"
 #include "widgets/imagecontrol.h"
@@ -25,7 +26,10 @@
 #include "widgets/named.h"
 
 namespace {
-constexpr int kSwatchSide = 20;
+constexpr int kSwatchSide = ColorSwatch::kSide;
+const QString kDropPrompt = QStringLiteral(
+    "Please drag and drop folder for background image. (.png/.jpg/.bmp)|"
+    "背景用画像ファイル (.png/.jpg/.bmp) の入ったフォルダをドラッグ＆ドロップしてください。");
 
 QSlider* Slider(const char* name, int maximum, int pageStep, int position, QWidget* parent) {
   auto* slider = Named(new QSlider(Qt::Horizontal, parent), name);
@@ -37,29 +41,18 @@ QSlider* Slider(const char* name, int maximum, int pageStep, int position, QWidg
 
 }  // namespace
 
-const QString& TMain::DropPrompt() {
-  static const QString prompt = QStringLiteral(
-      "Please drag and drop folder for background image. (.png/.jpg/.bmp)|"
-      "背景用画像ファイル (.png/.jpg/.bmp) の入ったフォルダをドラッグ＆ドロップしてください。");
-  return prompt;
-}
-
 void TMain::buildControls() {
-  DDLbl = Named(new QLabel(DropPrompt(), this), "DDLbl");
+  DDLbl = Named(new QLabel(kDropPrompt, this), "DDLbl");
   DDLbl->setWordWrap(true);
   DDLbl->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   // Long file names are cut at the window's edge instead of widening it.
   DDLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  DDLbl->setMinimumHeight(2 * DDLbl->fontMetrics().lineSpacing() + 6);
 
   GlassLbl = Named(new QLabel(QStringLiteral("Glass filter|グラスフィルタ"), this), "GlassLbl");
   GlassLevBar = Slider("GlassLevBar", 8, 1, 5, this);
   GlassLevLbl = Named(new QLabel(this), "GlassLevLbl");
   PastelLbl = Named(new QLabel(QStringLiteral("Pastel filter|パステルフィルタ"), this), "PastelLbl");
-  PastelColImg = Named(new QLabel(this), "PastelColImg");
-  PastelColImg->setFixedSize(kSwatchSide, kSwatchSide);
-  PastelColImg->setCursor(Qt::PointingHandCursor);
-  PastelColImg->installEventFilter(this);
+  PastelColImg = Named(new ColorSwatch(this), "PastelColImg");
   PastelLevBar = Slider("PastelLevBar", 256, 32, 96, this);
   PastelLevBar->setTickInterval(32);
   PastelLevBar->setTickPosition(QSlider::TicksBelow);
@@ -98,6 +91,7 @@ void TMain::buildControls() {
 
   connect(GlassLevBar, &QSlider::valueChanged, this, &TMain::GlassLevBarChange);
   connect(PastelLevBar, &QSlider::valueChanged, this, &TMain::PastelLevBarChange);
+  connect(PastelColImg, &ColorSwatch::clicked, this, &TMain::PastelColImgClick);
   connect(MoreSettingBtn, &QPushButton::clicked, this, &TMain::MoreSettingBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &TMain::CancelBtnClick);
 
@@ -134,13 +128,44 @@ void TMain::buildControls() {
   main->addLayout(controls);
   main->addWidget(PrgBar);
   main->addWidget(ReadmeMemo);
-  // Fixed size: the layout's own size, kept when texts change language.
+  // Fixed size: the layout's own size, the same before and after the
+  // captions take their language.
   main->setSizeConstraint(QLayout::SetFixedSize);
+  ReserveStatusLines(2 * kScreenWidth + previews->spacing());
+}
+
+// The status line is as high as the prompt needs in the taller of its two
+// languages at the window's width, and two lines at least.
+void TMain::ReserveStatusLines(int width) {
+  const QString prompt = DDLbl->text();
+  int height = 2 * DDLbl->fontMetrics().lineSpacing() + 6;
+  for (const QString& half : {prompt.section(u'|', 0, 0), prompt.section(u'|', 1)}) {
+    DDLbl->setText(half);
+    height = std::max(height, DDLbl->heightForWidth(width));
+  }
+  DDLbl->setText(prompt);
+  DDLbl->setFixedHeight(height);
 }
 
 void TMain::SetCaptions() {
   for (QWidget* control : std::initializer_list<QWidget*>{CancelBtn, MoreSettingBtn, DDLbl, GlassLbl, PastelLbl})
     SetMLCaption(control);
+}
+
+// The sliders and the swatch say what they do; their captions only name the
+// filters.
+void TMain::SetToolTips() {
+  GlassLevBar->setToolTip(GetMLStr(
+      QStringLiteral("Glass filter: how strongly the background is blurred, as through frosted glass (0 = off, 8 = "
+                     "strongest).|"
+                     "グラスフィルタ: 背景をすりガラス越しのようにぼかす強さです (0 = 無し、8 = 最大)。")));
+  PastelLevBar->setToolTip(GetMLStr(
+      QStringLiteral("Pastel filter: how far the background is blended toward the pastel colour (0 = off, 256 = the "
+                     "colour alone).|"
+                     "パステルフィルタ: 背景をパステル色に近づける度合いです (0 = 無し、256 = パステル色のみ)。")));
+  PastelColImg->setToolTip(
+      GetMLStr(QStringLiteral("The pastel colour. Click it, or press Space or Return, to choose another.|"
+                              "パステル色です。クリックするか、スペースキーかリターンキーを押すと色を選べます。")));
 }
 
 ConvertSettings TMain::currentSettings() const {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "common/mltext.h"
 #include "widgets/mlcaption.h"
@@ -107,6 +108,44 @@ void TOption::Localise() {
     SetMLCaption(control);
   OKBtn->setText(GetMLStr(QStringLiteral("OK|OK")));
   CancelBtn->setText(GetMLStr(QStringLiteral("Cancel|キャンセル")));
+  SetToolTips();
+}
+
+// What each option does on the console, where the caption is too short to
+// tell.
+void TOption::SetToolTips() {
+  const std::pair<QWidget*, QString> tips[] = {
+      {AutoChangeChk, QStringLiteral("The shell moves on to the pack's next wallpaper after the minutes chosen below.|"
+                                     "下で選んだ分数ごとに、シェルがパックの次の壁紙に切り替えます。")},
+      {AutoChangeTimeSecLst, QStringLiteral("Minutes between two wallpapers.|壁紙を切り替える間隔 (分) です。")},
+      {Dither15bitChk,
+       QStringLiteral("The console shows 15-bit colour: spreading each pixel's rounding error over its "
+                      "neighbours avoids colour bands.|"
+                      "本体は15bitカラーで表示します。丸めの誤差を周りの画素に分散させ、色の縞を防ぎます。")},
+      {NotUseFilterWithDesktopChk,
+       QStringLiteral("The top screen's picture is stored without the glass and pastel filters (its second copy and "
+                      "the bottom screen keep them).|"
+                      "上画面の画像をグラスフィルタとパステルフィルタなしで保存します "
+                      "(上画面のもう一枚と下画面には掛かります)。")},
+      {NotDrawHelpTextChk, QStringLiteral("The shell does not write its help text over the top screen.|"
+                                          "シェルは上画面に操作説明を表示しません。")},
+      {TopBottomSameImageChk,
+       QStringLiteral(
+           "Both screens show the same part of each picture. Off: the top screen shows the part above the "
+           "bottom screen's.|"
+           "上下の画面に画像の同じ部分を表示します。オフにすると、上画面には下画面の部分の上側を表示します。")},
+      {SpaceClippingChk,
+       QStringLiteral("When the screens show different parts: the rows hidden by the gap between the screens are "
+                      "left out, as if the picture ran on behind it.|"
+                      "上下で違う部分を表示するとき、画面の間の隙間に隠れる行を飛ばし、画像が隙間の裏に続いているように"
+                      "見せます。")},
+      {SSApplyChk, QStringLiteral("The screen saver shows these backgrounds too.|"
+                                  "スクリーンセーバにもこの背景を表示します。")},
+      {SSUseFilterChk, QStringLiteral("The screen saver's background gets the glass and pastel filters as well.|"
+                                      "スクリーンセーバの背景にもグラスフィルタとパステルフィルタを掛けます。")},
+      {SSNotDrawDaysChk, QStringLiteral("The screen saver shows no date.|スクリーンセーバに日付を表示しません。")},
+  };
+  for (const auto& [control, tip] : tips) control->setToolTip(GetMLStr(tip));
 }
 
 void TOption::UpdateOptionStates() {

@@ -38,4 +38,7 @@ class TOption : public QDialog {
   // the screen saver; the gap between the screens only when the two screens
   // show different parts of the picture.
   void UpdateOptionStates();
+
+ private:
+  void SetToolTips();
 };
