@@ -149,7 +149,7 @@ class WindowTest : public testing::Test {
   QTemporaryDir dir;
   QString ini = dir.filePath("wallforge.ini");
   QString data = dir.filePath("wallforge-data/");
-  RecordingMessenger messenger;
+  ObservingMessenger messenger;
   CompletionRecorder completions;
 };
 
@@ -450,10 +450,10 @@ TEST_F(WindowTest, LoadErrorsSpeakTheChosenLanguage) {
     ASSERT_TRUE(WaitForIdle(*window));
     window->DropPaths({folder});  // a run with a picture that does not load
     ASSERT_TRUE(WaitForIdle(*window));
-    ASSERT_EQ(messenger.shown.size(), 3) << messenger.shown.join(u'/').toStdString();
+    ASSERT_EQ(messenger.shown.size(), 2) << messenger.shown.join(u'/').toStdString();
     EXPECT_EQ(messenger.shown[0].left(heading.size() + broken.size()), heading + broken) << language;
     EXPECT_EQ(messenger.shown[1].left(heading.size() + folder.size()), heading + folder) << language;
-    EXPECT_EQ(messenger.errors, messenger.shown.mid(0, 2));  // failures, not information
+    EXPECT_EQ(messenger.errors, messenger.shown);  // failures, not information
     messenger.errors.clear();
   }
 }
