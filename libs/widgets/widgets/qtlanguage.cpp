@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include "common/mltext.h"
@@ -28,11 +29,19 @@ QString JapaneseFamily() {
     if (!QFontDatabase::isFixedPitch(family)) return family;
   return families.value(0);
 }
+
+// Dates, numbers and the names Qt takes from the locale (the file dialog's
+// "Computer", its file types, "15 Dec") follow the chosen language; English
+// keeps the desktop's locale.
+void ApplyLanguageLocale() {
+  QLocale::setDefault(Japanese() ? QLocale(QLocale::Japanese, QLocale::Japan) : QLocale::system());
+}
 }  // namespace
 
 bool ApplyQtTranslations() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return false;
+  ApplyLanguageLocale();
   if (auto* old = app->findChild<QTranslator*>(kTranslatorName, Qt::FindDirectChildrenOnly)) {
     QCoreApplication::removeTranslator(old);
     delete old;

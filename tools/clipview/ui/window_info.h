@@ -8,8 +8,11 @@ class TInfo : public QWidget {
   Q_OBJECT
  public:
   explicit TInfo(QWidget* owner);
+  // Shows the text and fits the window to it.
   void ShowText(const QString& text);
 
  private:
+  QSize SizeForText() const;
+
   QPlainTextEdit* DPGInfoMemo;
 };

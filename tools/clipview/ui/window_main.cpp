@@ -17,8 +17,10 @@ extern "C" {
 #include "common/inifile.h"
 #include "playmath.h"
 #include "settings.h"
+#include "widgets/filedialogs.h"
 #include "widgets/named.h"
 #include "widgets/pictureimage.h"
+#include "widgets/placement.h"
 #include "widgets/toolwindow.h"
 
 namespace {
@@ -111,7 +113,9 @@ void TMain::FormCreate() {
 }
 
 QString TMain::ChooseFile() {
-  if (DPGOpenDlg->exec() != QDialog::Accepted || DPGOpenDlg->selectedFiles().isEmpty()) return {};
+  // A missing file given on the command line: the dialog opens in its folder.
+  const QString folder = file_.isEmpty() ? QString() : QFileInfo(file_).absolutePath();
+  if (ExecFileDialog(DPGOpenDlg, {}, folder) != QDialog::Accepted || DPGOpenDlg->selectedFiles().isEmpty()) return {};
   return DPGOpenDlg->selectedFiles().first();
 }
 
@@ -157,6 +161,7 @@ bool TMain::OpenFile(const QString& path) {
 }
 
 void TMain::ShowInfoWindow(const QString& path) {
+  AwaitWindowPlacement(this);
   const QRect outer = frameGeometry();
   info_->move(outer.left(), outer.top() + outer.height());
   info_->ShowText(GetDpgInfoText(path));
