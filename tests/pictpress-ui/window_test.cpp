@@ -639,11 +639,11 @@ TEST_F(WindowTest, EscapeClosesTheImageOptions) {
 // reading it would.
 class SlowAnswerMessenger : public RecordingMessenger {
  public:
-  bool ask(const QString& text) override {
+  bool ask(const QString& text, Answers answers) override {
     asking = true;
     EXPECT_TRUE(QTest::qWaitFor(answerWhen, kRunTimeoutMs));
     asking = false;
-    return RecordingMessenger::ask(text);
+    return RecordingMessenger::ask(text, answers);
   }
   std::function<bool()> answerWhen;
   std::atomic<bool> asking{false};

@@ -26,7 +26,8 @@ constexpr int kTimeoutMs = 10000;
 class ThreadRecorder : public Messenger {
  public:
   void show(const QString& text) override { record(text); }
-  bool ask(const QString& text) override {
+  void error(const QString& text) override { record(text); }
+  bool ask(const QString& text, Answers) override {
     record(text);
     if (whileAsking) whileAsking();
     return answer;

@@ -20,7 +20,9 @@ Messenger* g_messenger = nullptr;
 
 void StderrMessenger::show(const QString& text) { PrintLine(text); }
 
-bool StderrMessenger::ask(const QString& text) {
+void StderrMessenger::error(const QString& text) { PrintLine(text); }
+
+bool StderrMessenger::ask(const QString& text, Answers) {
   PrintLine(text);
   return answer_;
 }

@@ -6,13 +6,18 @@
 #include <QString>
 #include <QStringList>
 
+// The buttons a question offers.
+enum class Answers { OkCancel, YesNo };
+
 class Messenger {
  public:
   virtual ~Messenger() = default;
-  // An information or error message with an OK button.
+  // Information, with an OK button.
   virtual void show(const QString& text) = 0;
-  // A question with OK/Cancel or Yes/No: true for OK or Yes.
-  virtual bool ask(const QString& text) = 0;
+  // A failure, with an OK button: a window shows it with the error icon.
+  virtual void error(const QString& text) = 0;
+  // A question: true for OK or Yes.
+  virtual bool ask(const QString& text, Answers answers = Answers::OkCancel) = 0;
   // An unrecoverable inconsistency: the message is shown and the program ends
   // (a window asks the application to quit; batch mode exits with status 1).
   virtual void fatal(const QString& text) = 0;
@@ -24,7 +29,8 @@ class StderrMessenger : public Messenger {
  public:
   explicit StderrMessenger(bool answer = true) : answer_(answer) {}
   void show(const QString& text) override;
-  bool ask(const QString& text) override;
+  void error(const QString& text) override;
+  bool ask(const QString& text, Answers answers = Answers::OkCancel) override;
   void fatal(const QString& text) override;  // prints, then exit(1)
 
  private:
@@ -32,16 +38,24 @@ class StderrMessenger : public Messenger {
 };
 
 // Tests: records what would have been shown; questions take scripted answers.
+// shown holds every message in order, failures included; errors only the
+// failures; answerSets the buttons each question offered.
 class RecordingMessenger : public Messenger {
  public:
   void show(const QString& text) override { shown << text; }
-  bool ask(const QString& text) override {
+  void error(const QString& text) override {
+    shown << text;
+    errors << text;
+  }
+  bool ask(const QString& text, Answers offered = Answers::OkCancel) override {
     asked << text;
+    answerSets << offered;
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
   }
   void fatal(const QString& text) override { fatals << text; }
 
-  QStringList shown, asked, fatals;
+  QStringList shown, errors, asked, fatals;
+  QList<Answers> answerSets;
   QList<bool> answers;
   bool defaultAnswer = true;
 };

@@ -14,8 +14,13 @@ QWidget* BoxMessenger::owner() const { return DialogOwner(parent_); }
 
 void BoxMessenger::show(const QString& text) { QMessageBox::information(owner(), title(), text); }
 
-bool BoxMessenger::ask(const QString& text) {
-  return QMessageBox::question(owner(), title(), text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+void BoxMessenger::error(const QString& text) { QMessageBox::critical(owner(), title(), text); }
+
+bool BoxMessenger::ask(const QString& text, Answers answers) {
+  const bool yesNo = answers == Answers::YesNo;
+  const QMessageBox::StandardButton accept = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
+  const QMessageBox::StandardButton decline = yesNo ? QMessageBox::No : QMessageBox::Cancel;
+  return QMessageBox::question(owner(), title(), text, accept | decline) == accept;
 }
 
 void BoxMessenger::fatal(const QString& text) {

@@ -14,7 +14,8 @@ class BoxMessenger : public Messenger {
   void setTitle(const QString& title) { title_ = title; }
 
   void show(const QString& text) override;
-  bool ask(const QString& text) override;
+  void error(const QString& text) override;
+  bool ask(const QString& text, Answers answers = Answers::OkCancel) override;
   // Shows the message, then asks the application to quit; the caller goes on
   // until control returns to the event loop.
   void fatal(const QString& text) override;

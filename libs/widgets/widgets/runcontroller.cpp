@@ -128,20 +128,9 @@ void RunController::holdWhileAsking() {
   waitWhileAsking(lock);
 }
 
-bool RunController::deliver(Kind kind, const QString& text) {
-  auto call = [this, kind, text] {
-    switch (kind) {
-      case Kind::Show:
-        target_.show(text);
-        return true;
-      case Kind::Ask:
-        return target_.ask(text);
-      case Kind::Fatal:
-        target_.fatal(text);
-        return true;
-    }
-    return true;
-  };
+// call: one message to the window's messenger; its answer for a question.
+bool RunController::deliver(std::function<bool(Messenger&)> message) {
+  auto call = [this, message = std::move(message)] { return message(target_); };
   if (QThread::currentThread() == thread()) return call();
 
   // The request travels as a shared record, so that a worker released by
@@ -171,6 +160,27 @@ bool RunController::deliver(Kind kind, const QString& text) {
   return request->done && request->answer;
 }
 
-void RunController::WorkerMessenger::show(const QString& text) { run_.deliver(Kind::Show, text); }
-bool RunController::WorkerMessenger::ask(const QString& text) { return run_.deliver(Kind::Ask, text); }
-void RunController::WorkerMessenger::fatal(const QString& text) { run_.deliver(Kind::Fatal, text); }
+void RunController::WorkerMessenger::show(const QString& text) {
+  run_.deliver([text](Messenger& m) {
+    m.show(text);
+    return true;
+  });
+}
+
+void RunController::WorkerMessenger::error(const QString& text) {
+  run_.deliver([text](Messenger& m) {
+    m.error(text);
+    return true;
+  });
+}
+
+bool RunController::WorkerMessenger::ask(const QString& text, Answers answers) {
+  return run_.deliver([text, answers](Messenger& m) { return m.ask(text, answers); });
+}
+
+void RunController::WorkerMessenger::fatal(const QString& text) {
+  run_.deliver([text](Messenger& m) {
+    m.fatal(text);
+    return true;
+  });
+}

@@ -106,14 +106,14 @@ class RunController : public QObject {
    public:
     explicit WorkerMessenger(RunController& run) : run_(run) {}
     void show(const QString& text) override;
-    bool ask(const QString& text) override;
+    void error(const QString& text) override;
+    bool ask(const QString& text, Answers answers = Answers::OkCancel) override;
     void fatal(const QString& text) override;
 
    private:
     RunController& run_;
   };
-  enum class Kind { Show, Ask, Fatal };
-  bool deliver(Kind kind, const QString& text);
+  bool deliver(std::function<bool(Messenger&)> message);
   void waitWhileAsking(std::unique_lock<std::mutex>& lock);
   void onWorkerFinished();
   void closePending();

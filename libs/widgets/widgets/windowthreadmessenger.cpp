@@ -15,9 +15,13 @@ void WindowThreadMessenger::show(const QString& text) {
   onWindowThread([&] { target_.show(text); });
 }
 
-bool WindowThreadMessenger::ask(const QString& text) {
+void WindowThreadMessenger::error(const QString& text) {
+  onWindowThread([&] { target_.error(text); });
+}
+
+bool WindowThreadMessenger::ask(const QString& text, Answers answers) {
   bool answer = false;
-  onWindowThread([&] { answer = target_.ask(text); });
+  onWindowThread([&] { answer = target_.ask(text, answers); });
   return answer;
 }
 

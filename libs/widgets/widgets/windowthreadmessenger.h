@@ -12,7 +12,8 @@ class WindowThreadMessenger : public Messenger {
   // context: an object living on the window thread.
   WindowThreadMessenger(Messenger& target, QObject* context) : target_(target), context_(context) {}
   void show(const QString& text) override;
-  bool ask(const QString& text) override;
+  void error(const QString& text) override;
+  bool ask(const QString& text, Answers answers = Answers::OkCancel) override;
   void fatal(const QString& text) override;
 
  private:

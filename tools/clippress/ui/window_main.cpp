@@ -73,7 +73,8 @@ QString Clock(double seconds) {
 class QuietMessenger : public Messenger {
  public:
   void show(const QString&) override {}
-  bool ask(const QString&) override { return false; }
+  void error(const QString&) override {}
+  bool ask(const QString&, Answers) override { return false; }
   void fatal(const QString&) override {}
 };
 }  // namespace
