@@ -225,8 +225,8 @@ TEST_F(WindowTest, NoticesGoToTheMessenger) {
 // step is up, as a user would with the window's close button.
 class ClosingMessenger : public RecordingMessenger {
  public:
-  void show(const QString& text) override {
-    RecordingMessenger::show(text);
+  void error(const QString& text) override {
+    RecordingMessenger::error(text);
     if (window) closedDuringOpen = window->close();
   }
   TMain* window = nullptr;

@@ -12,9 +12,13 @@
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QAbstractProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTreeView>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
@@ -232,12 +236,12 @@ TEST_F(LanguageDialog, QtsOwnTextsFollowTheChosenLanguage) {
   // window before the choice names its places in the chosen language.
   struct Case {
     int language;
-    QString cancel, lookIn, computer;
-    QLocale::Language locale;
+    QString cancel, lookIn, computer, folder;
+    QLocale locale;
   } cases[] = {{kMLJapanese, QStringLiteral("キャンセル"), QStringLiteral("アドレス:"), QStringLiteral("コンピュータ"),
-                QLocale::Japanese},
+                QStringLiteral("フォルダ"), QLocale(QLocale::Japanese, QLocale::Japan)},
                {kMLEnglish, QStringLiteral("Cancel"), QStringLiteral("Look in:"), QStringLiteral("Computer"),
-                QLocale::system().language()}};
+                QStringLiteral("Folder"), QLocale::system()}};
   for (const Case& c : cases) {
     ResetMLState();
     SetMLType(c.language);
@@ -247,15 +251,30 @@ TEST_F(LanguageDialog, QtsOwnTextsFollowTheChosenLanguage) {
     StartupSequence startup(&window, TSelML::Variant::Standard, {}, {});
     startup.arm();
     ASSERT_TRUE(QTest::qWaitFor([&] { return startup.done(); }, 2000));
-    EXPECT_EQ(QLocale().language(), c.locale);
+    EXPECT_EQ(QLocale().name(), c.locale.name());
 
-    QString place;
-    QTimer::singleShot(0, &early, [&] {
+    // A folder's row: its type and date as the dialog shows them.
+    QTemporaryDir listed;
+    ASSERT_TRUE(QDir(listed.path()).mkdir(QStringLiteral("sub")));
+    early.setDirectory(listed.path());
+    QString place, type, date;
+    const QString sub = QDir(listed.path()).filePath(QStringLiteral("sub"));
+    auto* poll = new QTimer(&early);
+    int ticks = 0;
+    QObject::connect(poll, &QTimer::timeout, [&] {
       place = early.findChild<QListView*>(QStringLiteral("sidebar"))->model()->index(0, 0).data().toString();
-      early.reject();
+      const auto* files = early.findChild<QFileSystemModel*>();
+      const QModelIndex row = early.proxyModel()->mapFromSource(files->index(sub));
+      type = row.siblingAtColumn(2).data().toString();
+      date = row.siblingAtColumn(3).data().toString();
+      if ((!type.isEmpty() && !date.isEmpty()) || ++ticks > 2000) early.reject();
     });
+    poll->start(5);
     ExecFileDialog(&early);
     EXPECT_EQ(place, c.computer);
+    EXPECT_EQ(type, c.folder);
+    const QDateTime modified = QFileInfo(sub).lastModified();
+    EXPECT_EQ(date, c.locale.toString(modified, QLocale::ShortFormat));
 
     QString cancelText;
     WhenModalShows<QMessageBox>([&](QMessageBox* box) {

@@ -41,4 +41,3 @@ QWidget* DialogOwner(QWidget* preferred) {
   AwaitWindowPlacement(owner);
   return owner;
 }
-

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The language selection dialog. Its texts are shown in both languages at
-// once, in the desktop's font, and the dialog is as large as they need. The standard variant can store the answer in the settings file; the
-// small variant (driverstamp) never stores it.
+// once, in the desktop's font, and the dialog is as large as they need. The standard variant can store the answer in
+// the settings file; the small variant (driverstamp) never stores it.
 #include <QDialog>
 
 class QCheckBox;

@@ -19,19 +19,21 @@ TInfo::TInfo(QWidget* owner) : QWidget(owner, Qt::Tool) {
 
 void TInfo::ShowText(const QString& text) {
   // The text's lines end in CR LF; the memo shows one line per LF.
-  DPGInfoMemo->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
-  resize(SizeForText());
+  const QString lines = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  // Shown at its size before the text comes: a memo filled while smaller
+  // keeps the scroll bars it took on then.
+  resize(SizeForLines(lines.split(u'\n')));
+  show();
+  DPGInfoMemo->setPlainText(lines);
 }
 
-// Every line whole, without scroll bars, in the memo's font (a Japanese
-// Gothic whose Latin letters are wider than the default font's).
-QSize TInfo::SizeForText() const {
+// Every line whole, without scroll bars, in the memo's font.
+QSize TInfo::SizeForLines(const QStringList& lines) const {
   const QFontMetrics metrics(DPGInfoMemo->font());
-  const QStringList lines = DPGInfoMemo->toPlainText().split(u'\n');
   int widest = 0;
   for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
   const int margins = 2 * (DPGInfoMemo->frameWidth() + int(std::ceil(DPGInfoMemo->document()->documentMargin())));
-  // The cursor's width beside the last letter of the widest line.
+  // Room for the cursor beside the widest line and under the last one.
   const int cursor = DPGInfoMemo->cursorWidth() + 1;
-  return {widest + margins + cursor, int(lines.size()) * metrics.lineSpacing() + margins};
+  return {widest + margins + cursor, int(lines.size()) * metrics.lineSpacing() + margins + cursor};
 }

@@ -8,11 +8,11 @@ class TInfo : public QWidget {
   Q_OBJECT
  public:
   explicit TInfo(QWidget* owner);
-  // Shows the text and fits the window to it.
+  // Shows the window with the text, fitted to it.
   void ShowText(const QString& text);
 
  private:
-  QSize SizeForText() const;
+  QSize SizeForLines(const QStringList& lines) const;
 
   QPlainTextEdit* DPGInfoMemo;
 };

@@ -120,7 +120,7 @@ bool PackBuilder::writeBlock(int i, LoadedPicture loaded, LEWriter& out) {
   steps.preview = hooks_.preview;
   QString reason = loaded.reason;
   if (!loaded.ok || !MakeScreenImages(entry, loaded.picture, pictureSettings(), steps, &reason)) {
-    messenger_.show(ImageLoadErrorMessage(folder_ + names_[i], reason));
+    messenger_.error(ImageLoadErrorMessage(folder_ + names_[i], reason));
     return false;
   }
   loaded.picture = Picture();
@@ -156,18 +156,18 @@ QString PackBuilder::finish(AtomicFile& pending, LEWriter& out, uint64_t blocksS
 }
 
 void PackBuilder::fail(const QString& bilingual, const QString& reason) {
-  messenger_.show(Message(bilingual, {result_.packFile, reason}));
+  messenger_.error(Message(bilingual, {result_.packFile, reason}));
   result_.outcome = BuildOutcome::Failed;
 }
 
 void PackBuilder::run() {
   if (const QString reason = MissingFolderReason(folder_); !reason.isEmpty()) {
-    messenger_.show(QStringList{reason, folder_}.join(u'\n'));
+    messenger_.error(QStringList{reason, folder_}.join(u'\n'));
     result_.outcome = BuildOutcome::NoPictures;
     return;
   }
   if (QFileInfo(folder_).isDir() && !QDir(folder_).isReadable()) {
-    messenger_.show(Message(QStringLiteral("Can not read the folder.|フォルダを読み込めませんでした。"), {folder_}));
+    messenger_.error(Message(QStringLiteral("Can not read the folder.|フォルダを読み込めませんでした。"), {folder_}));
     result_.outcome = BuildOutcome::Failed;
     return;
   }
@@ -175,12 +175,12 @@ void PackBuilder::run() {
   result_.listed = int(names_.size());
   // Pictures that cannot be opened by name are left out, each with a word.
   for (const QString& name : PicturesWithUndecodableNames(folder_)) {
-    messenger_.show(ImageLoadErrorMessage(folder_ + name, UndecodableNameReason()));
+    messenger_.error(ImageLoadErrorMessage(folder_ + name, UndecodableNameReason()));
     ++result_.failed;
   }
   if (names_.isEmpty()) {
-    messenger_.show(Message(QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"),
-                            {folder_}));
+    messenger_.error(Message(
+        QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"), {folder_}));
     result_.outcome = BuildOutcome::NoPictures;
     return;
   }
@@ -256,8 +256,8 @@ void SaveLog(BuildResult& result, Messenger& messenger) {
       result.logFile, {(result.log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()});
   result.logSaved = error.isEmpty();
   if (!result.logSaved)
-    messenger.show(Message(QStringLiteral("Can not save the run log.|ログファイルを保存できませんでした。"),
-                           {result.logFile, error}));
+    messenger.error(Message(QStringLiteral("Can not save the run log.|ログファイルを保存できませんでした。"),
+                            {result.logFile, error}));
 }
 
 }  // namespace

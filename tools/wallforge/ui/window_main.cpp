@@ -136,7 +136,7 @@ void TMain::SaveSettings() {
   IniFile ini(SettingsPath());
   SaveConvertSettings(currentSettings(), ini);
   QString error;
-  if (!ini.save(&error)) messenger_->show(error);
+  if (!ini.save(&error)) messenger_->error(error);
 }
 
 void TMain::MoreSettingBtnClick() {
@@ -261,7 +261,7 @@ void TMain::PreviewFromFile(const QString& path) {
         // Only regular files are read: a FIFO or a device would never end.
         if (!QFileInfo(path).isFile() || !LoadPicture(path, picture, &reason) ||
             !MakeScreenImages(entry, picture, settings, hooks, &reason))
-          run_->messenger().show(ImageLoadErrorMessage(path, reason));
+          run_->messenger().error(ImageLoadErrorMessage(path, reason));
       },
       [this] { JobEnded(); });
 }
