@@ -264,7 +264,8 @@ TEST_F(LanguageDialog, QtsOwnTextsFollowTheChosenLanguage) {
     QObject::connect(poll, &QTimer::timeout, [&] {
       place = early.findChild<QListView*>(QStringLiteral("sidebar"))->model()->index(0, 0).data().toString();
       const auto* files = early.findChild<QFileSystemModel*>();
-      const QModelIndex row = early.proxyModel()->mapFromSource(files->index(sub));
+      const QAbstractProxyModel* shown = early.proxyModel();
+      const QModelIndex row = shown ? shown->mapFromSource(files->index(sub)) : files->index(sub);
       type = row.siblingAtColumn(2).data().toString();
       date = row.siblingAtColumn(3).data().toString();
       if ((!type.isEmpty() && !date.isEmpty()) || ++ticks > 2000) early.reject();
