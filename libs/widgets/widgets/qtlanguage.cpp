@@ -28,9 +28,9 @@ QString JapaneseFamily() {
   return families.value(0);
 }
 
-// Dates, numbers and the names Qt takes from the locale (the file dialog's
-// "Computer", its file types, "15 Dec") follow the chosen language; English
-// keeps the desktop's locale.
+// What Qt writes in the default locale (dates, numbers, the file types of
+// the file dialog) follows the chosen language; English keeps the desktop's
+// locale.
 void ApplyLanguageLocale() {
   QLocale::setDefault(JapaneseChosen() ? QLocale(QLocale::Japanese, QLocale::Japan) : QLocale::system());
 }
