@@ -530,7 +530,7 @@ TInstallOutcome InstallRun::recover(const TFileError& error) {
                                 "カードには途中までのインストールが残っています。もう一度インストールしてください。"));
   }
   progress(0, 0);
-  error(text);
+  messenger_.error(text);
   return outcome;
 }
 
