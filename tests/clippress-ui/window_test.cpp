@@ -4,17 +4,22 @@
 // and the settings kept on close.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "common/apppaths.h"
 #include "common/inifile.h"
@@ -53,6 +58,43 @@ class WindowTest : public testing::Test {
   QString good;
   RecordingMessenger messenger;
 };
+
+TEST_F(WindowTest, ToolTipsSayWhatTheControlsDoInTheChosenLanguage) {
+  auto japanese = [](const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x3040 && c.unicode() <= 0x9fff; });
+  };
+  for (const int language : {kMLEnglish, kMLJapanese}) {
+    ResetMLState();
+    SetMLType(language);
+    auto w = Start();
+    for (const QWidget* control :
+         std::initializer_list<const QWidget*>{w->OutputEdt, w->FitCmb, w->FpsSpn, w->VideoKbpsSpn, w->DpgCmb,
+                                               w->MonoChk, w->PreviewImg, w->RemoveBtn, w->CancelBtn, w->PlayBtn}) {
+      const QString tip = control->toolTip();
+      EXPECT_FALSE(tip.isEmpty()) << control->objectName().toStdString();
+      EXPECT_FALSE(tip.contains(u'|')) << tip.toStdString();
+      EXPECT_EQ(japanese(tip), language == kMLJapanese) << tip.toStdString();
+    }
+  }
+}
+
+TEST_F(WindowTest, AddOpensInTheFolderOfTheListedVideos) {
+  // The working folder is not the videos' folder, where a new dialog would open.
+  QTemporaryDir elsewhere;
+  const QString working = QDir::currentPath();
+  QDir::setCurrent(elsewhere.path());
+  auto w = Start();
+  w->AddFiles({good});
+  QString shown;
+  QTimer::singleShot(0, w.get(), [&] {
+    shown = w->AddDlg->directory().absolutePath();
+    w->AddDlg->reject();
+  });
+  w->AddBtn->click();
+  QDir::setCurrent(working);
+  EXPECT_EQ(shown, QDir(root.path()).absolutePath());
+}
 
 TEST_F(WindowTest, ConvertsTheQueueAndSumsUpWithEachFailure) {
   const QString cut = root.filePath("cut.mkv"), text = root.filePath("notes.mp4");

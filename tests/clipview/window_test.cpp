@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -89,7 +90,10 @@ TEST_F(WindowTest, FirstStartPlaysTheClipToTheEndAndCloses) {
   TInfo* info = window.info();
   EXPECT_TRUE(info->isVisible());
   EXPECT_EQ(info->windowTitle(), "Info");
-  EXPECT_EQ(info->size(), QSize(317, 224));
+  // Every line whole: the window fits its text.
+  auto* memo = info->findChild<QPlainTextEdit*>("DPGInfoMemo");
+  EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0);
   EXPECT_EQ(info->pos().x(), window.frameGeometry().left());
   EXPECT_EQ(info->pos().y(), window.frameGeometry().bottom() + 1);
   const QString text = info->findChild<QPlainTextEdit*>("DPGInfoMemo")->toPlainText();
@@ -221,8 +225,8 @@ TEST_F(WindowTest, NoticesGoToTheMessenger) {
 // step is up, as a user would with the window's close button.
 class ClosingMessenger : public RecordingMessenger {
  public:
-  void show(const QString& text) override {
-    RecordingMessenger::show(text);
+  void error(const QString& text) override {
+    RecordingMessenger::error(text);
     if (window) closedDuringOpen = window->close();
   }
   TMain* window = nullptr;
@@ -252,12 +256,16 @@ TEST_F(WindowTest, AMissingFileAsksForOneAndCancelEndsTheProgram) {
   EXPECT_EQ(dialog->nameFilters(), QStringList{"nDs-mPeG VideoFile (*.dpg)"});
   EXPECT_EQ(dialog->defaultSuffix(), "dpg");
   bool dialogShown = false;
+  QString startFolder;
   WhenShown(dialog, [&] {
     dialogShown = true;
+    startFolder = dialog->directory().absolutePath();
     dialog->reject();
   });
   window.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialogShown; }));
+  // The dialog opens in the folder the missing file was looked for in.
+  EXPECT_EQ(startFolder, QDir(dir.path()).absolutePath());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }));
   EXPECT_TRUE(messenger.shown.isEmpty());
 }

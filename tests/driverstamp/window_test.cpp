@@ -27,15 +27,15 @@ using namespace fixtures;
 namespace {
 bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
 
-// Records the messages and lets a test act while one is open (the run's
+// Records the messages and lets a test act while a failure's is open (the run's
 // worker waits for it meanwhile).
 class ActingMessenger : public RecordingMessenger {
  public:
-  void show(const QString& text) override {
-    RecordingMessenger::show(text);
-    if (onShow) onShow();
+  void error(const QString& text) override {
+    RecordingMessenger::error(text);
+    if (onError) onError();
   }
-  std::function<void()> onShow;
+  std::function<void()> onError;
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, AFileErrorEndsTheRunAndACloseDuringItClosesTheWindowAfter
     w.show();
     ASSERT_TRUE(started(w));
     bool runningDuringMessage = false, visibleAfterClose = false;
-    messenger.onShow = [&] {
+    messenger.onError = [&] {
       runningDuringMessage = w.running();
       if (!closeDuringRun) return;
       w.close();
@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, AFileErrorEndsTheRunAndACloseDuringItClosesTheWindowAfter
     QSignalSpy finished(&w, &TMain::createFinished);
     QTest::mouseClick(w.SetupBtn, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
-    messenger.onShow = nullptr;
+    messenger.onError = nullptr;
     EXPECT_FALSE(finished.first().first().toBool());
     EXPECT_EQ(messenger.shown, QStringList{appDir + QStringLiteral("DLDI/M3_BootStrap.bin\r\nNot found file.")});
     EXPECT_TRUE(runningDuringMessage);

@@ -6,13 +6,20 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QAbstractProxyModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QTreeView>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -27,6 +34,7 @@
 #include "widgets/boxmessenger.h"
 #include "widgets/filedialogs.h"
 #include "widgets/imagecontrol.h"
+#include "widgets/qtlanguage.h"
 #include "widgets/selml.h"
 #include "widgets/startup.h"
 
@@ -53,7 +61,6 @@ class LanguageDialog : public SettingsFixture {
 
 TEST_F(LanguageDialog, OkWithoutTouchingChoosesJapaneseAndStoresNothing) {
   TSelML dialog(TSelML::Variant::Standard);
-  EXPECT_EQ(dialog.size(), QSize(311, 175));
   EXPECT_TRUE(dialog.JPRadioBtn->isChecked());
   EXPECT_FALSE(dialog.SaveChk->isChecked());
   QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
@@ -85,7 +92,6 @@ TEST_F(LanguageDialog, SaveBoxStoresTheChoice) {
 
 TEST_F(LanguageDialog, SmallVariantStartsWithEnglishAndNeverStores) {
   TSelML dialog(TSelML::Variant::Small);
-  EXPECT_EQ(dialog.size(), QSize(207, 136));
   EXPECT_EQ(dialog.SaveChk, nullptr);
   EXPECT_EQ(dialog.findChild<QCheckBox*>(), nullptr);
   EXPECT_TRUE(dialog.ENRadioBtn->isChecked());
@@ -196,21 +202,80 @@ TEST_F(LanguageDialog, MessagesWithoutAWindowShowOverTheToolsWindow) {
   EXPECT_TRUE(centred);
 }
 
+TEST_F(LanguageDialog, EveryTextFitsItsControlInEitherLanguageAtAnyFontSize) {
+  const QFont defaultFont = QApplication::font();
+  QFont large = defaultFont;
+  large.setPointSizeF(defaultFont.pointSizeF() * 2);
+  for (const int language : {kMLEnglish, kMLJapanese})
+    for (const QFont& font : {defaultFont, large})
+      for (const TSelML::Variant variant : {TSelML::Variant::Standard, TSelML::Variant::Small}) {
+        QApplication::setFont(font);
+        ResetMLState();
+        SetMLType(language);
+        ApplyLanguageFont();
+        TSelML dialog(variant, QStringLiteral("thumbsmith.ini"));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QString where = QStringLiteral("language %1, %2 pt: ").arg(language).arg(font.pointSizeF());
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+          EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+              << (where + label->text()).toStdString();
+        for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+          EXPECT_GE(button->width(), button->sizeHint().width()) << (where + button->text()).toStdString();
+        for (const QWidget* control : dialog.findChildren<QWidget*>())
+          EXPECT_TRUE(dialog.rect().contains(control->geometry())) << (where + control->objectName()).toStdString();
+      }
+  ResetMLState();
+  QApplication::setFont(defaultFont);
+}
+
 TEST_F(LanguageDialog, QtsOwnTextsFollowTheChosenLanguage) {
   // The question box's buttons and the file dialog's labels: Japanese after
   // a Japanese start-up, English again after an English one.
+  // The locale too (dates, file types), and a file dialog made with its
+  // window before the choice names its places in the chosen language.
   struct Case {
     int language;
-    QString cancel, lookIn;
-  } cases[] = {{kMLJapanese, QStringLiteral("キャンセル"), QStringLiteral("アドレス:")},
-               {kMLEnglish, QStringLiteral("Cancel"), QStringLiteral("Look in:")}};
+    QString cancel, lookIn, computer, folder;
+    QLocale locale;
+  } cases[] = {{kMLJapanese, QStringLiteral("キャンセル"), QStringLiteral("アドレス:"), QStringLiteral("コンピュータ"),
+                QStringLiteral("フォルダ"), QLocale(QLocale::Japanese, QLocale::Japan)},
+               {kMLEnglish, QStringLiteral("Cancel"), QStringLiteral("Look in:"), QStringLiteral("Computer"),
+                QStringLiteral("Folder"), QLocale::system()}};
   for (const Case& c : cases) {
     ResetMLState();
     SetMLType(c.language);
     QWidget window;
+    QFileDialog early(&window);
+    early.setOption(QFileDialog::DontUseNativeDialog);
     StartupSequence startup(&window, TSelML::Variant::Standard, {}, {});
     startup.arm();
     ASSERT_TRUE(QTest::qWaitFor([&] { return startup.done(); }, 2000));
+    EXPECT_EQ(QLocale().name(), c.locale.name());
+
+    // A folder's row: its type and date as the dialog shows them.
+    QTemporaryDir listed;
+    ASSERT_TRUE(QDir(listed.path()).mkdir(QStringLiteral("sub")));
+    early.setDirectory(listed.path());
+    QString place, type, date;
+    const QString sub = QDir(listed.path()).filePath(QStringLiteral("sub"));
+    auto* poll = new QTimer(&early);
+    int ticks = 0;
+    QObject::connect(poll, &QTimer::timeout, [&] {
+      place = early.findChild<QListView*>(QStringLiteral("sidebar"))->model()->index(0, 0).data().toString();
+      const auto* files = early.findChild<QFileSystemModel*>();
+      const QAbstractProxyModel* shown = early.proxyModel();
+      const QModelIndex row = shown ? shown->mapFromSource(files->index(sub)) : files->index(sub);
+      type = row.siblingAtColumn(2).data().toString();
+      date = row.siblingAtColumn(3).data().toString();
+      if ((!type.isEmpty() && !date.isEmpty()) || ++ticks > 2000) early.reject();
+    });
+    poll->start(5);
+    ExecFileDialog(&early);
+    EXPECT_EQ(place, c.computer);
+    EXPECT_EQ(type, c.folder);
+    const QDateTime modified = QFileInfo(sub).lastModified();
+    EXPECT_EQ(date, c.locale.toString(modified, QLocale::ShortFormat));
 
     QString cancelText;
     WhenModalShows<QMessageBox>([&](QMessageBox* box) {
@@ -294,6 +359,10 @@ TEST(FileDialogs, ReopenEmptyAndLeaveNoCompletionPopupBehind) {
       << dialog.selectedFiles().value(0).toStdString();
   ASSERT_NE(popup, nullptr);
   EXPECT_FALSE(popup->isVisible());
+  // A folder listing that ends after the dialog has closed starts the
+  // completion again, as here: its pop-up does not stay on screen.
+  nameEdit->completer()->complete();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 2000));
 
   QString reopened = QStringLiteral("not shown");
   QTimer::singleShot(0, &dialog, [&] {
@@ -309,6 +378,27 @@ TEST(FileDialogs, ReopenEmptyAndLeaveNoCompletionPopupBehind) {
   });
   ExecFileDialog(&dialog, QStringLiteral("Auto detect filename.ipk"));
   EXPECT_EQ(reopened, QStringLiteral("Auto detect filename.ipk"));
+}
+
+TEST(FileDialogs, FirstRunStartsInTheWindowsFolderLaterRunsWhereTheLastEnded) {
+  QTemporaryDir given, visited;
+  QWidget window;
+  window.show();
+  QFileDialog dialog(&window);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // Runs the dialog, notes its folder, goes to goTo (when given) and cancels.
+  auto run = [&](const QString& firstFolder, const QString& goTo) {
+    QString shown;
+    QTimer::singleShot(0, &dialog, [&] {
+      shown = dialog.directory().absolutePath();
+      if (!goTo.isEmpty()) dialog.setDirectory(goTo);
+      dialog.reject();
+    });
+    ExecFileDialog(&dialog, {}, firstFolder);
+    return shown;
+  };
+  EXPECT_EQ(run(given.path(), visited.path()), QDir(given.path()).absolutePath());
+  EXPECT_EQ(run(given.path(), {}), QDir(visited.path()).absolutePath());
 }
 
 TEST(ImageControl, BecomesAnOpaqueBlackPictureOfItsSize) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -235,14 +236,35 @@ TEST_F(MainWinTest, CancelledOpenDialogEndsSilently) {
 TEST_F(MainWinTest, OpenDialogChoiceIsChecked) {
   WriteFile(path, "Author=A\r\n");
   TMain window(DescribeEdition(Edition::Standard), &messenger);
+  QString startFolder;
   QTimer::singleShot(0, [&] {
     auto* dialog = Find<QFileDialog>(window, "OpenDlg");
+    startFolder = dialog->directory().absolutePath();
     dialog->selectFile(path);
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides accept()
   });
   ASSERT_TRUE(window.FormCreate({dir.filePath("no such file")}));
+  // The dialog opened in the folder the missing file was looked for in.
+  EXPECT_EQ(startFolder, QDir(dir.path()).absolutePath());
   ASSERT_TRUE(Checked(window));
   EXPECT_EQ(Text(window, "ConformMemo"), "001: Author=A");
+}
+
+TEST_F(MainWinTest, EveryBoxSaysWhatItHoldsInBothLanguages) {
+  WriteFile(path, "Author=A\r\n");
+  TMain window(DescribeEdition(Edition::Partner), &messenger);
+  ASSERT_TRUE(window.FormCreate({path}));
+  auto japanese = [](const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x3040 && c.unicode() <= 0x9fff; });
+  };
+  for (const char* name : {"SourceMemo", "ConformMemo", "MissingMemo", "IgnoreMemo", "DuplicateMemo", "ReloadBtn"}) {
+    const QStringList halves = Find<QWidget>(window, name)->toolTip().split(u'\n');
+    ASSERT_EQ(halves.size(), 2) << name;
+    EXPECT_FALSE(japanese(halves[0])) << name;
+    EXPECT_TRUE(japanese(halves[1])) << name;
+  }
+  ASSERT_TRUE(Checked(window));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ void SaveMLType() {
   IniFile ini(SettingsPath());
   ini.writeInteger(kSection, kKey, g_mlType);
   QString error;
-  if (!ini.save(&error)) AppMessenger().show(error);
+  if (!ini.save(&error)) AppMessenger().error(error);
 }
 
 void SaveMLTypeOrFail() {

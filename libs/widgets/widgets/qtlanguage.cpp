@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include "common/mltext.h"
@@ -17,8 +18,6 @@ const char kDefaultFontProperty[] = "defaultFont";
 // The Japanese proportional Gothic the tools are made with.
 const QString kPreferredJapaneseFamily = QStringLiteral("IPAPGothic");
 
-bool Japanese() { return IsMLTypeSet() && GetMLType() == kMLJapanese; }
-
 // The preferred family when installed, else the first proportional family
 // that writes Japanese; empty when there is none.
 QString JapaneseFamily() {
@@ -28,16 +27,26 @@ QString JapaneseFamily() {
     if (!QFontDatabase::isFixedPitch(family)) return family;
   return families.value(0);
 }
+
+// What Qt writes in the default locale (dates, numbers, the file types of
+// the file dialog) follows the chosen language; English keeps the desktop's
+// locale.
+void ApplyLanguageLocale() {
+  QLocale::setDefault(JapaneseChosen() ? QLocale(QLocale::Japanese, QLocale::Japan) : QLocale::system());
+}
 }  // namespace
+
+bool JapaneseChosen() { return IsMLTypeSet() && GetMLType() == kMLJapanese; }
 
 bool ApplyQtTranslations() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return false;
+  ApplyLanguageLocale();
   if (auto* old = app->findChild<QTranslator*>(kTranslatorName, Qt::FindDirectChildrenOnly)) {
     QCoreApplication::removeTranslator(old);
     delete old;
   }
-  if (!Japanese()) return true;
+  if (!JapaneseChosen()) return true;
   auto* translator = new QTranslator(app);
   translator->setObjectName(kTranslatorName);
   if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -53,7 +62,7 @@ void ApplyLanguageFont() {
   if (!app) return;
   const QFont current = QApplication::font();
   const QVariant saved = app->property(kDefaultFontProperty);
-  if (!Japanese()) {
+  if (!JapaneseChosen()) {
     if (!saved.isValid() || current.families() != QStringList{JapaneseFamily()}) return;
     // The default font back, at the size the application uses now.
     QFont font = saved.value<QFont>();

@@ -4,8 +4,13 @@
 // (the file dialogs' "Look in", "File name", the OK and Cancel of question
 // boxes) and the application font.
 
-// Installs Qt's Japanese catalogue when the chosen language is Japanese and
-// removes it otherwise. Returns false when Japanese was asked for and the
+// True when Japanese is the chosen language; false in English and in the
+// tools without a language choice.
+bool JapaneseChosen();
+
+// Installs Qt's Japanese catalogue and makes Japanese the default locale when
+// the chosen language is Japanese; removes the catalogue and restores the
+// desktop's locale otherwise. Returns false when Japanese was asked for and the
 // catalogue is not installed (Qt's texts then stay English).
 bool ApplyQtTranslations();
 

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The language selection dialog. Its texts are shown in both languages at
-// once. The standard variant can store the answer in the settings file; the
-// small variant (driverstamp) never stores it.
+// once, in the desktop's font, and the dialog is as large as they need. The standard variant can store the answer in
+// the settings file; the small variant (driverstamp) never stores it.
 #include <QDialog>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QRadioButton;
 class QPushButton;
+class QVBoxLayout;
 
 class TSelML : public QDialog {
   Q_OBJECT
@@ -34,5 +36,9 @@ class TSelML : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The save check box with its Japanese line under it.
+  void addSaveChoice(QVBoxLayout* layout, const QString& settingsFileName);
+  QHBoxLayout* makeButtons();
+
   Variant variant_;
 };

@@ -54,7 +54,7 @@ int RunHeadless(int argc, char** argv, const ToolInfo& info, const CommandLine& 
   SetAppMessenger(&messenger);
   ApplyBatchLanguage(cl);
   if (info.hasSettings)
-    if (const QString warning = SettingsFileWarning(cl); !warning.isEmpty()) messenger.show(warning);
+    if (const QString warning = SettingsFileWarning(cl); !warning.isEmpty()) messenger.error(warning);
   const int status = batch(cl, messenger, InterruptFlag(cl));
   SetAppMessenger(nullptr);
   return status;

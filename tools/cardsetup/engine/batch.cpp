@@ -36,8 +36,8 @@ std::optional<TInstallOptions> BatchOptions(const QString& targetRoot, int langu
 int RunBatchInstall(const TBatchRequest& request, Messenger& messenger, const std::atomic<bool>& interrupted) {
   const int language = GetMLType();
   if (IsSystemRoot(request.target)) {
-    messenger.show(GetMLStr(QStringLiteral("Can not installed to %1 drive.|%1 ドライブにはインストールできません。"))
-                       .arg(QStringLiteral("/")));
+    messenger.error(GetMLStr(QStringLiteral("Can not installed to %1 drive.|%1 ドライブにはインストールできません。"))
+                        .arg(QStringLiteral("/")));
     return kExitFailed;
   }
   TInstallJob job;
@@ -45,7 +45,7 @@ int RunBatchInstall(const TBatchRequest& request, Messenger& messenger, const st
   QString error;
   const auto options = BatchOptions(job.paths.DriveRoot, language, request.options, &error);
   if (!options) {
-    messenger.show(error);
+    messenger.error(error);
     return kExitUsage;
   }
   job.selection.options = *options;
@@ -57,7 +57,7 @@ int RunBatchInstall(const TBatchRequest& request, Messenger& messenger, const st
   } else {
     const auto list = ReadManifestFile(request.manifestFile, &error);
     if (!list) {
-      messenger.show(error);
+      messenger.error(error);
       return kExitFailed;
     }
     job.checksums = *list;
@@ -75,11 +75,11 @@ int RunBatchInstall(const TBatchRequest& request, Messenger& messenger, const st
 
 int RunWriteManifest(const QString& packageDir, Messenger& messenger, FILE* out) {
   if (!QFileInfo(packageDir).isDir()) {
-    messenger.show(packageDir + QStringLiteral(" is not a folder."));
+    messenger.error(packageDir + QStringLiteral(" is not a folder."));
     return kExitFailed;
   }
   if (const QString reason = WriteToStream(out, MakeManifest(packageDir)); !reason.isEmpty()) {
-    messenger.show(QStringLiteral("Cannot write the checksum list: ") + reason);
+    messenger.error(QStringLiteral("Cannot write the checksum list: ") + reason);
     return kExitFailed;
   }
   return kExitOk;
@@ -120,7 +120,7 @@ std::optional<TChecksumList> ChecksumsArgument(const CommandLine& cl, Messenger&
   if (!cl.has(QStringLiteral("manifest"))) return BuiltInManifest();
   QString error;
   const auto list = ReadManifestFile(cl.value(QStringLiteral("manifest")), &error);
-  if (!list) messenger.show(error);
+  if (!list) messenger.error(error);
   return list;
 }
 

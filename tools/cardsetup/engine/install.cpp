@@ -287,7 +287,7 @@ class InstallRun {
   void checkInterrupt() {
     if (ev_.stopRequested()) Fail(p_.DriveRoot, GetMLStr(QStringLiteral("Interrupted.|中断されました。")));
   }
-  void show(const QString& text) { messenger_.show(text); }
+  void error(const QString& text) { messenger_.error(text); }
   bool targetIsUsable();
   bool packageHasNoLinks();
   bool packageIsSound();
@@ -330,24 +330,24 @@ bool InstallRun::targetIsUsable() {
                     .arg(installDir);
   }
   if (problem.isEmpty()) return true;
-  show(problem + kCRLF + kCRLF +
-       GetMLStr(QStringLiteral("The installation was interrupted. Nothing on the card was "
-                               "changed.|インストールを中断しました。カードは変更されていません。")));
+  error(problem + kCRLF + kCRLF +
+        GetMLStr(QStringLiteral("The installation was interrupted. Nothing on the card was "
+                                "changed.|インストールを中断しました。カードは変更されていません。")));
   return false;
 }
 
 bool InstallRun::packageHasNoLinks() {
   const QStringList links = PackageLinks(p_);
   if (links.isEmpty()) return true;
-  show(GetMLStr(
-           QStringLiteral("The installation files hold links, which could bring any file of this computer onto "
-                          "the card:|インストール元ファイルにリンクが含まれています。リンク先のファイルがカードにコピー"
-                          "されるおそれがあります：")) +
-       kCRLF + NameLines(links) + kCRLF +
-       GetMLStr(QStringLiteral("Please remove them, or download the package again.\r\n\r\n"
-                               "The installation was interrupted. Nothing on the card was changed.|"
-                               "リンクを削除するか、再度ダウンロードしてください。\r\n\r\n"
-                               "インストールを中断しました。カードは変更されていません。")));
+  error(GetMLStr(QStringLiteral(
+            "The installation files hold links, which could bring any file of this computer onto "
+            "the card:|インストール元ファイルにリンクが含まれています。リンク先のファイルがカードにコピー"
+            "されるおそれがあります：")) +
+        kCRLF + NameLines(links) + kCRLF +
+        GetMLStr(QStringLiteral("Please remove them, or download the package again.\r\n\r\n"
+                                "The installation was interrupted. Nothing on the card was changed.|"
+                                "リンクを削除するか、再度ダウンロードしてください。\r\n\r\n"
+                                "インストールを中断しました。カードは変更されていません。")));
   return false;
 }
 
@@ -356,15 +356,15 @@ bool InstallRun::packageIsSound() {
   if (check.ok) return true;
   // The names go in after the language half is chosen: a "|" in a file name
   // must not split the text.
-  show(GetMLStr(QStringLiteral("Found fatal error. The installation file is abnormal.|"
-                               "インストール元ファイル群に異常が発見されました。")) +
-       kCRLF + GetMLStr(QStringLiteral("Damaged or missing:|異常のあるファイル：")) + kCRLF + NameLines(check.failed) +
-       GetMLStr(QStringLiteral("Please try downloading from an official homepage again.\r\n"
-                               "\r\n"
-                               "The installation was interrupted.|"
-                               "公式ページから再度ダウンロードを試みてください。\r\n"
-                               "\r\n"
-                               "インストールを中断しました。")));
+  error(GetMLStr(QStringLiteral("Found fatal error. The installation file is abnormal.|"
+                                "インストール元ファイル群に異常が発見されました。")) +
+        kCRLF + GetMLStr(QStringLiteral("Damaged or missing:|異常のあるファイル：")) + kCRLF + NameLines(check.failed) +
+        GetMLStr(QStringLiteral("Please try downloading from an official homepage again.\r\n"
+                                "\r\n"
+                                "The installation was interrupted.|"
+                                "公式ページから再度ダウンロードを試みてください。\r\n"
+                                "\r\n"
+                                "インストールを中断しました。")));
   return false;
 }
 
@@ -378,11 +378,11 @@ bool InstallRun::fitsOnTarget(const TInstallList& list) {
   const uint64_t available = space.freeBytes + (options.SetBackupChk ? 0 : TreeBytes(p_.InstallDir, space.blockSize));
   if (!space.sizeKnown) return unknownSpaceAccepted(needed);
   if (needed <= available) return true;
-  show(GetMLStr(QStringLiteral("There is not enough free space on %1.\r\nNecessary: %2MByte, free: %3MByte.\r\n\r\n"
-                               "The installation was interrupted. Nothing on the card was changed.|"
-                               "%1 の空き容量が足りません。\r\n必要な容量： 約%2MByte、空き容量： 約%3MByte\r\n\r\n"
-                               "インストールを中断しました。カードは変更されていません。"))
-           .arg(p_.DriveRoot, FormatMBytes(needed), FormatMBytes(space.freeBytes)));
+  error(GetMLStr(QStringLiteral("There is not enough free space on %1.\r\nNecessary: %2MByte, free: %3MByte.\r\n\r\n"
+                                "The installation was interrupted. Nothing on the card was changed.|"
+                                "%1 の空き容量が足りません。\r\n必要な容量： 約%2MByte、空き容量： 約%3MByte\r\n\r\n"
+                                "インストールを中断しました。カードは変更されていません。"))
+            .arg(p_.DriveRoot, FormatMBytes(needed), FormatMBytes(space.freeBytes)));
   return false;
 }
 
@@ -396,10 +396,10 @@ bool InstallRun::unknownSpaceAccepted(uint64_t needed) {
   if (job_.spaceCheck == TSpaceCheck::AskWhenUnknown)
     return messenger_.ask(unknown + GetMLStr(QStringLiteral("Is the installation continued?|"
                                                             "インストールを続行しますか？")));
-  show(unknown + GetMLStr(QStringLiteral("The installation was interrupted. Nothing on the card was changed.\r\n"
-                                         "--no-space-check installs without this check.|"
-                                         "インストールを中断しました。カードは変更されていません。\r\n"
-                                         "--no-space-check を付けると確認せずにインストールします。")));
+  error(unknown + GetMLStr(QStringLiteral("The installation was interrupted. Nothing on the card was changed.\r\n"
+                                          "--no-space-check installs without this check.|"
+                                          "インストールを中断しました。カードは変更されていません。\r\n"
+                                          "--no-space-check を付けると確認せずにインストールします。")));
   return false;
 }
 
@@ -408,7 +408,7 @@ bool InstallRun::backUp() {
   // An entry of the backup's name is never replaced: it is not ours.
   const QString backupDir = BackupDirFor(p_.DriveRoot, job_.startTime);
   if (backupDir.isEmpty() || !RenameNoReplace(p_.InstallDir.chopped(1), backupDir.chopped(1))) {
-    show(
+    error(
         GetMLStr(QStringLiteral("The installation was discontinued because it had failed in the backup.\r\n"
                                 "Is not the folder at the installation destination opened?|"
                                 "バックアップに失敗したので中止しました。\r\n"
@@ -526,7 +526,7 @@ TInstallOutcome InstallRun::recover(const TFileError& error) {
                                 "カードには途中までのインストールが残っています。もう一度インストールしてください。"));
   }
   progress(0, 0);
-  show(text);
+  messenger_.error(text);
   return outcome;
 }
 
@@ -564,7 +564,7 @@ TInstallOutcome InstallRun::run() {
   caption(QStringLiteral("The installation was completed.|インストールが完了しました。"));
   // The card is synced already, but a desktop may still hold it mounted:
   // the user ejects it in the file manager before pulling it out.
-  show(GetMLStr(QStringLiteral(
+  messenger_.show(GetMLStr(QStringLiteral(
       "The installation was completed.\r\n"
       "Please execute tessaro2.nds after taking out the SD card.\r\n"
       "\r\n"

@@ -94,8 +94,8 @@ void TDrvSel::BitBtn1Click() {
   if (index < 0) return;
   // The system's own volume is never a target.
   if (SelectedDrive == kSystemRoot) {
-    messenger_.show(GetMLStr(QStringLiteral("Can not installed to %1 drive.|%1 ドライブにはインストールできません。"))
-                        .arg(SelectedDrive));
+    messenger_.error(GetMLStr(QStringLiteral("Can not installed to %1 drive.|%1 ドライブにはインストールできません。"))
+                         .arg(SelectedDrive));
     return;
   }
   if (DriveTypeText(types_.value(index)) != QLatin1String("Removable") &&

@@ -166,7 +166,7 @@ void TMain::searchDrives() {
 
 void TMain::showDriveWindow(const TDriveScan& scan, const QList<TDriveType>& types) {
   if (scan.lines.isEmpty()) {
-    messenger_->show(GetMLStr(QStringLiteral(
+    messenger_->error(GetMLStr(QStringLiteral(
         "The drive that was able to be installed was not found.|インストール可能なドライブが見つかりませんでした。")));
     endProgram();
     return;

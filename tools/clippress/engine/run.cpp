@@ -210,7 +210,7 @@ PressResult Press::run() {
 PressResult PressClip(const PressJob& job, const PressHooks& hooks, Messenger& messenger) {
   av_log_set_level(AV_LOG_QUIET);
   PressResult result = Press(job, hooks).run();
-  if (result.outcome == PressOutcome::Failed) messenger.show(result.reason);
+  if (result.outcome == PressOutcome::Failed) messenger.error(result.reason);
   return result;
 }
 

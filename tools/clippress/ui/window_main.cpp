@@ -26,6 +26,7 @@
 #include "common/mltext.h"
 #include "dpgfile.h"
 #include "source.h"
+#include "widgets/filedialogs.h"
 #include "widgets/mlcaption.h"
 #include "widgets/named.h"
 #include "widgets/pictureimage.h"
@@ -35,8 +36,6 @@
 
 namespace {
 const QString kAppTitle = QStringLiteral("DPG video maker for Tessaro2.");
-const QString kDropPrompt =
-    QStringLiteral("Drop video files here, or add them.|動画ファイルをドロップするか、追加してください。");
 constexpr int kSourceRole = Qt::UserRole;
 constexpr int kOutputRole = Qt::UserRole + 1;  // set once the DPG is written
 constexpr int kSecondsRole = Qt::UserRole + 2;
@@ -97,98 +96,6 @@ StartupSequence* TMain::startup() const { return frame_->startup(); }
 
 bool TMain::running() const { return frame_->run()->running(); }
 
-void TMain::buildControls() {
-  DDLbl = Named(new QLabel(kDropPrompt, this), "DDLbl");
-  FileLst = Named(new QTreeWidget(this), "FileLst");
-  FileLst->setRootIsDecorated(false);
-  FileLst->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  FileLst->setHeaderLabels(
-      {QStringLiteral("File|ファイル"), QStringLiteral("Length|長さ"), QStringLiteral("State|状態")});
-  FileLst->header()->setSectionResizeMode(FileColumn, QHeaderView::Stretch);
-  FileLst->header()->setStretchLastSection(false);
-  AddBtn = Named(new QPushButton(QStringLiteral("Add...|追加..."), this), "AddBtn");
-  RemoveBtn = Named(new QPushButton(QStringLiteral("Remove|削除"), this), "RemoveBtn");
-  OutputEdt = Named(new QLineEdit(this), "OutputEdt");
-  OutputBtn = Named(new QPushButton(QStringLiteral("Browse...|参照..."), this), "OutputBtn");
-  FitCmb = Named(new QComboBox(this), "FitCmb");
-  FitCmb->addItems({QStringLiteral("Whole picture, black bars|全体を表示（黒帯）"),
-                    QStringLiteral("Crop to fill|切り取って全面に")});
-  FpsSpn = Named(new QSpinBox(this), "FpsSpn");
-  FpsSpn->setRange(0, kMaxFramesPerSecond);
-  VideoKbpsSpn = Named(new QSpinBox(this), "VideoKbpsSpn");
-  VideoKbpsSpn->setRange(32, kMaxVideoKbps);
-  DpgCmb = Named(new QComboBox(this), "DpgCmb");
-  for (int v = 0; v <= kDpgNewestVersion; ++v) DpgCmb->addItem(QStringLiteral("DPG%1").arg(v));
-  MonoChk = Named(new QCheckBox(QStringLiteral("Mono sound|モノラル音声"), this), "MonoChk");
-  PreviewImg = Named(new QLabel(this), "PreviewImg");
-  PreviewImg->setFixedSize(kDpgWidth, kDpgHeight);
-  PreviewImg->setStyleSheet(QStringLiteral("background: black"));
-  StartBtn = Named(new QPushButton(QStringLiteral("Start|開始"), this), "StartBtn");
-  CancelBtn = Named(new QPushButton(QStringLiteral("Cancel|中止"), this), "CancelBtn");
-  PlayBtn = Named(new QPushButton(QStringLiteral("Play|再生"), this), "PlayBtn");
-  FilePrgBar = Named(new QProgressBar(this), "FilePrgBar");
-  QueuePrgBar = Named(new QProgressBar(this), "QueuePrgBar");
-  TimeLbl = Named(new QLabel(this), "TimeLbl");
-
-  auto* listButtons = new QHBoxLayout;
-  listButtons->addWidget(AddBtn);
-  listButtons->addWidget(RemoveBtn);
-  listButtons->addStretch(1);
-  auto* output = new QHBoxLayout;
-  output->addWidget(OutputEdt, 1);
-  output->addWidget(OutputBtn);
-  auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("Output folder (empty: beside each video)|出力フォルダ（空欄: 動画と同じ場所）"), output);
-  form->addRow(QStringLiteral("Picture|画面"), FitCmb);
-  form->addRow(
-      QStringLiteral("Frames per second (0: as the video, at most 24)|毎秒フレーム数（0: 元の動画のまま、最大 24）"),
-      FpsSpn);
-  form->addRow(QStringLiteral("Video kbit/s|映像 kbit/s"), VideoKbpsSpn);
-  form->addRow(QStringLiteral("Format|形式"), DpgCmb);
-  form->addRow(QString(), MonoChk);
-  auto* top = new QHBoxLayout;
-  auto* left = new QVBoxLayout;
-  left->addWidget(DDLbl);
-  left->addWidget(FileLst, 1);
-  left->addLayout(listButtons);
-  top->addLayout(left, 1);
-  top->addWidget(PreviewImg, 0, Qt::AlignTop);
-  auto* runButtons = new QHBoxLayout;
-  runButtons->addWidget(StartBtn);
-  runButtons->addWidget(CancelBtn);
-  runButtons->addWidget(PlayBtn);
-  runButtons->addStretch(1);
-  runButtons->addWidget(TimeLbl);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top, 1);
-  layout->addLayout(form);
-  layout->addWidget(FilePrgBar);
-  layout->addWidget(QueuePrgBar);
-  layout->addLayout(runButtons);
-  resize(720, 560);
-
-  connect(AddBtn, &QPushButton::clicked, this,
-          [this] { AddFiles(QFileDialog::getOpenFileNames(this, GetMLStr(QStringLiteral("Add videos|動画を追加")))); });
-  connect(RemoveBtn, &QPushButton::clicked, this, [this] {
-    qDeleteAll(FileLst->selectedItems());
-    UpdateButtons();
-  });
-  connect(OutputBtn, &QPushButton::clicked, this, [this] {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, GetMLStr(QStringLiteral("Output folder|出力フォルダ")), OutputEdt->text());
-    if (!folder.isEmpty()) OutputEdt->setText(folder);
-  });
-  connect(FileLst, &QTreeWidget::itemSelectionChanged, this, [this] {
-    ShowPreview();
-    UpdateButtons();
-  });
-  connect(FitCmb, &QComboBox::currentIndexChanged, this, &TMain::ShowPreview);
-  connect(StartBtn, &QPushButton::clicked, this, &TMain::StartBtnClick);
-  connect(CancelBtn, &QPushButton::clicked, this, &TMain::CancelBtnClick);
-  connect(PlayBtn, &QPushButton::clicked, this, &TMain::PlayBtnClick);
-  UpdateButtons();
-}
-
 void TMain::StartupTimerTimer() {
   LoadSettings();
   for (QWidget* w :
@@ -203,6 +110,7 @@ void TMain::StartupTimerTimer() {
             form->itemAt(r, QFormLayout::LabelRole) ? form->itemAt(r, QFormLayout::LabelRole)->widget() : nullptr))
       SetMLCaption(label);
   FpsSpn->setSpecialValueText(GetMLStr(QStringLiteral("as the video|元のまま")));
+  ShowToolTips();
 }
 
 void TMain::LoadSettings() {
@@ -231,7 +139,7 @@ void TMain::SaveSettings() {
   IniFile ini(SettingsPath());
   PressSettingsTable().save(settings(), ini);
   QString error;
-  if (!ini.save(&error)) frame_->messenger().show(error);
+  if (!ini.save(&error)) frame_->messenger().error(error);
 }
 
 void TMain::AddFiles(const QStringList& paths) {
@@ -250,6 +158,19 @@ void TMain::AddFiles(const QStringList& paths) {
   }
   if (!FileLst->currentItem() && FileLst->topLevelItemCount() > 0) FileLst->setCurrentItem(FileLst->topLevelItem(0));
   UpdateButtons();
+}
+
+// The folder of the last video in the queue, where the next ones likely are;
+// empty when the queue is empty.
+QString TMain::ListedFolder() const {
+  const int count = FileLst->topLevelItemCount();
+  if (count == 0) return {};
+  return QFileInfo(FileLst->topLevelItem(count - 1)->data(FileColumn, kSourceRole).toString()).absolutePath();
+}
+
+void TMain::AddBtnClick() {
+  AddDlg->setWindowTitle(GetMLStr(QStringLiteral("Add videos|動画を追加")));
+  if (ExecFileDialog(AddDlg, {}, ListedFolder()) == QDialog::Accepted) AddFiles(AddDlg->selectedFiles());
 }
 
 void TMain::ShowPreview() {
@@ -277,7 +198,7 @@ void TMain::UpdateButtons() {
 void TMain::StartBtnClick() {
   if (running()) return;
   const PressSettings s = settings();
-  if (const QString problem = SettingsProblem(s); !problem.isEmpty()) return frame_->messenger().show(problem);
+  if (const QString problem = SettingsProblem(s); !problem.isEmpty()) return frame_->messenger().error(problem);
   QList<Job> jobs;
   queueSeconds_ = doneSeconds_ = 0;
   written_ = failed_ = 0;
@@ -306,8 +227,8 @@ void TMain::PlayBtnClick() {
   if (QProcess::startDetached(playerPath, {dpg}))
     emit playStarted(dpg);
   else
-    frame_->messenger().show(GetMLStr(QStringLiteral("clipview cannot be started.|clipview を起動できません。")) +
-                             u'\n' + playerPath);
+    frame_->messenger().error(GetMLStr(QStringLiteral("clipview cannot be started.|clipview を起動できません。")) +
+                              u'\n' + playerPath);
 }
 
 void TMain::RunQueue(const QList<Job>& jobs, const PressSettings& settings) {
@@ -367,7 +288,11 @@ void TMain::RunEnded() {
       GetMLStr(QStringLiteral("%1 written, %2 failed.|作成 %1 件、失敗 %2 件。")).arg(written_).arg(failed_);
   if (cancelled) summary += u' ' + GetMLStr(QStringLiteral("Stopped.|中止しました。"));
   DDLbl->setText(summary);
-  frame_->messenger().show((QStringList{summary} + failures_).join(u'\n'));
+  const QString text = (QStringList{summary} + failures_).join(u'\n');
+  if (failed_ > 0)
+    frame_->messenger().error(text);
+  else
+    frame_->messenger().show(text);
   emit runFinished();
 }
 

@@ -16,6 +16,7 @@ class Messenger;
 class QApplication;
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -53,6 +54,7 @@ class TMain : public QWidget {
   QProgressBar* FilePrgBar = nullptr;
   QProgressBar* QueuePrgBar = nullptr;
   QLabel* TimeLbl = nullptr;
+  QFileDialog* AddDlg = nullptr;
 
   StartupSequence* startup() const;
   bool running() const;
@@ -83,7 +85,11 @@ class TMain : public QWidget {
     QString source, output;
     double seconds;
   };
-  void buildControls();
+  void buildControls();  // window_controls.cpp
+  // The tool tips in the chosen language.
+  void ShowToolTips();  // window_controls.cpp
+  void AddBtnClick();
+  QString ListedFolder() const;
   void StartupTimerTimer();
   void LoadSettings();
   void SaveSettings();

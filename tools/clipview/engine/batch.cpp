@@ -9,7 +9,7 @@ namespace {
 const QString kProgram = QStringLiteral("clipview");
 
 // Standard error has always named the program in front of the reason.
-void Refuse(Messenger& messenger, const QString& text) { messenger.show(kProgram + QStringLiteral(": ") + text); }
+void Refuse(Messenger& messenger, const QString& text) { messenger.error(kProgram + QStringLiteral(": ") + text); }
 }  // namespace
 
 int ClipViewBatch(const CommandLine& cl, Messenger& messenger, const std::atomic<bool>&) {

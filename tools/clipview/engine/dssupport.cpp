@@ -71,7 +71,7 @@ void TDSSupport::ConvertFrame(Picture& target, bool flip) {
 
 bool TDSSupport::GetFrame(Picture& target, bool flip) {
   if (rate_ == 0) {
-    messenger_.show(QStringLiteral("FatalError:RequestFPS=0;"));
+    messenger_.error(QStringLiteral("FatalError:RequestFPS=0;"));
     return false;
   }
   if (!stream_.isOpen() || target.isNull() || !ReceiveFrame()) return false;

@@ -21,18 +21,18 @@ bool TPlayback::Open(const QString& path, const TDpgHeader& header, int64_t file
   path_ = path;
   header_ = header;
   if (header.SoundChannels == kDpgSoundGsmMono || header.SoundChannels == kDpgSoundGsmStereo) {
-    messenger_.show(QStringLiteral("Can not decode GSM audio. (old DPG?)"));
+    messenger_.error(QStringLiteral("Can not decode GSM audio. (old DPG?)"));
     return false;
   }
   if (const QString problem = VideoProblem(header, fileSize); !problem.isEmpty()) {
-    messenger_.show(problem);
+    messenger_.error(problem);
     return false;
   }
   // The probe: the stream's own frame size, used for the whole playback.
   QString error;
   const StreamRange movie{path, header.MovieDataStart, header.MovieDataSize};
   if (!video_.OpenVideo(movie, 0, 0, 0, &error)) {
-    messenger_.show(QStringLiteral("The video stream cannot be decoded (") + error + QStringLiteral(")."));
+    messenger_.error(QStringLiteral("The video stream cannot be decoded (") + error + QStringLiteral(")."));
     return false;
   }
   width_ = video_.width();
@@ -46,15 +46,15 @@ bool TPlayback::Open(const QString& path, const TDpgHeader& header, int64_t file
 void TPlayback::OpenAudio(int64_t fileSize) {
   const QString problem = AudioProblem(header_, fileSize);
   if (!problem.isEmpty()) {
-    messenger_.show(problem + QStringLiteral(" The video plays without sound."));
+    messenger_.error(problem + QStringLiteral(" The video plays without sound."));
     return;
   }
   QString error;
   const StreamRange sound{path_, header_.AudioDataStart, header_.AudioDataSize};
   const AudioKind kind = header_.SoundChannels == kDpgSoundOgg ? AudioKind::Ogg : AudioKind::Mp2;
   if (!audio_.AudioOpen(sound, kind, SamplesPerRead(header_.SoundRate), &error))
-    messenger_.show(QStringLiteral("The audio stream cannot be decoded (") + error +
-                    QStringLiteral("). The video plays without sound."));
+    messenger_.error(QStringLiteral("The audio stream cannot be decoded (") + error +
+                     QStringLiteral("). The video plays without sound."));
 }
 
 void TPlayback::Start() {

@@ -17,8 +17,10 @@ extern "C" {
 #include "common/inifile.h"
 #include "playmath.h"
 #include "settings.h"
+#include "widgets/filedialogs.h"
 #include "widgets/named.h"
 #include "widgets/pictureimage.h"
+#include "widgets/placement.h"
 #include "widgets/toolwindow.h"
 
 namespace {
@@ -71,6 +73,7 @@ TMain::TMain(const QString& file, const QString& settingsPath, Messenger* messen
   resize(kFirstSize);
 
   view_ = new TFrameView(this);
+  view_->setToolTip(QStringLiteral("Space: pause and resume.\nスペースキー：一時停止・再開。"));
   setCentralWidget(view_);
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
@@ -106,12 +109,14 @@ void TMain::FormCreate() {
   showStatus_ = settings.ShowStatusBar;
   // Both keys are in the file from the first start on, to be edited there.
   ClipViewSettingsTable().save(settings, ini);
-  if (QString error; !ini.save(&error)) messenger_.show(error);
+  if (QString error; !ini.save(&error)) messenger_.error(error);
   Timer1->start();
 }
 
 QString TMain::ChooseFile() {
-  if (DPGOpenDlg->exec() != QDialog::Accepted || DPGOpenDlg->selectedFiles().isEmpty()) return {};
+  // A missing file given on the command line: the dialog opens in its folder.
+  const QString folder = file_.isEmpty() ? QString() : QFileInfo(file_).absolutePath();
+  if (ExecFileDialog(DPGOpenDlg, {}, folder) != QDialog::Accepted || DPGOpenDlg->selectedFiles().isEmpty()) return {};
   return DPGOpenDlg->selectedFiles().first();
 }
 
@@ -142,7 +147,7 @@ bool TMain::OpenFile(const QString& path) {
   int64_t fileSize = 0;
   QString error;
   if (ReadDpgHeader(path, header, fileSize, &error) == 0) {
-    messenger_.show(error.isEmpty() ? QStringLiteral("対応していないバージョンです。") : error);
+    messenger_.error(error.isEmpty() ? QStringLiteral("対応していないバージョンです。") : error);
     return false;
   }
   setWindowTitle(QStringLiteral("Open DPG..."));
@@ -157,10 +162,10 @@ bool TMain::OpenFile(const QString& path) {
 }
 
 void TMain::ShowInfoWindow(const QString& path) {
+  AwaitWindowPlacement(this);
   const QRect outer = frameGeometry();
   info_->move(outer.left(), outer.top() + outer.height());
   info_->ShowText(GetDpgInfoText(path));
-  info_->show();
 }
 
 int TMain::statusBarHeight() const { return StatusBar1->sizeHint().height(); }

@@ -26,7 +26,7 @@ bool ReadFile(const QString& path, qint64 maxBytes, QByteArray* data, Messenger&
   QString reason;
   std::optional<QByteArray> bytes = ReadRegularFile(path, maxBytes, reason);
   if (!bytes) {
-    messenger.show(
+    messenger.error(
         path + QStringLiteral("\r\n") +
         (QFileInfo::exists(path) ? QStringLiteral("Cannot read file. ") + reason : QStringLiteral("Not found file.")));
     return false;
@@ -41,7 +41,7 @@ int RunCreateCommand(const QString& appDir, Messenger& messenger, std::function<
   CreateHooks hooks;
   hooks.cancelRequested = std::move(cancelRequested);
   // Without a window the log's problem lines go to standard error as well.
-  hooks.problemLine = [&messenger](const QString& line) { messenger.show(line); };
+  hooks.problemLine = [&messenger](const QString& line) { messenger.error(line); };
   ClearLog(paths);
   const DriverList list = ListDrivers(paths.DriverDir, messenger);
   const CreateResult result = RunCreateBatch({paths, list.drivers}, hooks, messenger);
@@ -63,15 +63,15 @@ int RunPatchCommand(const QString& driverPath, const QString& imagePath, const Q
   };
   if (result != kDLDIPatched) {
     printResult();
-    messenger.show(QStringLiteral("DLDI tool error."));
+    messenger.error(QStringLiteral("DLDI tool error."));
     return kExitFailed;
   }
   if (const QString reason = WriteFileAtomically(outputPath, {image}); !reason.isEmpty()) {
-    messenger.show(outputPath + QStringLiteral("\r\nCannot write file. ") + reason);
+    messenger.error(outputPath + QStringLiteral("\r\nCannot write file. ") + reason);
     return kExitFailed;
   }
   if (const QString reason = printResult(); !reason.isEmpty()) {
-    messenger.show(QStringLiteral("Cannot write the result line. ") + reason);
+    messenger.error(QStringLiteral("Cannot write the result line. ") + reason);
     return kExitFailed;
   }
   return kExitOk;

@@ -217,7 +217,7 @@ bool ReadDLDIInfo(const QString& path, TDLDIInfo& info, Messenger& messenger) {
   const QString dldiPath = ChangeFileExt(path, QStringLiteral(".dldi"));
   const QString iniPath = ChangeFileExt(path, QStringLiteral(".ini"));
   auto refuse = [&](const QString& file, const QString& reason) {
-    messenger.show(file + kLineBreak + reason);
+    messenger.error(file + kLineBreak + reason);
     return false;
   };
   const QString dldiFile = FindFileIgnoringCase(dldiPath);
@@ -292,6 +292,6 @@ int PatchDLDI(QByteArray& image, QByteArray& driver) {
 
 bool PatchDLDIOrReport(QByteArray& image, QByteArray& driver, Messenger& messenger) {
   if (PatchDLDI(image, driver) == kDLDIPatched) return true;
-  messenger.show(QStringLiteral("DLDI tool error."));
+  messenger.error(QStringLiteral("DLDI tool error."));
   return false;
 }

@@ -48,7 +48,7 @@ enum class PairOutcome {
 
 // A file error of the run: the path, a line break and what went wrong.
 void ReportFileError(CreateRun& run, const QString& path, const QString& what) {
-  run.messenger->show(path + kLineBreak + what);
+  run.messenger->error(path + kLineBreak + what);
   ++run.failures;
 }
 
@@ -74,7 +74,7 @@ std::optional<QByteArray> ReadStartBlock(CreateRun& run, const TDLDIInfo& info) 
   const StartBlockKind kind = StartBlockOf(info.BootStrap);
   if (kind == StartBlockKind::None) return QByteArray();
   if (kind == StartBlockKind::Unknown) {
-    run.messenger->show(info.BootStrap + QStringLiteral(" is unknown boot strap type."));
+    run.messenger->error(info.BootStrap + QStringLiteral(" is unknown boot strap type."));
     ++run.failures;
     return QByteArray();
   }

@@ -13,11 +13,11 @@ int Report(const EditionInfo& edition, const CommandLine& cl, Messenger& messeng
   const auto boxes = RunCheck(cl.value(QStringLiteral("report")), edition.keys, &error);
   if (!boxes) {
     // Standard error has always named the program in front of the reason.
-    messenger.show(edition.program + QStringLiteral(": ") + error);
+    messenger.error(edition.program + QStringLiteral(": ") + error);
     return kExitFailed;
   }
   if (const QString reason = WriteToStream(stdout, FormatReport(*boxes)); !reason.isEmpty()) {
-    messenger.show(edition.program + QStringLiteral(": Cannot write the report: ") + reason);
+    messenger.error(edition.program + QStringLiteral(": Cannot write the report: ") + reason);
     return kExitFailed;
   }
   return PassesCheck(*boxes) ? kExitOk : kExitFailed;

@@ -59,6 +59,13 @@ QFont MonospacedFont(int pixels) {
   return font;
 }
 
+// A folder given on the command line, or the folder of a file given that is
+// not there: the open dialog starts in it.
+QString ArgumentFolder(const QStringList& arguments) {
+  if (arguments.size() != 1) return {};
+  const QFileInfo given(arguments.first());
+  return given.isDir() ? given.absoluteFilePath() : given.absolutePath();
+}
 }  // namespace
 
 TMain::TMain(const EditionInfo& edition, Messenger* messenger, QWidget* parent)
@@ -154,6 +161,7 @@ bool TMain::FormCreate(const QStringList& arguments) {
   MissingLbl->setText(QStringLiteral("Missing lines / 足りない行"));
   IgnoreLbl->setText(QStringLiteral("Ignore lines / 無視された行"));
   DuplicateLbl->setText(QStringLiteral("Duplicate lines / 重複している行"));
+  ShowToolTips();
 
   const QString path = ChooseFile(arguments);
   if (path.isEmpty()) return false;
@@ -164,9 +172,38 @@ bool TMain::FormCreate(const QStringList& arguments) {
   return true;
 }
 
+// What each box holds, in both languages like the captions, on the box and
+// its caption.
+void TMain::ShowToolTips() {
+  const struct {
+    QLabel* label;
+    QPlainTextEdit* memo;
+    QString tip;
+  } tips[] = {
+      {SourceLbl, SourceMemo, QStringLiteral("Every line of the file, numbered.\nファイルの全行（行番号付き）。")},
+      {ConformLbl, ConformMemo, QStringLiteral("Lines whose key the shell reads.\nシェルが読むキーの行。")},
+      {MissingLbl, MissingMemo,
+       QStringLiteral("Keys the shell reads that the file lacks: add them.\n"
+                      "ファイルにない、シェルが読むキー。追加してください。")},
+      {IgnoreLbl, IgnoreMemo,
+       QStringLiteral("Lines with a key the shell does not know: they are not used.\n"
+                      "シェルが知らないキーの行。使われません。")},
+      {DuplicateLbl, DuplicateMemo,
+       QStringLiteral("Keys given more than once: the first line's number, the repeat's, the key.\n"
+                      "二回以上書かれたキー：最初の行番号、重複した行番号、キー。")},
+  };
+  for (const auto& t : tips) {
+    t.label->setToolTip(t.tip);
+    t.memo->setToolTip(t.tip);
+  }
+  if (ReloadBtn)
+    ReloadBtn->setToolTip(QStringLiteral("Reads the file again and checks it.\nファイルを読み直して確認します。"));
+}
+
 QString TMain::ChooseFile(const QStringList& arguments) {
   if (arguments.size() == 1 && QFileInfo(arguments.first()).isFile()) return arguments.first();
-  if (ExecFileDialog(OpenDlg) != QDialog::Accepted || OpenDlg->selectedFiles().isEmpty()) return {};
+  if (ExecFileDialog(OpenDlg, {}, ArgumentFolder(arguments)) != QDialog::Accepted || OpenDlg->selectedFiles().isEmpty())
+    return {};
   return OpenDlg->selectedFiles().first();
 }
 
@@ -190,7 +227,7 @@ void TMain::CheckEnded() {
   if (result_)
     ShowBoxes(*result_);
   else
-    frame_->messenger().show(error_);
+    frame_->messenger().error(error_);
   result_.reset();
   emit checked();
 }

@@ -48,6 +48,7 @@ class TMain : public QWidget {
   void CreateControls();
   QLabel* AddLabel(const char* name);
   QPlainTextEdit* AddMemo(const char* name);
+  void ShowToolTips();
   QString ChooseFile(const QStringList& arguments);
   const QStringList& BuildReferenceTable() const;
   void CheckEnded();

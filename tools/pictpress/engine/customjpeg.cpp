@@ -108,7 +108,7 @@ void ClampToBytes(const int32_t* values, int8_t* bytes) {
 
 bool CheckTileSize(const Picture& tile, Messenger& messenger) {
   if (tile.width == kTileSide && tile.height == kTileSide) return true;
-  messenger.show("MCU Size error.");
+  messenger.error("MCU Size error.");
   return false;
 }
 

@@ -114,7 +114,8 @@ PackedRow PackRow(const TImgData& img, int ty) {
 
 void TakeRow(TImgData& img, int ty, PackedRow row, Messenger& messenger) {
   std::move(row.entries.begin(), row.entries.end(), img.tiles.begin() + ptrdiff_t(ty) * img.TilesX);
-  for (const QString& text : row.messages) messenger.show(text);
+  // A tile's encoding reports nothing but its failures.
+  for (const QString& text : row.messages) messenger.error(text);
 }
 }  // namespace
 

@@ -56,7 +56,7 @@ PreviewResult EncodePreview(const Picture& source, int formatPosition, bool dith
       try {
         if (!payload.empty()) result.packedTotal += int64_t(PackPayload(payload).size());
       } catch (const ECompressionError& e) {
-        messenger.show(kCompressionErrorText.arg(e.status));
+        messenger.error(kCompressionErrorText.arg(e.status));
         return result;  // reported once; the preview shows the tiles made so far
       }
       PutPreviewTile(tile, tx, ty, result.shown);

@@ -41,11 +41,11 @@ uint8_t BodyFormatOf(int listPosition, FolderResult& result, Messenger& messenge
   const int bodyFormat = BodyFormatOfListPosition(listPosition);
   if (bodyFormat >= 0) return uint8_t(bodyFormat);
   if (result.unknownFormat != listPosition)
-    messenger.show(QStringLiteral("unknown BodyFormat error\n") +
-                   GetMLStr(QStringLiteral("ImageOption.Format=%1 names no format; the pictures are written as "
-                                           "customjpeg.|ImageOption.Format=%1 は形式ではありません。"
-                                           "画像は customjpeg で書き込みます。"))
-                       .arg(listPosition));
+    messenger.error(QStringLiteral("unknown BodyFormat error\n") +
+                    GetMLStr(QStringLiteral("ImageOption.Format=%1 names no format; the pictures are written as "
+                                            "customjpeg.|ImageOption.Format=%1 は形式ではありません。"
+                                            "画像は customjpeg で書き込みます。"))
+                        .arg(listPosition));
   result.unknownFormat = listPosition;
   return kBodyJpeg420;
 }
@@ -174,7 +174,7 @@ unsigned ThreadsOf(WorkerCount workers) {
 }
 
 void ReportWriteFailure(const QString& ipkFile, const QString& reason, Messenger& messenger) {
-  messenger.show(
+  messenger.error(
       Message(QStringLiteral("Can not write the IPK file.|IPKファイルに書き込めませんでした。"), {ipkFile, reason}));
 }
 
@@ -190,7 +190,7 @@ FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, M
   const ReleaseHeapAtEnd heap;
 
   if (QFileInfo(folder).isDir() && !QDir(folder).isReadable()) {
-    messenger.show(Message(QStringLiteral("Can not read the folder.|フォルダを読み込めませんでした。"), {folder}));
+    messenger.error(Message(QStringLiteral("Can not read the folder.|フォルダを読み込めませんでした。"), {folder}));
     result.outcome = FolderOutcome::Unreadable;
     return result;
   }
@@ -208,7 +208,7 @@ FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, M
   if (names.isEmpty()) {
     QStringList lines{folder};
     if (const QString reason = MissingFolderReason(folder); !reason.isEmpty()) lines << reason;
-    messenger.show(
+    messenger.error(
         Message(QStringLiteral("can not found image files.|画像ファイルが一つも見つかりませんでした。"), lines));
     result.outcome = FolderOutcome::NoPictures;
     return result;
@@ -219,8 +219,8 @@ FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, M
   // removes an older one) under that name.
   AtomicFile pending(ipkFile);
   if (!pending.open()) {
-    messenger.show(Message(QStringLiteral("Can not create the IPK file.|IPKファイルを作成できませんでした。"),
-                           {ipkFile, pending.error()}));
+    messenger.error(Message(QStringLiteral("Can not create the IPK file.|IPKファイルを作成できませんでした。"),
+                            {ipkFile, pending.error()}));
     pending.discard();
     result.outcome = FolderOutcome::Failed;
     return result;
@@ -235,7 +235,7 @@ FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, M
   // A block that could not be compressed: reported, and the package is not
   // written.
   auto compressionFailed = [&](const ECompressionError& e) {
-    messenger.show(kCompressionErrorText.arg(e.status));
+    messenger.error(kCompressionErrorText.arg(e.status));
     pending.discard();
     result.outcome = FolderOutcome::Failed;
     return result;

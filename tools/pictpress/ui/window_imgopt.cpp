@@ -265,8 +265,8 @@ void TImgOpt::LoadPreviewFile(const QString& path) {
 bool TImgOpt::LoadReported(const QString& path, Picture& picture) {
   QString error;
   if (LoadPicture(path, picture, &error)) return true;
-  messenger_->show(GetMLStr(QStringLiteral("Can not load the picture.\n%1\n%2|画像を読み込めませんでした。\n%1\n%2"))
-                       .arg(path, error));
+  messenger_->error(GetMLStr(QStringLiteral("Can not load the picture.\n%1\n%2|画像を読み込めませんでした。\n%1\n%2"))
+                        .arg(path, error));
   return false;
 }
 

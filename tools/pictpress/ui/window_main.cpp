@@ -93,7 +93,7 @@ TMain::~TMain() { run_->abandon(); }
 void TMain::CreateDefaultSettingsFile() {
   const QString path = SettingsPath();
   if (QFileInfo::exists(path)) return;
-  if (const QString error = WriteSettingsFile(path, DefaultSettingsText()); !error.isEmpty()) messenger_->show(error);
+  if (const QString error = WriteSettingsFile(path, DefaultSettingsText()); !error.isEmpty()) messenger_->error(error);
 }
 
 void TMain::AutoStart(const QString& folder) {
@@ -140,7 +140,7 @@ void TMain::SaveSettings() {
   IniFile ini(SettingsPath());
   ::SaveSettings(currentSettings(), ini);
   QString error;
-  if (!ini.save(&error)) messenger_->show(error);
+  if (!ini.save(&error)) messenger_->error(error);
 }
 
 // ---- folder list ----------------------------------------------------------
@@ -155,7 +155,7 @@ bool TMain::AddFolder(const QString& given) {
   QString error;
   const std::optional<QString> folder = FolderToAdd(given, folders(), &error);
   if (!folder) {
-    messenger_->show(error);
+    messenger_->error(error);
     return false;
   }
   if (folder->isEmpty()) return true;  // listed already
@@ -197,7 +197,8 @@ void TMain::MenuFileAddFolderClick() {
   if (ExecFileDialog(OpenDlg) != QDialog::Accepted || OpenDlg->selectedFiles().isEmpty()) return;
   const QString folder = WithTrailingSlash(QFileInfo(OpenDlg->selectedFiles().constFirst()).absolutePath());
   settings_.InputPath = folder;
-  if (!AddFolder(folder)) messenger_->show(GetMLStr(QStringLiteral("Add folder error|フォルダの追加に失敗しました。")));
+  if (!AddFolder(folder))
+    messenger_->error(GetMLStr(QStringLiteral("Add folder error|フォルダの追加に失敗しました。")));
 }
 
 void TMain::MenuOptOutputPathClick() {
@@ -239,7 +240,7 @@ void TMain::MenuAboutClick() {
 void TMain::MenuFileBootSleevewrightClick() {
   // The cover tool speaks Japanese only; its messages are fixed texts.
   if (GetMLType() != kMLJapanese) {
-    messenger_->show(QStringLiteral("This application is Japanese only."));
+    messenger_->error(QStringLiteral("This application is Japanese only."));
     return;
   }
   const QList<QListWidgetItem*> selected = SrcPathLst->selectedItems();
@@ -252,10 +253,10 @@ void TMain::MenuFileBootSleevewrightClick() {
 
 void TMain::LaunchProgram(const QString& folder, const QString& programFile, const QString& argument) {
   const QString program = folder + programFile;
-  if (!QFileInfo::exists(program)) messenger_->show(QStringLiteral("not found ") + program);
+  if (!QFileInfo::exists(program)) messenger_->error(QStringLiteral("not found ") + program);
   // An argument list, never a shell command line: the folder reaches the
   // program as one argument whatever it contains.
-  if (!QProcess::startDetached(program, {argument}, folder)) messenger_->show(QStringLiteral("失敗しました。"));
+  if (!QProcess::startDetached(program, {argument}, folder)) messenger_->error(QStringLiteral("失敗しました。"));
 }
 
 // ---- the run --------------------------------------------------------------

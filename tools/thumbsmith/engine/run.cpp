@@ -11,19 +11,19 @@
 
 namespace {
 void ReportNoPictures(const QString& folder, Messenger& messenger) {
-  messenger.show(
+  messenger.error(
       Message(QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"), {folder}));
 }
 
 void ReportLoadError(const QString& folder, const QString& name, const QString& reason, Messenger& messenger) {
   QStringList lines{folder + name};
   if (!reason.isEmpty()) lines << reason;
-  messenger.show(Message(QStringLiteral("Image file load error.|画像ファイルを読み込めませんでした。"), lines));
+  messenger.error(Message(QStringLiteral("Image file load error.|画像ファイルを読み込めませんでした。"), lines));
 }
 
 void ReportWriteError(const QString& file, const QString& reason, Messenger& messenger) {
-  messenger.show(Message(QStringLiteral("Can not write the thumbnail file.|サムネイルファイルを書き込めませんでした。"),
-                         {file, reason}));
+  messenger.error(Message(
+      QStringLiteral("Can not write the thumbnail file.|サムネイルファイルを書き込めませんでした。"), {file, reason}));
 }
 
 // The header and entry table with every field 0, then every name record;
@@ -101,7 +101,7 @@ ThumbResult MakeThumbFile(const ThumbJob& job, const ThumbHooks& hooks, Messenge
       }
     }
   } catch (const ECompressionError& e) {
-    messenger.show(QString::fromLatin1(e.what()));
+    messenger.error(QString::fromLatin1(e.what()));
     return result;
   } catch (const std::exception& e) {  // out of memory while packing
     ReportWriteError(result.file, QString::fromLocal8Bit(e.what()), messenger);

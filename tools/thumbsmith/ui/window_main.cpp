@@ -117,7 +117,7 @@ void TMain::SaveSettings() {
   IniFile ini(SettingsPath());
   ThumbSettingsTable().save({LargeThumbChk->isChecked()}, ini);
   QString error;
-  if (!ini.save(&error)) frame_->messenger().show(error);
+  if (!ini.save(&error)) frame_->messenger().error(error);
 }
 
 void TMain::LoadReadme() {
@@ -126,7 +126,7 @@ void TMain::LoadReadme() {
   if (const std::optional<QString> text = ReadReadme(path, &reason))
     ReadmeMemo->setPlainText(*text);
   else
-    frame_->messenger().show(
+    frame_->messenger().error(
         Message(QStringLiteral("Can not open the readme file.|readmeファイルを開けません。"), {path, reason}));
 }
 
@@ -156,7 +156,7 @@ void TMain::RunDroppedPaths(const QStringList& paths, const ThumbSettings& setti
       break;
     }
     if (path.size() > kMaxDroppedPath || !QFileInfo(path).isDir()) {
-      run.messenger().show(
+      run.messenger().error(
           Message(QStringLiteral("Please drag and drop folder.|フォルダをドラッグ＆ドロップしてください。"), {path}));
       run.post([this] { ++report_.notFolders; });
       continue;

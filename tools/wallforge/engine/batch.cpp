@@ -39,7 +39,7 @@ int WallforgeBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   if (QFileInfo(packFile).isDir()) {
     if (output) return UsageError(kProgram, QStringLiteral("--output names a folder, not a file: %1").arg(packFile));
     // Nothing on the command line is wrong: a folder took the default pack's name.
-    messenger.show(
+    messenger.error(
         GetMLStr(QStringLiteral("The default background pack %1 is a folder, not a file. Name the pack to write "
                                 "with --output.|既定の背景パッケージファイル %1 はファイルではなくフォルダです。"
                                 "--output で書き込むファイルを指定してください。"))

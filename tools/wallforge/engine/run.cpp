@@ -163,18 +163,18 @@ QString PackBuilder::finish(AtomicFile& pending, LEWriter& out, uint64_t blocksS
 
 void PackBuilder::fail(const QString& bilingual, const QString& reason) {
   end(BuildOutcome::Failed);
-  messenger_.show(Message(bilingual, {result_.packFile, reason}));
+  messenger_.error(Message(bilingual, {result_.packFile, reason}));
 }
 
 void PackBuilder::run() {
   if (const QString reason = MissingFolderReason(folder_); !reason.isEmpty()) {
     end(BuildOutcome::NoPictures);
-    messenger_.show(QStringList{reason, folder_}.join(u'\n'));
+    messenger_.error(QStringList{reason, folder_}.join(u'\n'));
     return;
   }
   if (QFileInfo(folder_).isDir() && !QDir(folder_).isReadable()) {
     end(BuildOutcome::Failed);
-    messenger_.show(Message(QStringLiteral("Can not read the folder.|フォルダを読み込めませんでした。"), {folder_}));
+    messenger_.error(Message(QStringLiteral("Can not read the folder.|フォルダを読み込めませんでした。"), {folder_}));
     return;
   }
   names_ = ListPictures(folder_, ListMode::FilesOnly);
@@ -186,7 +186,7 @@ void PackBuilder::run() {
   }
   if (names_.isEmpty()) {
     end(BuildOutcome::NoPictures);
-    messenger_.show(Message(QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"),
+    messenger_.error(Message(QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"),
                             {folder_}));
     return;
   }
@@ -256,8 +256,8 @@ void SaveLog(BuildResult& result, Messenger& messenger) {
       result.logFile, {(result.log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()});
   result.logSaved = error.isEmpty();
   if (!result.logSaved)
-    messenger.show(Message(QStringLiteral("Can not save the run log.|ログファイルを保存できませんでした。"),
-                           {result.logFile, error}));
+    messenger.error(Message(QStringLiteral("Can not save the run log.|ログファイルを保存できませんでした。"),
+                            {result.logFile, error}));
 }
 
 }  // namespace

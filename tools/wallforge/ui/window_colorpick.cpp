@@ -374,7 +374,7 @@ void TColorPick::DragImgMouseUp() {
   BuildPickSquare(selected_);
   capturing_ = false;
   if (screenReadFailed_)
-    messenger_->show(GetMLStr(QStringLiteral(
+    messenger_->error(GetMLStr(QStringLiteral(
         "This desktop does not let programs read the screen, so the eyedropper cannot pick a colour here.|"
         "このデスクトップでは画面の色を読み取れないため、スポイトは使えません。")));
 }

@@ -138,7 +138,7 @@ void TMain::SaveSettings() {
   IniFile ini(SettingsPath());
   SaveConvertSettings(currentSettings(), ini);
   QString error;
-  if (!ini.save(&error)) messenger_->show(error);
+  if (!ini.save(&error)) messenger_->error(error);
 }
 
 void TMain::MoreSettingBtnClick() {
