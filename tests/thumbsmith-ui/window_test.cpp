@@ -132,6 +132,7 @@ TEST_F(WindowTest, DroppedPathsInOrderAFolderGetsItsCacheAnythingElseItsMessage)
   SetMLType(kMLEnglish);
   const QString other = root.path() + QStringLiteral("/other/");
   Save(Solid(30, 30, Qt::red), other + QStringLiteral("x.png"));
+  WriteBytes(other + QStringLiteral("y.png"), "not a picture");  // listed, with empty blocks
   const QString file = folder + QStringLiteral("a.png");
   auto w = Start();
   w->LargeThumbChk->setChecked(false);
@@ -140,7 +141,9 @@ TEST_F(WindowTest, DroppedPathsInOrderAFolderGetsItsCacheAnythingElseItsMessage)
   w->FilesDropped({folder, file, other});
   ASSERT_TRUE(Finished(done));
 
-  EXPECT_EQ(messenger.shown, QStringList{QStringLiteral("Please drag and drop folder.\n") + file});
+  ASSERT_EQ(messenger.shown.size(), 2);
+  EXPECT_EQ(messenger.shown[0], QStringLiteral("Please drag and drop folder.\n") + file);
+  EXPECT_TRUE(messenger.shown[1].contains(other + QStringLiteral("y.png"))) << "the picture that did not load";
   for (const QString& f : {folder, other}) {
     const ReadCache cache = ReadCacheFile(f + QStringLiteral("_tsthumb.dat"));
     EXPECT_EQ(cache.problem, "") << f.toStdString();
@@ -151,10 +154,12 @@ TEST_F(WindowTest, DroppedPathsInOrderAFolderGetsItsCacheAnythingElseItsMessage)
   EXPECT_EQ(w->DDLbl->text(), QStringLiteral("\"_tsthumb.dat\" created in folders: 2, not created: 1."));
   EXPECT_EQ(completions.texts,
             QStringList{QStringLiteral("Thumbnail file \"_tsthumb.dat\" created in:\n") + folder +
-                        " (thumbnails: 3)\n" + other + " (thumbnails: 1)\nNot created: 1 (see the messages before)."});
+                        " (thumbnails: 3)\n" + other +
+                        " (thumbnails: 1, pictures that could not be loaded: 1)\nNot created: 1 (see the messages "
+                        "before)."});
   EXPECT_EQ(completions.opened, QList<QUrl>{QUrl::fromLocalFile(root.path() + u'/')});
   EXPECT_EQ(w->PrgBar->value(), 0);
-  EXPECT_EQ(w->ReadmeMemo->toPlainText(), QStringLiteral("x.png")) << "the last folder's list";
+  EXPECT_EQ(w->ReadmeMemo->toPlainText(), QStringLiteral("x.png\ny.png")) << "the last folder's list";
   EXPECT_TRUE(w->LargeThumbChk->isEnabled());
 }
 

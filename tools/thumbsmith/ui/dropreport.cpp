@@ -8,12 +8,15 @@
 #include "common/mltext.h"
 
 namespace {
+// A picture that did not load keeps its entry with empty blocks, so it is
+// counted apart from the thumbnails made.
 QString FolderLine(const ThumbResult& r) {
   QString line = QDir::toNativeSeparators(r.folder) + u' ';
-  if (r.unloadable == 0) return line + GetMLStr(QStringLiteral("(thumbnails: %1)|（サムネイル: %1個）")).arg(r.entries);
+  const int thumbnails = r.entries - r.unloadable;
+  if (r.unloadable == 0) return line + GetMLStr(QStringLiteral("(thumbnails: %1)|（サムネイル: %1個）")).arg(thumbnails);
   return line + GetMLStr(QStringLiteral("(thumbnails: %1, pictures that could not be loaded: %2)|"
                                         "（サムネイル: %1個、読み込めなかった画像: %2個）"))
-                    .arg(r.entries)
+                    .arg(thumbnails)
                     .arg(r.unloadable);
 }
 }  // namespace
