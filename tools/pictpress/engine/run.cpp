@@ -307,10 +307,12 @@ QStringList NotWritten(const RunResult& run) {
   return lines;
 }
 
-// What became of the packages: those not written (telling whether any was),
-// else the completion when it is asked for; empty when there is nothing to tell.
-QString PackagesParagraph(const RunResult& run, const QString& outputFolder, bool showCompletion) {
-  if (const QStringList failed = NotWritten(run); !failed.isEmpty())
+// What became of the packages: those not written (failed, telling whether
+// any was), else the completion when it is asked for; empty when there is
+// nothing to tell.
+QString PackagesParagraph(const RunResult& run, const QStringList& failed, const QString& outputFolder,
+                          bool showCompletion) {
+  if (!failed.isEmpty())
     return Message(failed.size() == run.folders.size()
                        ? QStringLiteral("No IPK file was created.|IPKファイルは一つも作成できませんでした。")
                        : QStringLiteral("Some IPK files were not created.|作成できなかったIPKファイルがあります。"),
@@ -359,13 +361,15 @@ RunResult RunConversion(const ConversionJob& job, const ConversionHooks& hooks, 
   // package; gathered pictures are told even after a cancel or in auto mode.
   // It is a failure when a package or a picture is missing.
   const bool judged = !job.autoMode && !run.cancelled;
+  const QStringList failed = judged ? NotWritten(run) : QStringList();
   const QString unreadable = job.gatherUnreadable ? UnreadableParagraph(run) : QString();
   QStringList paragraphs{
-      judged ? PackagesParagraph(run, outputFolder, Snapshot(hooks).ShowCompletionDialog) : QString(), unreadable};
+      judged ? PackagesParagraph(run, failed, outputFolder, Snapshot(hooks).ShowCompletionDialog) : QString(),
+      unreadable};
   paragraphs.removeAll(QString());
   if (paragraphs.isEmpty()) return run;
   const QString text = paragraphs.join(QStringLiteral("\n\n"));
-  if ((judged && !NotWritten(run).isEmpty()) || !unreadable.isEmpty())
+  if (!failed.isEmpty() || !unreadable.isEmpty())
     messenger.error(text);
   else
     messenger.show(text);
