@@ -90,3 +90,8 @@ void ResetMLState() {
 QString Message(const QString& bilingual, const QStringList& lines) {
   return (QStringList{GetMLStr(bilingual)} + lines).join(u'\n');
 }
+
+QStringList FirstLines(const QStringList& lines, int shown, const QString& moreBilingual) {
+  if (lines.size() <= shown) return lines;
+  return lines.first(shown) << GetMLStr(moreBilingual).arg(lines.size() - shown);
+}

@@ -21,6 +21,10 @@ QString GetMLStr(const QString& text);
 // A message of several lines: the language half of a bilingual first line,
 // then the given lines as they are (paths, the system's reasons).
 QString Message(const QString& bilingual, const QStringList& lines);
+// A long list in a message: its first `shown` lines, then, when there are
+// more, the language half of moreBilingual with %1 replaced by how many were
+// left out.
+QStringList FirstLines(const QStringList& lines, int shown, const QString& moreBilingual);
 
 // Back to the start state (no language, MLType 2). For tests.
 void ResetMLState();

@@ -77,9 +77,8 @@ bool RenameNoReplace(const QString& from, const QString& to) {
 // "  name" lines, at most kMaxNamesShown of them, then how many more.
 QString NameLines(const QStringList& names) {
   QString lines;
-  for (const QString& name : names.mid(0, kMaxNamesShown)) lines += QStringLiteral("  ") + name + kCRLF;
-  if (names.size() > kMaxNamesShown)
-    lines += GetMLStr(QStringLiteral("  (and %1 more)|  （ほか %1 件）")).arg(names.size() - kMaxNamesShown) + kCRLF;
+  for (const QString& line : FirstLines(names, kMaxNamesShown, QStringLiteral("(and %1 more)|（ほか %1 件）")))
+    lines += QStringLiteral("  ") + line + kCRLF;
   return lines;
 }
 

@@ -329,14 +329,13 @@ QString UnreadableParagraph(const RunResult& run) {
   for (const FolderResult& f : run.folders) pictures << f.unreadable;
   if (pictures.isEmpty()) return {};
   QStringList lines;
-  for (const UnreadablePicture& p : pictures.first(std::min<qsizetype>(pictures.size(), kUnreadableNamed)))
+  for (const UnreadablePicture& p : pictures)
     lines << (p.reason.isEmpty() ? p.path : p.path + QStringLiteral(": ") + p.reason);
-  if (pictures.size() > kUnreadableNamed)
-    lines << GetMLStr(QStringLiteral("... and %1 more.|…ほか %1 枚。")).arg(pictures.size() - kUnreadableNamed);
   const QString heading = GetMLStr(QStringLiteral("Pictures that could not be read were left out (%1):|"
                                                   "読み込めなかった画像を飛ばしました (%1 枚):"))
                               .arg(pictures.size());
-  return (QStringList{heading} + lines).join(u'\n');
+  return (QStringList{heading} + FirstLines(lines, kUnreadableNamed, QStringLiteral("... and %1 more.|…ほか %1 枚。")))
+      .join(u'\n');
 }
 }  // namespace
 
