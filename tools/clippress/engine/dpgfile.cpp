@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "dpgfile.h"
 
+#include <cmath>
+#include <iterator>
+
 #include "common/lewriter.h"
 #include "common/pixel15.h"
 
@@ -60,6 +63,41 @@ QByteArray DpgThumbnailBytes(const Picture& picture) {
   QByteArray bytes(kThumbnailTag, sizeof kThumbnailTag);
   bytes.append(reinterpret_cast<const char*>(pixels.data()), qsizetype(pixels.size()));
   return bytes;
+}
+
+namespace {
+constexpr uint8_t kSequenceHeaderCode = 0xB3;
+// The sequence header's byte of aspect ratio (high nibble) and frame rate
+// code (low nibble), counted from its start code.
+constexpr size_t kSequenceRateByte = 7;
+
+// MPEG-1's frame rates by code, 1 to 8.
+struct StandardRate {
+  int num, den;
+};
+constexpr StandardRate kStandardRates[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
+                                           {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
+}  // namespace
+
+int Mpeg1FrameRateCode(int rateNum, int rateDen) {
+  int best = 0;
+  double bestDistance = 0;
+  for (int i = 0; i < int(std::size(kStandardRates)); ++i) {
+    const StandardRate& r = kStandardRates[i];
+    if (int64_t(r.num) * rateDen == int64_t(rateNum) * r.den) return i + 1;
+    const double distance = std::abs(double(r.num) / r.den - double(rateNum) / rateDen);
+    if (i == 0 || distance < bestDistance) {
+      best = i + 1;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+void SetSequenceRateCode(uint8_t* data, size_t size, int code) {
+  for (size_t i = 0; i + kSequenceRateByte < size; ++i)
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == kSequenceHeaderCode)
+      data[i + kSequenceRateByte] = uint8_t((data[i + kSequenceRateByte] & 0xF0) | (code & 0x0F));
 }
 
 void GopScanner::addPacket(const uint8_t* data, size_t size, int32_t frame, int64_t offset) {

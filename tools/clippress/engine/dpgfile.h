@@ -79,6 +79,14 @@ QByteArray DpgGopListBytes(const std::vector<DpgGopEntry>& gops);
 inline constexpr int kDpgThumbnailBytes = 4 + kDpgWidth * kDpgHeight * 2;
 QByteArray DpgThumbnailBytes(const Picture& picture);
 
+// MPEG-1's frame_rate_code for rateNum/rateDen frames a second: the code of
+// that rate in the standard table (1: 23.976, 2: 24 ... 8: 60), else the
+// code of the nearest rate there. Codes 9 and up are no standard's.
+int Mpeg1FrameRateCode(int rateNum, int rateDen);
+// Writes code into the frame_rate_code of every sequence header
+// (00 00 01 B3) of an encoded packet.
+void SetSequenceRateCode(uint8_t* data, size_t size, int code);
+
 // Finds the GOP headers in the video stream as its packets are written: each
 // packet is one frame, in order (the stream has no B-frames).
 class GopScanner {

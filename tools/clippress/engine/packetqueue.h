@@ -4,8 +4,10 @@
 // worker. The demuxer waits while the queue is full, so a worker that falls
 // behind holds the reading back and memory stays bounded whatever the
 // video's length.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 extern "C" {
@@ -20,10 +22,20 @@ class PacketQueue {
   }
 
   // Takes the packet over. False (and the packet freed) once the queue is
-  // stopped.
-  bool push(AVPacket* packet) {
+  // stopped, or when giveUp, asked every tenth of a second while the queue
+  // is full, says so.
+  bool push(AVPacket* packet, const std::function<bool()>& giveUp) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopped_ || packets_.size() < capacity_; });
+    while (!stopped_ && packets_.size() >= capacity_) {
+      if (changed_.wait_for(lock, kPollInterval, [&] { return stopped_ || packets_.size() < capacity_; })) break;
+      lock.unlock();  // giveUp may wait for the user
+      const bool givingUp = giveUp();
+      lock.lock();
+      if (givingUp) {
+        av_packet_free(&packet);
+        return false;
+      }
+    }
     if (stopped_) {
       av_packet_free(&packet);
       return false;
@@ -61,6 +73,8 @@ class PacketQueue {
   }
 
  private:
+  static constexpr std::chrono::milliseconds kPollInterval{100};
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<AVPacket*> packets_;

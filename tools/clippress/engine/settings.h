@@ -27,6 +27,8 @@ const SettingsTable<PressSettings>& PressSettingsTable();
 // The decoder in the console plays MPEG-1 at 256x192 up to this rate.
 inline constexpr int kMaxVideoKbps = 512;
 inline constexpr int kMaxFramesPerSecond = 24;
+// Slower sources (slideshows) are shown at this rate, pictures repeated.
+inline constexpr int kMinFramesPerSecond = 1;
 
 // Why the settings cannot be used (a value out of its range), in the run's
 // language; empty when they can.

@@ -3,6 +3,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavutil/display.h>
+}
 
 #include "common/mltext.h"
 #include "fitting.h"
@@ -22,9 +27,33 @@ void SourceClip::fail(const QString& text) {
   if (format_) avformat_close_input(&format_);
 }
 
+namespace {
+double Seconds(int64_t timestamp, AVRational timeBase) { return double(timestamp) * av_q2d(timeBase); }
+
+// FFmpeg reads "concat:x.mp4" or "pipe:0.mp4" as protocols even in a
+// relative name; through the file protocol with an absolute path it can only
+// open the file.
+QByteArray FileUrl(const QString& path) {
+  return QByteArrayLiteral("file:") + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+}
+
+// Whether path (its link followed) is a regular file: opening a FIFO or a
+// device would wait for ever or read without end.
+bool IsRegularFile(const QString& path) {
+  struct stat status {};
+  return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+}  // namespace
+
 bool SourceClip::open(const QString& path) {
   path_ = path;
-  if (int rc = avformat_open_input(&format_, QFile::encodeName(path).constData(), nullptr, nullptr); rc < 0) {
+  if (QFileInfo::exists(path) && !IsRegularFile(path)) {
+    fail(
+        GetMLStr(QStringLiteral("%1 is not a video file but a folder, a FIFO or a device.|"
+                                "%1 は動画ファイルではなく、フォルダ、FIFO またはデバイスです。")));
+    return false;
+  }
+  if (int rc = avformat_open_input(&format_, FileUrl(path).constData(), nullptr, nullptr); rc < 0) {
     format_ = nullptr;
     fail(GetMLStr(QStringLiteral("%1 cannot be read as a video (%2).|%1 は動画として読み込めません（%2）。"))
              .arg(QStringLiteral("%1"), AvErrorText(rc)));
@@ -51,13 +80,18 @@ bool SourceClip::open(const QString& path) {
     fail(GetMLStr(QStringLiteral("%1 gives its video no picture size.|%1 の映像には画面サイズがありません。")));
     return false;
   }
+  const AVStream* video = videoStream();
+  containerStart_ = format_->start_time != AV_NOPTS_VALUE ? Seconds(format_->start_time, AV_TIME_BASE_Q) : 0.0;
+  videoStart_ = video->start_time != AV_NOPTS_VALUE ? Seconds(video->start_time, video->time_base) : containerStart_;
+  orientation_ = OrientationOfDisplayMatrix(
+      reinterpret_cast<const int32_t*>(av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, nullptr)));
   return true;
 }
 
 double SourceClip::seconds() const {
+  if (format_->duration > 0) return Seconds(format_->duration, AV_TIME_BASE_Q);
   const AVStream* video = videoStream();
-  if (video->duration > 0) return double(video->duration) * av_q2d(video->time_base);
-  return format_->duration > 0 ? double(format_->duration) / AV_TIME_BASE : 0.0;
+  return video->duration > 0 ? Seconds(video->duration, video->time_base) : 0.0;
 }
 
 CodecContextPtr SourceClip::openDecoder(int streamIndex, int threads) {
@@ -108,7 +142,7 @@ Picture PreviewFirstFrame(const QString& path, FitMode mode, QString* error) {
     avcodec_send_packet(decoder.get(), more ? packet : nullptr);
     av_packet_unref(packet);
     if (avcodec_receive_frame(decoder.get(), frame) == 0) {
-      FrameFitter fitter(mode);
+      FrameFitter fitter(mode, clip.orientation());
       if (AVFrame* fitted = fitter.fit(frame)) {
         picture = FrameToPicture(fitted);
         av_frame_free(&fitted);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "common/picture.h"
+#include "fitting.h"
 #include "settings.h"
 
 extern "C" {
@@ -29,9 +30,12 @@ class SourceClip {
   SourceClip& operator=(const SourceClip&) = delete;
 
   // Opens path; on failure returns false with problem() saying why, in the
-  // run's language (not a video, no video stream, a rate of 0...).
+  // run's language (not a regular file, not a video, no video stream, a rate
+  // of 0...). FFmpeg is handed the file itself, never a name it could take
+  // for a protocol ("concat:x.mp4", "pipe:0").
   bool open(const QString& path);
   const QString& problem() const { return problem_; }
+  const QString& path() const { return path_; }
 
   AVFormatContext* format() const { return format_; }
   AVStream* videoStream() const { return format_->streams[videoIndex_]; }
@@ -40,8 +44,18 @@ class SourceClip {
   int audioIndex() const { return audioIndex_; }
   // The frame rate the source announces (never 0 after a successful open).
   AVRational frameRate() const { return frameRate_; }
-  // The length in seconds as the container announces it; 0 when unknown.
+  // The length in seconds as the container announces it, from the earliest
+  // stream's start to the latest stream's end; 0 when unknown.
   double seconds() const;
+  // Where the picture starts, in seconds on the container's clock: the time
+  // line of the DPG starts here. Read once on opening, since the demuxer
+  // goes on refining the streams' start times while it reads.
+  double videoStart() const { return videoStart_; }
+  // Where the container's announced length starts (its earliest stream).
+  double containerStart() const { return containerStart_; }
+  // How players turn the decoded picture for showing (a phone's portrait
+  // video is stored lying on its side with a display matrix).
+  Orientation orientation() const { return orientation_; }
 
   // A decoder for the video or the audio stream, opened; nullptr with
   // problem() set when FFmpeg has none.
@@ -53,6 +67,8 @@ class SourceClip {
   AVFormatContext* format_ = nullptr;
   int videoIndex_ = -1, audioIndex_ = -1;
   AVRational frameRate_{0, 1};
+  double videoStart_ = 0, containerStart_ = 0;
+  Orientation orientation_;
   QString path_, problem_;
 };
 
