@@ -53,13 +53,15 @@ bool Decode(const QByteArray& stream, AVCodecID id, const std::function<void(con
 DecodedVideo DecodeMpeg1(const QByteArray& stream) {
   DecodedVideo v;
   v.failed = !Decode(stream, AV_CODEC_ID_MPEG1VIDEO, [&](const AVFrame* f) {
+    std::vector<uint8_t> luma;
+    for (int y = 0; y < f->height; ++y)
+      luma.insert(luma.end(), f->data[0] + y * f->linesize[0], f->data[0] + y * f->linesize[0] + f->width);
     if (v.frames++ == 0) {
       v.width = f->width;
       v.height = f->height;
-      for (int y = 0; y < f->height; ++y)
-        v.firstLuma.insert(v.firstLuma.end(), f->data[0] + y * f->linesize[0],
-                           f->data[0] + y * f->linesize[0] + f->width);
+      v.firstLuma = luma;
     }
+    v.lumas.push_back(std::move(luma));
   });
   return v;
 }
@@ -76,6 +78,7 @@ DecodedAudio DecodeMp2(const QByteArray& stream) {
                           ? reinterpret_cast<const int16_t*>(f->extended_data[c])[i]
                           : int(reinterpret_cast<const float*>(f->extended_data[c])[i] * 32767);
         a.peak = std::max(a.peak, std::abs(s));
+        if (c == 0) a.first.push_back(int16_t(s));
       }
   });
   return a;

@@ -13,7 +13,8 @@ struct DecodedVideo {
   int frames = 0;
   int width = 0, height = 0;
   bool failed = false;
-  std::vector<uint8_t> firstLuma;  // the first frame's Y plane, width x height
+  std::vector<uint8_t> firstLuma;           // the first frame's Y plane, width x height
+  std::vector<std::vector<uint8_t>> lumas;  // every frame's Y plane, in order
 };
 DecodedVideo DecodeMpeg1(const QByteArray& stream);
 
@@ -23,6 +24,7 @@ struct DecodedAudio {
   int channels = 0;
   int peak = 0;  // the largest sample's magnitude (16-bit scale)
   bool failed = false;
+  std::vector<int16_t> first;  // the first channel's samples
 };
 DecodedAudio DecodeMp2(const QByteArray& stream);
 

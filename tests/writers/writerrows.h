@@ -26,6 +26,7 @@ std::vector<WriterRow> WallforgeRows();
 std::vector<WriterRow> ThumbsmithRows();
 std::vector<WriterRow> PictpressRows();
 std::vector<WriterRow> DriverstampRows();
+std::vector<WriterRow> ClippressRows();
 
 // A small PNG picture of stripes at path (folders made as needed).
 inline void WriteStripedPng(const QString& path, int width, int height, int seed) {

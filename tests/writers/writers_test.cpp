@@ -77,7 +77,7 @@ QStringList TemporaryFilesIn(const QString& dir) {
 
 std::vector<WriterRow> AllRows() {
   std::vector<WriterRow> rows;
-  for (auto part : {WallforgeRows, ThumbsmithRows, PictpressRows, DriverstampRows})
+  for (auto part : {WallforgeRows, ThumbsmithRows, PictpressRows, DriverstampRows, ClippressRows})
     for (WriterRow& row : part()) rows.push_back(std::move(row));
   return rows;
 }

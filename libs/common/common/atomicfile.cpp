@@ -67,8 +67,12 @@ class AtomicFileDevice : public QIODevice {
   }
   int descriptor() const { return fd_; }
   const QString& failure() const { return failure_; }
+  // The first failure is the file's reason, also as the device's error
+  // string for callers that hold only the QIODevice.
   void fail(int error) {
-    if (failure_.isEmpty()) failure_ = SystemReason(error);
+    if (!failure_.isEmpty()) return;
+    failure_ = SystemReason(error);
+    setErrorString(failure_);
   }
   // Writes the gathered bytes; false (the file failed) when they were not
   // all taken.

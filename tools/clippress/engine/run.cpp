@@ -205,8 +205,8 @@ bool Press::judgeLength(const VideoPress& video, const AudioPress& audio) {
 bool Press::finishStreams(VideoPress& video, AudioPress& audio) {
   int64_t frames = video.pictureFrames();
   if (double(audio.soundSamples()) / settings_.AudioRate > video.endSeconds() + kSoundOverhangHeld)
-    frames = std::max(
-        frames, av_rescale_rnd(audio.soundSamples(), rate_.num, int64_t(settings_.AudioRate) * rate_.den, AV_ROUND_UP));
+    frames = std::max(frames, av_rescale_rnd(audio.soundSamples(), rate_.num, int64_t(settings_.AudioRate) * rate_.den,
+                                             AV_ROUND_NEAR_INF));
   if (frames > INT32_MAX) return fail(TooLargeText(shared_.outputName));
   Workers workers;
   workers.start([&] { video.finish(frames); });
