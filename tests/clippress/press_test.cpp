@@ -98,10 +98,10 @@ TEST_P(Conversion, ReadsBackAsTheConsoleWould) {
   EXPECT_FALSE(a.failed);
   EXPECT_EQ(a.sampleRate, 32000);
   EXPECT_EQ(a.channels, 2);
-  // As long as the video, to within one MP2 frame of 1152 samples.
+  // As long as the video: the MP2 frames of 1152 samples that start before
+  // its end.
   const int64_t videoSamples = int64_t(h.TotalFrame) * 32000 * 256 / c.fpsField;
-  EXPECT_GE(a.samples, videoSamples);
-  EXPECT_LT(a.samples, videoSamples + 1152);
+  EXPECT_EQ(a.samples, (videoSamples + 1151) / 1152 * 1152);
   if (c.sound)
     EXPECT_GT(a.peak, 3000);
   else
@@ -294,6 +294,14 @@ const BadCase kBadInputs[] = {
        QFile f(p);
        f.open(QIODevice::ReadWrite);
        f.resize(f.size() / 2);
+     },
+     "cut short"},
+    {"cut_at_60_percent",
+     [](const QString& p) {
+       sourcefixtures::MakeSourceVideo(p, {320, 240, {24, 1}, 120, true, true});
+       QFile f(p);
+       f.open(QIODevice::ReadWrite);
+       f.resize(f.size() * 6 / 10);
      },
      "cut short"},
 };

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <QFile>
+#include <cstring>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -59,7 +60,9 @@ AVRational VideoTimeBase(AVRational frameRate) {
 
 void OpenVideo(AVFormatContext* muxer, Encoder& e, const SourceSpec& spec) {
   const bool webm = std::string(spec.container) == "webm";
-  const AVCodec* codec = avcodec_find_encoder(webm ? AV_CODEC_ID_VP8 : AV_CODEC_ID_MPEG4);
+  // MPEG-4 Part 2 cannot count the time between pictures minutes apart.
+  const bool sparse = av_cmp_q(spec.frameRate, AVRational{1, 60}) < 0;
+  const AVCodec* codec = avcodec_find_encoder(webm ? AV_CODEC_ID_VP8 : sparse ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_MPEG4);
   if (!codec) throw std::runtime_error("source fixture failed: no video encoder");
   e.codec = avcodec_alloc_context3(codec);
   e.codec->width = spec.width;
@@ -124,6 +127,10 @@ void FillPicture(AVFrame* f, int index, const SourceSpec& spec) {
         case Pattern::Flat:
           luma = uint8_t(spec.flatLuma);
           break;
+        case Pattern::Noise:
+          luma = uint8_t(90 + (x + y + 2 * index) % 140 +
+                         ((uint32_t(x * 7919 + y * 104729 + index * 15485863) * 2654435761u) >> 27));
+          break;
       }
       f->data[0][y * f->linesize[0] + x] = luma;
     }
@@ -146,6 +153,41 @@ void FillTone(AVFrame* f, int64_t first, double time, const SourceSpec& spec) {
       samples[i] = sounds ? float(0.4 * std::sin(2 * M_PI * 440.0 * double(first + i) / f->sample_rate)) : 0.0f;
     }
   }
+}
+
+// A small PNG as the file's cover picture: a video stream of one packet
+// marked as the attached picture.
+void AddCover(AVFormatContext* muxer, Encoder& e) {
+  const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  e.codec = avcodec_alloc_context3(png);
+  e.codec->width = 64;
+  e.codec->height = 64;
+  e.codec->pix_fmt = AV_PIX_FMT_RGB24;
+  e.codec->time_base = {1, 25};
+  Check(avcodec_open2(e.codec, png, nullptr), "open cover encoder");
+  e.stream = avformat_new_stream(muxer, nullptr);
+  e.stream->disposition |= AV_DISPOSITION_ATTACHED_PIC;
+  e.stream->time_base = e.codec->time_base;
+  Check(avcodec_parameters_from_context(e.stream->codecpar, e.codec), "cover parameters");
+}
+
+void WriteCover(AVFormatContext* muxer, Encoder& e) {
+  AVFrame* frame = av_frame_alloc();
+  frame->format = AV_PIX_FMT_RGB24;
+  frame->width = 64;
+  frame->height = 64;
+  Check(av_frame_get_buffer(frame, 0), "cover frame");
+  for (int y = 0; y < 64; ++y) memset(frame->data[0] + y * frame->linesize[0], 200, 64 * 3);
+  frame->pts = 0;
+  Check(avcodec_send_frame(e.codec, frame), "send cover");
+  AVPacket* packet = av_packet_alloc();
+  Check(avcodec_receive_packet(e.codec, packet), "encode cover");
+  packet->stream_index = e.stream->index;
+  packet->flags |= AV_PKT_FLAG_KEY;
+  packet->pts = packet->dts = 0;
+  Check(av_write_frame(muxer, packet), "write cover");
+  av_packet_free(&packet);
+  av_frame_free(&frame);
 }
 
 // The sound's stretches: one in the spec's format, or its parts.
@@ -174,9 +216,10 @@ void MakeSourceVideo(const QString& path, const SourceSpec& spec) {
   const double seconds = spec.frames * av_q2d(av_inv_q(spec.frameRate));
   const std::vector<AudioPart> parts = AudioPartsOf(spec, seconds);
   const AVCodecID audioCodec = spec.audioParts.empty() ? AV_CODEC_ID_AAC : AV_CODEC_ID_AC3;
-  Encoder video;
+  Encoder video, cover;
   std::vector<Encoder> audio(spec.audio ? parts.size() : 0);
   if (spec.video) OpenVideo(m.muxer, video, spec);
+  if (spec.cover) AddCover(m.muxer, cover);
   for (size_t p = 0; p < audio.size(); ++p)
     OpenAudio(m.muxer, audio[p], audioCodec, parts[p].channels, parts[p].rate, p ? audio[0].stream : nullptr);
   Check(avio_open(&m.muxer->pb, name.constData(), AVIO_FLAG_WRITE), "open output");
@@ -184,6 +227,7 @@ void MakeSourceVideo(const QString& path, const SourceSpec& spec) {
   // The muxer may have chosen its own time bases.
   if (spec.video) video.offset = std::llround(spec.videoStart / av_q2d(video.stream->time_base));
   if (!audio.empty()) audio[0].offset = std::llround(spec.audioStart / av_q2d(audio[0].stream->time_base));
+  if (spec.cover) WriteCover(m.muxer, cover);
 
   AVFrame* frame = av_frame_alloc();
   const double frameSeconds = av_q2d(av_inv_q(spec.frameRate));

@@ -19,6 +19,7 @@ enum class Pattern {
   Corner,    // mid grey with a bright top-left quarter block, to see turns
   Thirds,    // a bright middle third between dark outer thirds
   Flat,      // one grey (flatLuma) everywhere
+  Noise,     // the moving ramp with new fine noise in every frame, which takes many bits
 };
 
 // A stretch of sound in its own format (AC-3), one after the other in one
@@ -48,6 +49,7 @@ struct SourceSpec {
   double audioStart = 0;
   double beepAt = -1;  // >= 0: the sound is silent but for a quarter-second tone from here (container's clock)
   std::vector<AudioPart> audioParts;  // not empty: the sound, in AC-3, instead of audioRate/audioChannels
+  bool cover = false;                 // a cover picture (a PNG marked as the attached picture), as music files have
 };
 
 // The frame number that a Numbered frame shows, read from a 256-pixel-wide
