@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Batch mode: the clippress program run as a user would, with exit codes,
-// options, the output place and Ctrl-C.
+// options, the output place (never over a video of the run, never twice to
+// one name) and Ctrl-C.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -29,6 +31,7 @@ class BatchTest : public testing::Test {
   }
   QString MakeVideo(const QString& name, int frames = 12) {
     const QString path = dir.filePath(name);
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     sourcefixtures::MakeSourceVideo(path, {160, 120, {24, 1}, frames, true, true});
     return path;
   }
@@ -44,6 +47,12 @@ class BatchTest : public testing::Test {
     EXPECT_NE(ReadDpgHeader(path, h, size), 0u) << path.toStdString();
     return h;
   }
+
+  QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QStringList Files() const { return QDir(dir.path()).entryList(QDir::Files); }
 
   QTemporaryDir dir;
   QString settings;
@@ -71,6 +80,65 @@ TEST_F(BatchTest, OutputNamesAFolderOrTheFileForOneVideo) {
   EXPECT_EQ(Run({"--output", dir.filePath("named.dpg"), a}).exitCode, 0);
   EXPECT_EQ(Header(dir.filePath("named.dpg")).TotalFrame, 12);
   EXPECT_EQ(Run({"--output", dir.filePath("two.dpg"), a, a}).exitCode, 2);
+}
+
+TEST_F(BatchTest, TheOutputFolderSettingIsHonouredAndOutputOverridesIt) {
+  const QString a = MakeVideo("a.mkv");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("kept"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("given"));
+  QFile ini(settings);
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[PressSettings]\nOutputFolder=" + dir.filePath("kept").toUtf8() + "\n");
+  ini.close();
+  EXPECT_EQ(Run({a}).exitCode, 0);
+  EXPECT_EQ(Header(dir.filePath("kept/a.dpg")).TotalFrame, 12);
+  EXPECT_FALSE(QFile::exists(dir.filePath("a.dpg")));
+  EXPECT_EQ(Run({"--output", dir.filePath("given"), a}).exitCode, 0);
+  EXPECT_TRUE(QFile::exists(dir.filePath("given/a.dpg")));
+}
+
+TEST_F(BatchTest, TheLargestDocumentedVideoRateIsAccepted) {
+  const QString a = MakeVideo("a.mkv");
+  const Outcome o = Run({"--video-kbps", "512", a});
+  EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+  EXPECT_EQ(Header(dir.filePath("a.dpg")).TotalFrame, 12);
+  EXPECT_EQ(Run({"--video-kbps", "513", a}).exitCode, 2);
+}
+
+TEST_F(BatchTest, NeverWritesOverAVideoOfTheRun) {
+  // A video renamed to .dpg, as people do.
+  const QString renamed = MakeVideo("clip.dpg");
+  const QByteArray video = ReadAll(renamed);
+  Outcome o = Run({renamed});
+  EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+  EXPECT_EQ(ReadAll(renamed), video);
+  EXPECT_EQ(Header(dir.filePath("clip (2).dpg")).TotalFrame, 12);
+  EXPECT_TRUE(o.err.contains(renamed +
+                             ": clip.dpg is one of the videos being converted, so its DPG is written as clip (2).dpg."))
+      << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains(dir.filePath("clip (2).dpg") + ": written")) << o.err.toStdString();
+
+  // Named as its own output: refused before anything is written.
+  const QStringList before = Files();
+  o = Run({"--output", renamed, renamed});
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_TRUE(o.err.contains(renamed + " is one of the videos being converted; a DPG never replaces its video."))
+      << o.err.toStdString();
+  EXPECT_EQ(ReadAll(renamed), video);
+  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(BatchTest, TwoVideosOfOneNameIntoOneFolderGiveTwoFiles) {
+  const QString a = MakeVideo("a/clip.mkv", 12), b = MakeVideo("b/clip.mkv", 24);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+  const Outcome o = Run({"--output", dir.filePath("out"), a, b});
+  EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+  EXPECT_EQ(Header(dir.filePath("out/clip.dpg")).TotalFrame, 12);
+  EXPECT_EQ(Header(dir.filePath("out/clip (2).dpg")).TotalFrame, 24);
+  EXPECT_TRUE(
+      o.err.contains(b + ": clip.dpg is written for another video of this run, so its DPG is written as clip (2).dpg."))
+      << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains(dir.filePath("out/clip (2).dpg") + ": written, 24 frames")) << o.err.toStdString();
 }
 
 TEST_F(BatchTest, UsageErrorsExitWith2AndWriteNothing) {

@@ -9,6 +9,7 @@
 #include "common/inifile.h"
 #include "common/mltext.h"
 #include "common/terminalprogress.h"
+#include "outputs.h"
 #include "settings.h"
 
 namespace {
@@ -57,10 +58,9 @@ QString ApplyOptions(const CommandLine& cl, PressSettings& s) {
   return {};
 }
 
-// Where each video's DPG goes: --output as a folder, or as the file itself
-// for a single video; else the settings' folder, else beside the source.
-std::optional<QStringList> OutputPaths(const CommandLine& cl, const PressSettings& s, QString* error) {
-  QStringList outputs;
+// Where the DPG files go: --output as a folder, or as the file itself for a
+// single video; else the settings' folder, else beside each source.
+std::optional<OutputRequest> RequestedOutputs(const CommandLine& cl, const PressSettings& s, QString* error) {
   const QString output = cl.value(QLatin1String(kOutputOption));
   const bool toFile =
       !output.isEmpty() && !QFileInfo(output).isDir() && output.endsWith(QLatin1String(".dpg"), Qt::CaseInsensitive);
@@ -72,11 +72,7 @@ std::optional<QStringList> OutputPaths(const CommandLine& cl, const PressSetting
     *error = QStringLiteral("--output needs a folder that exists, or a .dpg file for one video");
     return std::nullopt;
   }
-  const QString folder = output.isEmpty() ? s.OutputFolder : output;
-  for (const QString& source : cl.positional)
-    outputs << (toFile ? QFileInfo(output).absoluteFilePath()
-                       : DpgPathFor(QFileInfo(source).absoluteFilePath(), folder));
-  return outputs;
+  return OutputRequest{cl.positional, output.isEmpty() ? s.OutputFolder : output, toFile ? output : QString()};
 }
 
 void ShowProgress(int index, int count, const QString& name, const PressProgress& p) {
@@ -128,8 +124,10 @@ int ClippressBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
   if (const QString error = ApplyOptions(cl, settings); !error.isEmpty()) return UsageError(kProgram, error);
   if (const QString problem = SettingsProblem(settings); !problem.isEmpty()) return UsageError(kProgram, problem);
   QString error;
-  const std::optional<QStringList> outputs = OutputPaths(cl, settings, &error);
-  if (!outputs) return UsageError(kProgram, error);
+  const std::optional<OutputRequest> request = RequestedOutputs(cl, settings, &error);
+  if (!request) return UsageError(kProgram, error);
+  const OutputPlan plan = PlanOutputs(*request, messenger);
+  if (!plan.refusal.isEmpty()) return UsageError(kProgram, plan.refusal);
 
   bool full = true;
   const int count = int(cl.positional.size());
@@ -138,7 +136,7 @@ int ClippressBatch(const CommandLine& cl, Messenger& messenger, const std::atomi
     PressHooks hooks;
     hooks.progress = [&](const PressProgress& p) { ShowProgress(i, count, QFileInfo(source).fileName(), p); };
     hooks.cancelRequested = [&interrupted] { return interrupted.load(); };
-    const PressResult result = PressClip({source, (*outputs)[i], settings}, hooks, messenger);
+    const PressResult result = PressClip({source, plan.outputs[size_t(i)].path, settings}, hooks, messenger);
     EndBatchProgress();
     messenger.show(BatchSummaryLine(result));
     full = full && result.outcome == PressOutcome::Written;

@@ -5,11 +5,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -25,7 +27,9 @@
 #include "common/inifile.h"
 #include "common/mltext.h"
 #include "dpgfile.h"
+#include "outputs.h"
 #include "source.h"
+#include "widgets/completion.h"
 #include "widgets/filedialogs.h"
 #include "widgets/mlcaption.h"
 #include "widgets/named.h"
@@ -76,6 +80,23 @@ class QuietMessenger : public Messenger {
   bool ask(const QString&, Answers) override { return false; }
   void fatal(const QString&) override {}
 };
+
+// A summary names this many failures, then how many more.
+constexpr int kFailuresNamed = 10;
+
+bool Holds(const QString& folder, const QString& file) {
+  const QString relative = QDir(folder).relativeFilePath(file);
+  return relative != QLatin1String("..") && !relative.startsWith(QLatin1String("../"));
+}
+
+// The deepest folder that holds every one of the files: their own folder
+// when they share one.
+QString FolderHoldingAll(const QStringList& files) {
+  QString folder = QFileInfo(files.first()).absolutePath();
+  for (const QString& file : files)
+    while (!Holds(folder, file) && !QDir(folder).isRoot()) folder = QFileInfo(folder).absolutePath();
+  return folder;
+}
 }  // namespace
 
 TMain::TMain(Messenger* messenger, QWidget* parent)
@@ -195,24 +216,53 @@ void TMain::UpdateButtons() {
     w->setEnabled(!busy);
 }
 
+// Every file waiting and every file that cannot be read is part of the run:
+// the ones that cannot be read count as failed, and no DPG takes the name of
+// any of them.
 void TMain::StartBtnClick() {
   if (running()) return;
   const PressSettings s = settings();
   if (const QString problem = SettingsProblem(s); !problem.isEmpty()) return frame_->messenger().error(problem);
-  QList<Job> jobs;
-  queueSeconds_ = doneSeconds_ = 0;
-  written_ = failed_ = 0;
-  failures_.clear();
+  QList<QTreeWidgetItem*> items;
+  QStringList sources;
+  bool waiting = false;
   for (int row = 0; row < FileLst->topLevelItemCount(); ++row) {
     QTreeWidgetItem* item = FileLst->topLevelItem(row);
-    if (!item->data(FileColumn, kReadyRole).toBool()) continue;
-    const QString source = item->data(FileColumn, kSourceRole).toString();
-    jobs.append({row, source, DpgPathFor(source, s.OutputFolder), item->data(FileColumn, kSecondsRole).toDouble()});
-    queueSeconds_ += jobs.last().seconds;
+    const bool ready = item->data(FileColumn, kReadyRole).toBool();
+    if (!ready && item->data(FileColumn, kReadableRole).toBool()) continue;  // written by an earlier run
+    waiting = waiting || ready;
+    items << item;
+    sources << item->data(FileColumn, kSourceRole).toString();
   }
-  if (jobs.isEmpty())
+  if (!waiting)
     return frame_->messenger().show(
         GetMLStr(QStringLiteral("Nothing is waiting to be converted.|変換待ちのファイルがありません。")));
+
+  // The renames go into the summary, not into a box each.
+  QuietMessenger quiet;
+  const OutputPlan plan = PlanOutputs({sources, s.OutputFolder, {}}, quiet);
+  QList<Job> jobs;
+  queueSeconds_ = doneSeconds_ = 0;
+  queued_ = int(items.size());
+  written_ = failed_ = 0;
+  failures_.clear();
+  renames_.clear();
+  writtenFiles_.clear();
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    QTreeWidgetItem* item = items[i];
+    if (!item->data(FileColumn, kReadyRole).toBool()) {
+      ++failed_;
+      failures_[FileLst->indexOfTopLevelItem(item)] = item->toolTip(StateColumn);
+      continue;
+    }
+    const PlannedOutput& output = plan.outputs[size_t(i)];
+    if (!output.note.isEmpty()) renames_ << output.note;
+    jobs.append(
+        {FileLst->indexOfTopLevelItem(item), sources[i], output.path, item->data(FileColumn, kSecondsRole).toDouble()});
+    queueSeconds_ += jobs.last().seconds;
+  }
+  FilePrgBar->setValue(0);
+  QueuePrgBar->setValue(0);
   clock_.start();
   frame_->run()->start([this, jobs, s] { RunQueue(jobs, s); }, [this] { RunEnded(); });
   UpdateButtons();
@@ -247,20 +297,29 @@ void TMain::ShowProgress(const Job& job, const PressProgress& p) {
   const double fraction = p.estimated > 0 ? std::min(1.0, double(p.frames) / double(p.estimated)) : 0.0;
   FilePrgBar->setValue(int(fraction * 100));
   const double done = doneSeconds_ + fraction * job.seconds;
-  QueuePrgBar->setValue(queueSeconds_ > 0 ? int(done * 100 / queueSeconds_) : 0);
+  QueuePrgBar->setValue(QueuePercent(done));
   const double elapsed = double(clock_.elapsed()) / 1000;
   if (done > 0)
     TimeLbl->setText(
         GetMLStr(QStringLiteral("Time left: %1|残り時間: %1")).arg(Clock(elapsed * (queueSeconds_ - done) / done)));
 }
 
+int TMain::QueuePercent(double done) const {
+  const int percent = queueSeconds_ > 0 ? int(done * 100 / queueSeconds_) : 0;
+  return std::min(percent, 99);
+}
+
 void TMain::FileDone(const Job& job, const PressResult& result) {
   QTreeWidgetItem* item = FileLst->topLevelItem(job.row);
-  doneSeconds_ += job.seconds;
   FilePrgBar->setValue(0);
+  if (result.outcome != PressOutcome::Cancelled) {
+    doneSeconds_ += job.seconds;
+    QueuePrgBar->setValue(QueuePercent(doneSeconds_));
+  }
   switch (result.outcome) {
     case PressOutcome::Written:
       ++written_;
+      writtenFiles_ << result.output;
       item->setData(FileColumn, kOutputRole, result.output);
       item->setData(FileColumn, kReadyRole, false);
       item->setText(StateColumn, StateText(RowState::Done));
@@ -268,7 +327,7 @@ void TMain::FileDone(const Job& job, const PressResult& result) {
       break;
     case PressOutcome::Failed:
       ++failed_;
-      failures_ << result.reason;
+      failures_[job.row] = result.reason;
       item->setText(StateColumn, StateText(RowState::Failed));
       item->setToolTip(StateColumn, result.reason);
       break;
@@ -279,17 +338,32 @@ void TMain::FileDone(const Job& job, const PressResult& result) {
   UpdateButtons();
 }
 
+// One summary for the whole queue: every file counted, where the DPG files
+// went (with Open folder when any was written), why each failure failed and
+// which DPG took another name.
 void TMain::RunEnded() {
-  const bool cancelled = frame_->run()->cancelled();
   UpdateButtons();
-  QueuePrgBar->setValue(cancelled ? QueuePrgBar->value() : 100);
+  const int notConverted = queued_ - written_ - failed_;
+  QueuePrgBar->setValue(notConverted == 0 ? 100 : QueuePercent(doneSeconds_));
   TimeLbl->clear();
-  QString summary =
-      GetMLStr(QStringLiteral("%1 written, %2 failed.|作成 %1 件、失敗 %2 件。")).arg(written_).arg(failed_);
-  if (cancelled) summary += u' ' + GetMLStr(QStringLiteral("Stopped.|中止しました。"));
+  const QString summary =
+      notConverted == 0
+          ? GetMLStr(QStringLiteral("%1 written, %2 failed.|作成 %1 件、失敗 %2 件。")).arg(written_).arg(failed_)
+          : GetMLStr(QStringLiteral("Cancelled: %1 written, %2 failed, %3 not converted.|"
+                                    "中止しました。作成 %1 件、失敗 %2 件、未変換 %3 件。"))
+                .arg(written_)
+                .arg(failed_)
+                .arg(notConverted);
   DDLbl->setText(summary);
-  const QString text = (QStringList{summary} + failures_).join(u'\n');
-  if (failed_ > 0)
+  QStringList lines{summary};
+  const QString folder = written_ > 0 ? FolderHoldingAll(writtenFiles_) : QString();
+  if (!folder.isEmpty())
+    lines << GetMLStr(QStringLiteral("Output folder: %1|出力フォルダ: %1")).arg(QDir::toNativeSeparators(folder));
+  lines << FirstLines(failures_.values(), kFailuresNamed, QStringLiteral("... and %1 more.|…ほか %1 件。")) << renames_;
+  const QString text = lines.join(u'\n');
+  if (!folder.isEmpty())
+    ShowCompletion(this, kAppTitle, {text, folder}, frame_->messenger());
+  else if (failed_ > 0)
     frame_->messenger().error(text);
   else
     frame_->messenger().show(text);
@@ -308,6 +382,24 @@ void TMain::closeEvent(QCloseEvent* event) {
   }
   if (settingsLoaded_) SaveSettings();
   event->accept();
+}
+
+// Return starts, Escape cancels the run and Delete takes the selected files
+// off the queue, each as its button does and only when it is enabled; the
+// controls that use a key themselves (text in a box) keep it.
+void TMain::keyPressEvent(QKeyEvent* event) {
+  const struct {
+    int key;
+    QPushButton* button;
+  } keys[] = {
+      {Qt::Key_Return, StartBtn}, {Qt::Key_Enter, StartBtn}, {Qt::Key_Escape, CancelBtn}, {Qt::Key_Delete, RemoveBtn}};
+  if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+    for (const auto& k : keys)
+      if (k.key == event->key()) {
+        if (k.button->isEnabled()) k.button->click();
+        return;
+      }
+  QWidget::keyPressEvent(event);
 }
 
 int RunClippressWindow(QApplication& app, const CommandLine& cl) {

@@ -5,7 +5,11 @@
 // one after another on a worker thread while a bar follows each file and one
 // the whole queue, with the time left. The first frame of the selected file
 // is shown as the DPG will show it; Play opens a finished file in clipview.
+// One summary at the end counts every queued file and offers to open the
+// output folder. Keys: Return starts, Escape cancels the run, Delete takes the
+// selected files off the queue (not during a run).
 #include <QElapsedTimer>
+#include <QMap>
 #include <QWidget>
 
 #include "run.h"
@@ -78,6 +82,7 @@ class TMain : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct Job {
@@ -99,14 +104,22 @@ class TMain : public QWidget {
   void ShowProgress(const Job& job, const PressProgress& progress);
   void FileDone(const Job& job, const PressResult& result);
   void RunEnded();
+  // The queue bar's value for the seconds of video done: 100 only once the
+  // whole queue is.
+  int QueuePercent(double done) const;
 
   ToolWindow* frame_;
   PressSettings loaded_;
   bool settingsLoaded_ = false;
-  // The queue's run: seconds of video in it, seconds done, its clock.
+  // The queue's run: seconds of video in it, seconds of the files finished
+  // (written or failed), its clock.
   double queueSeconds_ = 0, doneSeconds_ = 0;
-  int written_ = 0, failed_ = 0;
-  QStringList failures_;
+  // Every file queued for the run, the unreadable ones included, ends as
+  // written, failed or (after a cancel) not converted.
+  int queued_ = 0, written_ = 0, failed_ = 0;
+  QMap<int, QString> failures_;  // why each failed, by row
+  QStringList renames_;          // each DPG written under another name than its video's
+  QStringList writtenFiles_;
   QElapsedTimer clock_;
 };
 
