@@ -176,7 +176,7 @@ TEST_P(RateCode, EverySequenceHeaderHasAStandardCode) {
   const QByteArray video = VideoOf(m.output());
   const std::vector<int64_t> headers = dpgcheck::StartCodes(video, 0xB3);
   ASSERT_FALSE(headers.empty());
-  for (int64_t at : headers) EXPECT_EQ(uint8_t(video[at + 7]) & 0x0F, c.code);
+  for (int64_t at : headers) EXPECT_EQ(uint8_t(video[qsizetype(at + 7)]) & 0x0F, c.code);
 }
 
 const RateCodeCase kRateCodes[] = {

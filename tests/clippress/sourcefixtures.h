@@ -48,8 +48,8 @@ struct SourceSpec {
   double videoStart = 0;  // seconds of the first picture and the first sound on the container's clock
   double audioStart = 0;
   double beepAt = -1;  // >= 0: the sound is silent but for a quarter-second tone from here (container's clock)
-  std::vector<AudioPart> audioParts;  // not empty: the sound, in AC-3, instead of audioRate/audioChannels
-  bool cover = false;                 // a cover picture (a PNG marked as the attached picture), as music files have
+  std::vector<AudioPart> audioParts{};  // not empty: the sound, in AC-3, instead of audioRate/audioChannels
+  bool cover = false;                   // a cover picture (a PNG marked as the attached picture), as music files have
 };
 
 // The frame number that a Numbered frame shows, read from a 256-pixel-wide
