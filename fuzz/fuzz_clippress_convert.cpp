@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <cmath>
 
 #include "common/messages.h"
 #include "common/mltext.h"
@@ -13,12 +14,21 @@
 #include "run.h"
 #include "clippress/sourcefixtures.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
 namespace {
 // Tiny videos keep one conversion within milliseconds, so the fuzzer tries
 // many of them in its few seconds; a longer input is only more of the same.
 constexpr size_t kMaxInput = 16384;
-// A damaged time stamp can stretch a tiny file into hours of frames to
-// encode; past this the run is stopped, as a user's Cancel would, which must
+// A few bytes may legally place a packet hours on (a time stamp changed, a
+// slideshow, a recording with a gap), and encoding hours of frames under the
+// sanitizers takes far longer than an input may run: inputs whose packets or
+// announced length reach past this are passed over.
+constexpr double kMaxSeconds = 30;
+// Past this a run is stopped, as a user's Cancel would stop it, which must
 // leave nothing behind as well.
 constexpr qint64 kRunBudgetMs = 3000;
 
@@ -75,13 +85,39 @@ class QuietMessenger : public Messenger {
   void fatal(const QString&) override {}
 };
 
-// The messages need a language chosen.
-void ChooseLanguage() {
-  static const bool chosen = [] {
+// The messages need a language chosen; FFmpeg's own log stays quiet.
+void PrepareProcess() {
+  static const bool prepared = [] {
     SetMLType(kMLEnglish);
+    av_log_set_level(AV_LOG_QUIET);
     return true;
   }();
-  (void)chosen;
+  (void)prepared;
+}
+
+bool WithinSeconds(int64_t value, AVRational timeBase) {
+  return value == AV_NOPTS_VALUE || std::fabs(double(value) * av_q2d(timeBase)) <= kMaxSeconds;
+}
+
+// Whether the file announces and holds no more than kMaxSeconds of time; a
+// file FFmpeg cannot open is short (the conversion refuses it at once).
+bool SpansLittleTime(const QString& path) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return true;
+  bool little = WithinSeconds(format->duration, AV_TIME_BASE_Q);
+  AVPacket* packet = av_packet_alloc();
+  while (little && av_read_frame(format, packet) >= 0) {
+    const AVRational timeBase = format->streams[packet->stream_index]->time_base;
+    little = WithinSeconds(packet->pts, timeBase) && WithinSeconds(packet->dts, timeBase) &&
+             WithinSeconds(packet->duration, timeBase);
+    av_packet_unref(packet);
+  }
+  for (unsigned i = 0; little && i < format->nb_streams; ++i)
+    little = WithinSeconds(format->streams[i]->start_time, format->streams[i]->time_base) &&
+             WithinSeconds(format->streams[i]->duration, format->streams[i]->time_base);
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return little;
 }
 
 const QString& OutputFolder() {
@@ -98,8 +134,9 @@ TESSARO_FUZZ_SEEDS(MakeSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  ChooseLanguage();
+  PrepareProcess();
   const QString source = fuzzing::InputFile(QStringLiteral("clip.mkv"), fuzzing::Bytes(data, size));
+  if (!SpansLittleTime(source)) return 0;
   const QDir out(OutputFolder());
   const QString dpg = out.filePath(QStringLiteral("clip.dpg"));
 
