@@ -256,7 +256,7 @@ TEST(Fit, AOnePixelVideoIsScaledInBothModes) {
   for (const FitMode mode : {FitMode::Letterbox, FitMode::Crop}) {
     PressSettings settings;
     settings.Fit = int(mode);
-    SourceSpec s = Silent(2, 2, {24, 1}, 3, Pattern::Flat);
+    SourceSpec s = Silent(1, 1, {24, 1}, 3, Pattern::Flat);
     s.flatLuma = 180;
     Made m(s, settings);
     EXPECT_EQ(m.converted.result.outcome, PressOutcome::Written) << m.converted.messages.toStdString();
@@ -277,6 +277,7 @@ struct Thumbnail {
 Thumbnail ThumbnailOf(const QString& output) {
   const QByteArray file = ReadAll(output);
   Thumbnail t;
+  if (file.size() < 52 + 256 * 192 * 2) return t;
   for (int i = 0; i < 256 * 192; ++i)
     t.pixels.push_back(uint16_t(uint8_t(file[52 + 2 * i]) | uint8_t(file[53 + 2 * i]) << 8));
   return t;
@@ -306,6 +307,7 @@ TEST(Thumb, EachChannelIsTruncatedToFiveBits) {
   Made m(s);
   ASSERT_EQ(m.converted.result.outcome, PressOutcome::Written);
   const Thumbnail t = ThumbnailOf(m.output());
+  ASSERT_EQ(t.pixels.size(), size_t(256 * 192));
   for (int y = 40; y < 150; y += 7)
     for (int x = 40; x < 216; x += 5) {
       const uint16_t p = t.pixels[size_t(y * 256 + x)];

@@ -53,6 +53,7 @@ ReadBack Read(const QString& output) {
   QFile f(output);
   EXPECT_TRUE(f.open(QIODevice::ReadOnly));
   r.file = f.readAll();
+  if (r.file.size() < std::max<qsizetype>(48, r.header.AudioDataStart)) return r;  // not written: said above
   r.video = dpgcheck::DecodeMpeg1(r.file.mid(r.header.MovieDataStart, r.header.MovieDataSize));
   r.audio = dpgcheck::DecodeMp2(r.file.mid(r.header.AudioDataStart, r.header.AudioDataSize));
   r.fps = dpgcheck::Word(r.file, 8) / 256.0;
