@@ -94,7 +94,7 @@ std::vector<int64_t> StartCodes(const QByteArray& stream, uint8_t code) {
 std::vector<int> PictureTypes(const QByteArray& stream) {
   std::vector<int> types;
   // Behind 00 00 01 00: a 10-bit temporal reference, then the 3-bit type.
-  for (int64_t at : StartCodes(stream, 0x00)) types.push_back((uint8_t(stream[at + 5]) >> 3) & 7);
+  for (int64_t at : StartCodes(stream, 0x00)) types.push_back((uint8_t(stream[qsizetype(at + 5)]) >> 3) & 7);
   return types;
 }
 

@@ -47,6 +47,9 @@ bool IsRegularFile(const QString& path) {
 
 bool SourceClip::open(const QString& path) {
   path_ = path;
+  // The reasons reach the user through problem(); FFmpeg's own log would
+  // only scroll past in a terminal.
+  av_log_set_level(AV_LOG_QUIET);
   if (QFileInfo::exists(path) && !IsRegularFile(path)) {
     fail(
         GetMLStr(QStringLiteral("%1 is not a video file but a folder, a FIFO or a device.|"
