@@ -128,8 +128,9 @@ void FillPicture(AVFrame* f, int index, const SourceSpec& spec) {
           luma = uint8_t(spec.flatLuma);
           break;
         case Pattern::Noise:
-          luma = uint8_t(90 + (x + y + 2 * index) % 140 +
-                         ((uint32_t(x * 7919 + y * 104729 + index * 15485863) * 2654435761u) >> 27));
+          luma = uint8_t(
+              90 + (x + y + 2 * index) % 140 +
+              (((uint32_t(x) * 7919u + uint32_t(y) * 104729u + uint32_t(index) * 15485863u) * 2654435761u) >> 27));
           break;
       }
       f->data[0][y * f->linesize[0] + x] = luma;
