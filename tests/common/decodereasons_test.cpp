@@ -61,7 +61,9 @@ TEST(DecodeReasons, DecodersGiveTheirReasonAsACodeWithItsValues) {
     DecodeFailure failure;
     EXPECT_FALSE(c.decode(c.bytes.data(), c.bytes.size(), picture, failure));
     EXPECT_EQ(failure.fault, c.fault);
-    if (!c.values.isEmpty()) EXPECT_EQ(failure.values, c.values);
+    if (!c.values.isEmpty()) {
+      EXPECT_EQ(failure.values, c.values);
+    }
     EXPECT_TRUE(picture.isNull());
   }
   DecodeFailure failure;
