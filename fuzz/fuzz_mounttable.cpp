@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // cardsetup's mount table reader: any text gives entries whose mount points
 // are absolute paths with a file system type, and the entries written out
-// again as mount table lines read back the same.
+// again as mount table lines (read-only ones with "ro") read back the same.
 #include "drives.h"
 #include "fuzzing.h"
 
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QByteArray again;
   for (const TMountEntry& mount : mounts) {
     if (!mount.mountPoint.startsWith(u'/') || mount.fsType.isEmpty()) std::abort();
-    again += "1 1 " + mount.deviceNumber.toLatin1() + " / " + Escape(mount.mountPoint) + " rw - " +
-             Escape(mount.fsType) + ' ' + Escape(mount.device) + " rw\n";
+    again += "1 1 " + mount.deviceNumber.toLatin1() + " / " + Escape(mount.mountPoint) +
+             (mount.readOnly ? " ro - " : " rw - ") + Escape(mount.fsType) + ' ' + Escape(mount.device) + " rw\n";
   }
   if (ParseMountTable(again) != mounts) std::abort();
   return 0;

@@ -108,6 +108,9 @@ TEST_F(BatchTest, RefusalsFailuresAndUsageErrors) {
       {{"--batch", "--target", card, "--option", "SetInstallSoftMIDIChk=2"}, 2, "--option takes Name=0 or Name=1"},
       {{"--batch", "--target", card, "--option", "NoSuchChk=1"}, 2, "--option takes Name=0 or Name=1"},
       {{"--batch", "--app-dir", package.appDir}, 2, "--batch needs --target DIR"},
+      {{"--batch", "--target", card, "--app-dir", package.appDir, "--set", "Bogus.Key=1"},
+       2,
+       "--set: unknown setting Bogus.Key"},
       {{"--batch", "--target", card, "--app-dir", root.path() + "/nowhere"}, 2, "is not a folder"},
   };
   const auto before = Snapshot(card);
@@ -148,15 +151,50 @@ TEST_F(BatchTest, AFileSystemThatTellsNoSizeIsRefusedUnlessTheCheckIsSkipped) {
   ResetMLState();
 }
 
-TEST_F(BatchTest, WriteManifestPrintsTheListOfAPackage) {
-  const Result r = RunCardSetup({"--write-manifest", "tessaro2"}, package.appDir);
+// --write-manifest takes the folder --app-dir takes: the list it prints
+// names the package's files as the check sums them, so --manifest accepts
+// that package with it, and refuses it once a file changes.
+TEST_F(BatchTest, TheListWrittenForAFolderChecksThePackageInIt) {
+  const Result r = RunCardSetup({"--write-manifest", "."}, package.appDir);
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
-  EXPECT_EQ(RunCardSetup({"--write-manifest", package.appDir + "tessaro2/"}).out, r.out);
-  const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-  EXPECT_EQ(lines.size(), package.files.size());
-  EXPECT_TRUE(lines.contains("version.dat 02020011"));
-  EXPECT_TRUE(lines.contains("launch/calc.nds 636C6163")) << "'calc' read as a little-endian word";
-  EXPECT_EQ(RunCardSetup({"--write-manifest", root.path() + "/nowhere"}).status, 1);
+  EXPECT_EQ(RunCardSetup({"--write-manifest", package.appDir}).out, r.out);
+  QStringList expected;
+  for (int i = 0; i + 1 < package.checksums().size(); i += 2)
+    expected << package.checksums()[i] + ' ' + package.checksums()[i + 1];
+  expected.sort();
+  EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts), expected) << "sums worked out byte by byte, boot files left out";
+  EXPECT_TRUE(r.out.contains("launch/calc.nds 636C6163\n")) << "'calc' read as a little-endian word";
+
+  const QString written = root.path() + "/written.sums";
+  WriteFile(written, r.out.toUtf8());
+  const Result installed =
+      RunCardSetup({"--batch", "--lang", "en", "--target", card, "--app-dir", package.appDir, "--manifest", written});
+  EXPECT_EQ(installed.status, 0) << installed.err.toStdString();
+  EXPECT_EQ(ReadFile(card + "tessaro2/launch/calc.nds"), "calc");
+
+  WriteFile(package.appDir + "tessaro2/launch/calc.nds", "CALC");
+  QDir(card).removeRecursively();
+  QDir().mkpath(card);
+  const Result refused =
+      RunCardSetup({"--batch", "--lang", "en", "--target", card, "--app-dir", package.appDir, "--manifest", written});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.contains("launch/calc.nds")) << refused.err.toStdString();
+  EXPECT_TRUE(Snapshot(card).isEmpty());
+}
+
+TEST_F(BatchTest, WriteManifestRefusesAFolderWithoutAPackage) {
+  const struct {
+    QString folder;
+    const char* message;
+  } cases[] = {{package.appDir + "tessaro2", "holds no package folder tessaro2/"},
+               {root.path() + "/nowhere", "is not a folder."},
+               {package.appDir + "tessaro2.nds", "is not a folder."}};
+  for (const auto& c : cases) {
+    const Result r = RunCardSetup({"--write-manifest", c.folder});
+    EXPECT_EQ(r.status, 1) << c.folder.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+  }
 }
 
 // A list that cannot be written out whole (a full disk under the redirected
@@ -165,7 +203,7 @@ TEST_F(BatchTest, WriteManifestToAFullOutputFails) {
   FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
   RecordingMessenger messenger;
-  EXPECT_EQ(RunWriteManifest(package.appDir + "tessaro2/", messenger, full), 1);
+  EXPECT_EQ(RunWriteManifest(package.appDir, messenger, full), 1);
   std::fclose(full);
   EXPECT_TRUE(messenger.shown.join('\n').contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
       << messenger.shown.join('\n').toStdString();

@@ -304,6 +304,27 @@ TEST_F(InstallTest, BackupsTakeFreeNamesAndNeverReplaceAnEntry) {
   EXPECT_EQ(Snapshot(card), before);
 }
 
+// A link whose target is gone is still an entry of that name: a backup
+// never takes its name (a rename onto it would replace the link), so the
+// backup folder and a boot file's backup move on to the next counter name.
+TEST_F(InstallTest, ADanglingLinkAtABackupNameCountsAsTaken) {
+  const QDateTime at(QDate(2026, 12, 15), QTime(6, 30, 5));
+  const QString stem = card + kBackupName.chopped(1);
+  ASSERT_TRUE(QFile::link(card + "gone", stem));
+  EXPECT_EQ(BackupDirFor(card, at), stem + "-2/");
+  ASSERT_TRUE(QFile::link("/nowhere/at/all", stem + "-2"));
+  EXPECT_EQ(BackupDirFor(card, at), stem + "-3/");
+
+  const QString backupDir = stem + "-3/";
+  QDir().mkpath(backupDir);
+  WriteFile(card + "tessaro2.nds", "old boot");
+  ASSERT_TRUE(QFile::link(card + "gone", backupDir + "tessaro2.backup.nds"));
+  EXPECT_EQ(BackUpBootFile(card, backupDir, "tessaro2.nds", "tessaro2.backup.nds"), "tessaro2.backup-2.nds");
+  EXPECT_EQ(ReadFile(backupDir + "tessaro2.backup-2.nds"), "old boot");
+  for (const QString& link : {stem, stem + "-2", backupDir + "tessaro2.backup.nds"})
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+}
+
 // The main window's space label and the free-space check count one figure,
 // in the file system's allocation unit: a few small files take whole units.
 TEST_F(InstallTest, TheSpaceLabelShowsTheSpaceTheCheckNeeds) {

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <future>
+#include <memory>
 
 #include "common/apppaths.h"
 #include "common/messages.h"
@@ -88,7 +90,7 @@ TEST_F(WindowTest, StartUpChoosesADriveAndShowsAnUpdate) {
   EXPECT_EQ(d->CancelBtn->text(), "Cancel");
   ASSERT_EQ(d->DriveLst->count(), 2) << "the CD-ROM is never listed";
   EXPECT_EQ(d->DriveLst->itemText(0), cardE + " Removable [SDCARD]");
-  EXPECT_EQ(d->DriveLst->itemText(1), cardG + " Removable []");
+  EXPECT_EQ(d->DriveLst->itemText(1), cardG + " Removable") << "no label: nothing in its place";
   EXPECT_EQ(d->DriveLst->currentIndex(), 0) << "the drive holding the shell is preselected";
   EXPECT_EQ(d->BitBtn1->text(), "Ver2.08 of " + cardE + " is updated.");
   d->DriveLst->setCurrentIndex(1);
@@ -189,35 +191,91 @@ TEST_F(WindowTest, AnInstallationRunsAndTheWindowCloses) {
   EXPECT_TRUE(QFileInfo::exists(cardG + "/tessaro2.nds"));
 }
 
-TEST_F(WindowTest, TheDriveWindowRefusesTheSystemVolumeAndAsksForAFixedDisk) {
+TEST_F(WindowTest, TheDriveWindowLeavesOutTheSystemVolumeAndAsksForAFixedDisk) {
   SetMLType(kMLEnglish);
   volumes = {TDriveInfo{"/", TDriveType::Fixed, "", true}, TDriveInfo{cardG, TDriveType::Fixed, "DATA", true}};
   TMain w(Environment(), &messenger);
   ASSERT_TRUE(ShowsDriveWindow(w));
   TDrvSel* d = w.DrvSel();
-  EXPECT_EQ(d->DriveLst->itemText(0), "/ Fixed-HDD []");
+  ASSERT_EQ(d->DriveLst->count(), 1) << "the system's root is never listed";
+  EXPECT_EQ(d->DriveLst->itemText(0), cardG + " Fixed-HDD [DATA]");
   EXPECT_EQ(d->DriveLst->currentIndex(), -1) << "no card: nothing is preselected";
   EXPECT_EQ(d->DriveLst->placeholderText(), "No card was found. Please choose a drive.");
   EXPECT_FALSE(d->BitBtn1->isEnabled());
-  d->DriveLst->setCurrentIndex(0);
-  EXPECT_TRUE(d->BitBtn1->isEnabled());
-  QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
-  ASSERT_EQ(messenger.shown.size(), 1);
-  EXPECT_EQ(messenger.shown[0], "Can not installed to / drive.");
-  EXPECT_TRUE(d->isVisible());
 
-  d->DriveLst->setCurrentIndex(1);
+  d->DriveLst->setCurrentIndex(0);
   messenger.answers = {false};
   QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
   ASSERT_EQ(messenger.asked.size(), 1);
   EXPECT_EQ(messenger.asked[0], "The drive such as HDD was selected.\r\nIs the installation continued?");
   EXPECT_EQ(messenger.answerSets, QList<Answers>{Answers::YesNo});
   EXPECT_TRUE(d->isVisible());
-  EXPECT_EQ(d->DriveLst->currentIndex(), 1);
+  EXPECT_EQ(d->DriveLst->currentIndex(), 0);
   messenger.answers = {true};
   QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
   EXPECT_TRUE(WaitFor([&] { return w.OKBtn->isEnabled(); }));
   EXPECT_EQ(w.paths().DriveRoot, cardG + "/");
+}
+
+// A drive chosen by keyboard for a new installation: the main window has
+// the keyboard again, and Return there presses Install.
+TEST_F(WindowTest, AfterTheDriveWindowReturnPressesInstall) {
+  SetMLType(kMLEnglish);
+  TMain w(Environment(), &messenger);
+  ASSERT_TRUE(ShowsDriveWindow(w));
+  TDrvSel* d = w.DrvSel();
+  ASSERT_TRUE(WaitFor([&] { return d->isActiveWindow(); }));
+  QTest::keyClick(d->DriveLst, Qt::Key_Down);
+  ASSERT_EQ(d->DriveLst->currentIndex(), 1) << "cardG, a new installation";
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return !d->isVisible() && w.OKBtn->isEnabled(); }));
+  EXPECT_EQ(w.OKBtn->text(), "Install");
+  EXPECT_FALSE(w.SetBackupChk->isVisible());
+  ASSERT_TRUE(WaitFor([&] {
+    const QWidget* focused = QApplication::focusWidget();
+    return w.isActiveWindow() && focused && w.isAncestorOf(focused) && focused->isVisible();
+  })) << "no control of the main window has the keyboard";
+  QSignalSpy finished(&w, &TMain::runFinished);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(finished.count() == 1 || finished.wait(30000));
+  EXPECT_EQ(finished[0][0].value<TInstallOutcome>(), TInstallOutcome::Completed);
+  EXPECT_TRUE(QFileInfo::exists(cardG + "/tessaro2/version.dat"));
+}
+
+// A volume that keeps the search waiting (a stale network mount) holds
+// nothing else: Cancel, Escape and closing end the program during it.
+TEST_F(WindowTest, TheSearchCanBeLeftWhileAVolumeDoesNotAnswer) {
+  SetMLType(kMLEnglish);
+  const struct {
+    const char* how;
+    std::function<void(TMain&)> leave;
+  } ways[] = {{"Cancel", [](TMain& w) { QTest::mouseClick(w.CancelBtn, Qt::LeftButton); }},
+              {"Escape", [](TMain& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+              {"closing", [](TMain& w) { w.close(); }}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    auto answer = std::make_shared<std::promise<void>>();
+    std::shared_future<void> answered = answer->get_future().share();
+    TMain::Environment env = Environment();
+    env.volumes = [this, answered] {
+      answered.wait();
+      return volumes;
+    };
+    {
+      TMain w(env, &messenger);
+      w.show();
+      ASSERT_TRUE(WaitFor([&] { return w.InstallLbl->isVisible(); }));
+      EXPECT_EQ(w.InstallLbl->text(), "Search for connected drive.");
+      EXPECT_TRUE(w.CancelBtn->isEnabled());
+      way.leave(w);
+      EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+      answer->set_value();  // the volume answers at last; the window, gone, shows nothing
+      EXPECT_TRUE(WaitFor([&] { return !w.running(); }));
+      EXPECT_FALSE(w.DrvSel()->isVisible());
+    }
+    EXPECT_TRUE(messenger.shown.isEmpty());
+  }
 }
 
 TEST_F(WindowTest, NoDriveEndsTheProgramWithAMessage) {

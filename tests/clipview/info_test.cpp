@@ -50,7 +50,10 @@ TEST(ClipViewInfo, RefusesWhatIsNoDpgFile) {
   for (const Case& c :
        {Case{{"--info", foreign}, 1, "Error. no DPG file."},
         Case{{"--info", dir.filePath("gone.dpg")}, 1, "file not found."}, Case{{"--info", shortFile}, 1, "read error"},
-        Case{{"--info", dir.path()}, 1, "not a readable file"}, Case{{"--info", foreign, "extra"}, 2, "one file"}}) {
+        Case{{"--info", dir.path()}, 1, "not a readable file"}, Case{{"--info", foreign, "extra"}, 2, "one file"},
+        Case{{"--info", foreign, "--set", "Bogus.Key=1"}, 2, "--set: unknown setting Bogus.Key"},
+        Case{{"--info", foreign, "--set", "global.ShowStatusBarr=0"}, 2, "unknown setting global.ShowStatusBarr"},
+        Case{{"--info", foreign, "--set", "global.ShowStatusBar=0"}, 1, "Error. no DPG file."}}) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     const Result r = RunInfo(c.args);
     EXPECT_EQ(r.status, c.status);

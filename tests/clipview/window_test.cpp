@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -114,6 +115,53 @@ TEST_F(WindowTest, FirstStartPlaysTheClipToTheEndAndCloses) {
   EXPECT_TRUE(messenger.shown.isEmpty()) << messenger.shown.join('\n').toStdString();
   // Nothing was written beside the clip but the settings.
   EXPECT_EQ(Files(), (QStringList{"clip.dpg", "clipview.ini"}));
+}
+
+// Under the player when it fits there; else beside it, right then left;
+// else as near as the screen allows. Frames as the screen sees them.
+TEST(InfoPlacement, UnderThePlayerWhenItFitsElseBesideItElseOnTheScreen) {
+  const QRect screen(0, 0, 1440, 900);
+  const QSize info(320, 240);
+  const struct {
+    const char* name;
+    QRect player;
+    QPoint place;
+  } cases[] = {
+      {"room under the player", {100, 100, 264, 240}, {100, 340}},
+      {"touching the bottom", {100, 420, 264, 240}, {100, 660}},
+      {"near the bottom: beside it, right", {100, 600, 264, 240}, {364, 600}},
+      {"near the bottom right: beside it, left", {1100, 600, 264, 240}, {780, 600}},
+      {"a wide player at the bottom: on the screen, its bottom edge", {0, 600, 1440, 260}, {0, 660}},
+      {"at the bottom right, past the edge", {1300, 700, 264, 240}, {1120, 660}},
+      {"on a second screen", {1540, 200, 264, 240}, {1540, 440}},
+  };
+  for (const auto& c : cases) {
+    const QRect onScreen = c.player.left() >= 1440 ? QRect(1440, 0, 1280, 1024) : screen;
+    EXPECT_EQ(InfoWindowPlace(c.player, info, onScreen), c.place) << c.name;
+    EXPECT_TRUE(onScreen.contains(QRect(c.place, info))) << c.name;
+  }
+  EXPECT_EQ(InfoWindowPlace({100, 100, 264, 240}, QSize(2000, 1000), screen), QPoint(0, 0))
+      << "larger than the screen: its top-left corner on it";
+}
+
+// A player near the bottom of the screen (clippress's Play opens it where it
+// stands) gets its information window on the screen, not below its edge,
+// and the window does not cover the player.
+TEST_F(WindowTest, TheInformationWindowStaysOnTheScreen) {
+  // A 256 x 256 player, a little above the screen's bottom: no room under
+  // it, room beside it for the shorter information window.
+  const QString path = Clip(48, "tall.dpg", 256, 256);
+  TMain window(path, ini, &messenger);
+  const QRect screen = window.screen()->availableGeometry();
+  window.move(screen.left() + 20, screen.top() + screen.height() - 320);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.playing(); }, 10000));
+  TInfo* info = window.info();
+  ASSERT_TRUE(info->isVisible());
+  const QRect player = window.frameGeometry(), placed = info->frameGeometry();
+  EXPECT_TRUE(screen.contains(placed)) << placed.y() << " of " << screen.bottom();
+  EXPECT_FALSE(placed.intersects(player));
+  EXPECT_EQ(placed.topLeft(), QPoint(player.left() + player.width(), player.top())) << "beside the player";
 }
 
 TEST_F(WindowTest, SwitchesOffHideTheInformationAndTheStatusBar) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <jpeglib.h>
 
+#include "common/pictureloaders.h"
 #include "common/pictures.h"
 #include "testfiles.h"
 
@@ -187,6 +188,27 @@ std::vector<uint8_t> CutAndClosed(const std::vector<uint8_t>& whole, size_t perc
   std::vector<uint8_t> cut(whole.begin(), whole.begin() + ptrdiff_t(whole.size() * percent / 100));
   cut.insert(cut.end(), {0xFF, 0xD9});
   return cut;
+}
+
+// A progressive file holds the picture in several scans, each refining the
+// last: one broken off cleanly after a whole scan, without its end marker,
+// decodes without a warning of damage, yet lacks the scans that follow. It
+// is refused as truncated (libjpeg cannot tell it from a missing end marker).
+TEST_F(LoadJpeg, ProgressiveFileEndingAfterAWholeScanIsRefusedAsTruncated) {
+  const std::vector<uint8_t> progressive =
+      EncodeJpeg(64, 64, JCS_RGB, {150, 100, 50}, true, true, JpegLayout::Progressive());
+  const size_t firstScan = FindMarker(progressive, 0xDA);
+  const size_t secondScan = FindMarker(progressive, 0xDA, firstScan + 2);
+  ASSERT_LT(secondScan, progressive.size()) << "a progressive file has more than one scan";
+  const std::vector<uint8_t> afterFirstScan(progressive.begin(), progressive.begin() + ptrdiff_t(secondScan));
+  Picture p;
+  QString error;
+  EXPECT_FALSE(LoadPicture(write(afterFirstScan), p, &error));
+  EXPECT_EQ(error, "The JPEG file is truncated (Premature end of JPEG file).");
+  EXPECT_TRUE(p.isNull());
+  DecodeFailure failure;
+  EXPECT_FALSE(DecodeJpeg(afterFirstScan.data(), afterFirstScan.size(), p, failure));
+  EXPECT_EQ(failure.fault, PictureFault::JpegTruncated);
 }
 
 // libjpeg only warns where picture data is missing or corrupt, fills the gap

@@ -70,10 +70,13 @@ class CreateBatchTest : public ::testing::Test {
   QString appDir;
   RecordingMessenger messenger;
   const QString done = QStringLiteral("DLDI path complited.");
-  // The completion message of a finished batch, worked out by hand.
-  QString completion(int written, int problems = 0) const {
+  // The completion message of a finished batch, worked out by hand: the
+  // problems counted and named, one indented line each.
+  QString completion(int written, const QStringList& problems = {}) const {
     QString text = done + QStringLiteral("\nPatched files written: %1\nFolder: ").arg(written) + appDir.chopped(1);
-    if (problems > 0) text += QStringLiteral("\nProblems reported (see driverstamp.log): %1").arg(problems);
+    if (!problems.isEmpty())
+      text += QStringLiteral("\nProblems reported (see driverstamp.log): %1\n  ").arg(problems.size()) +
+              problems.join(QStringLiteral("\n  "));
     return text;
   }
 };
@@ -136,20 +139,26 @@ TEST_F(CreateBatchTest, TwoDriversGiveFourOutputsInOrderAndTheSameBytesOnASecond
   EXPECT_EQ(logLines().size(), 5) << "the log describes the last run only";
 }
 
-TEST_F(CreateBatchTest, NoDriverFolderLogsOnlyTheCompletion) {
+// Without drivers nothing is written: the completion says where drivers are
+// looked for, as the window's empty list does.
+TEST_F(CreateBatchTest, NoDriverFolderLogsOnlyTheCompletionWhichSaysWhereDriversGo) {
   addSources();
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(logLines(), QStringList{done});
-  EXPECT_EQ(messenger.shown, QStringList{completion(0)});
+  EXPECT_EQ(messenger.shown, QStringList{completion(0) + "\nNo DLDI driver was found in " + appDir +
+                                         "DLDI: put each driver's NAME.dldi and NAME.ini there."});
 }
 
 TEST_F(CreateBatchTest, TheCompletionLineFollowsTheLanguage) {
   SetMLType(kMLJapanese);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(logLines(), QStringList{QStringLiteral("DLDIパッチが完了しました。")});
-  EXPECT_EQ(messenger.shown,
-            QStringList{QStringLiteral("DLDIパッチが完了しました。\n作成したパッチ済みファイル: 0個\n保存先: ") +
-                        appDir.chopped(1)});
+  EXPECT_EQ(
+      messenger.shown,
+      QStringList{QStringLiteral("DLDIパッチが完了しました。\n作成したパッチ済みファイル: 0個\n保存先: ") +
+                  appDir.chopped(1) + "\n" + appDir +
+                  QStringLiteral("DLDI にDLDIドライバが見つかりません。各ドライバの NAME.dldi と NAME.ini を置いて"
+                                 "ください。")});
 }
 
 TEST_F(CreateBatchTest, AnInvalidDriverIsReportedAndNotListed) {
@@ -247,7 +256,7 @@ TEST_F(CreateBatchTest, AMissingSourceIsLoggedAndGivesNoOutput) {
   EXPECT_FALSE(QFile::exists(out(QStringLiteral("tessaro2_DRV_Card.nds"))));
   EXPECT_TRUE(QFile::exists(out(QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds"))));
   // Without a window the reason is shown too, not only logged.
-  EXPECT_EQ(messenger.shown, (QStringList{logLines()[1], completion(1, 1)}));
+  EXPECT_EQ(messenger.shown, (QStringList{logLines()[1], completion(1, {logLines()[1]})}));
 }
 
 TEST_F(CreateBatchTest, ARefusedPatchStillWritesTheUnpatchedImage) {
@@ -256,8 +265,8 @@ TEST_F(CreateBatchTest, ARefusedPatchStillWritesTheUnpatchedImage) {
   big.sizeExponent = 13;  // the stubs allocate 2^12 bytes
   addDriver(QStringLiteral("big"), "Card", "FileExt=.nds\r\nBootStrap=None\r\n", big);
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(messenger.shown,
-            (QStringList{QStringLiteral("DLDI tool error."), QStringLiteral("DLDI tool error."), completion(2, 2)}));
+  EXPECT_EQ(messenger.shown, (QStringList{QStringLiteral("DLDI tool error."), QStringLiteral("DLDI tool error."),
+                                          completion(2, {"DLDI tool error.", "DLDI tool error."})}));
   EXPECT_EQ(ReadFile(out(QStringLiteral("tessaro2_BIG_Card.nds"))), MakeImage(MainImage()));
 }
 

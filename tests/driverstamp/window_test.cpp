@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -100,6 +101,8 @@ TEST_F(MainWindowTest, StartsWithTheDriverListAndCreateWritesTheImagesThenCloses
   EXPECT_EQ(completions.texts, QStringList{QStringLiteral("DLDI path complited.\nPatched files written: 2\nFolder: ") +
                                            appDir.chopped(1)});
   EXPECT_EQ(completions.opened, QList<QUrl>{QUrl::fromLocalFile(appDir)});
+  EXPECT_EQ(completions.icons, QList<QMessageBox::Icon>{QMessageBox::Information});
+  EXPECT_FALSE(w.NoDriverLbl->isVisible());
   EXPECT_EQ(w.windowTitle(), QStringLiteral("DLDI path complited.")) << "the last log line is the caption";
   EXPECT_FALSE(w.isVisible()) << "the window closes after Create";
   EXPECT_EQ(ReadFile(appDir + QStringLiteral("driverstamp.log")),
@@ -108,6 +111,49 @@ TEST_F(MainWindowTest, StartsWithTheDriverListAndCreateWritesTheImagesThenCloses
                 (appDir + QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds")).toUtf8() +
                 "\"\r\nDLDI path complited.\r\n");
   EXPECT_TRUE(QFile::exists(appDir + QStringLiteral("tessaro2_DirectBoot_DRV_Card.nds")));
+}
+
+// A run that reported problems names them in its box, under the warning
+// icon; a run that went well keeps the information icon (above).
+TEST_F(MainWindowTest, TheCompletionNamesTheProblemsUnderTheWarningIcon) {
+  SetMLType(kMLEnglish);
+  ASSERT_TRUE(QFile::remove(root.filePath(QStringLiteral("tessaro2.nds"))));
+  TMain w(appDir, &messenger);
+  w.show();
+  ASSERT_TRUE(started(w));
+  EXPECT_FALSE(w.NoDriverLbl->isVisible());
+  QSignalSpy finished(&w, &TMain::createFinished);
+  CompletionRecorder completions;
+  QTest::mouseClick(w.SetupBtn, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+  ASSERT_EQ(completions.texts.size(), 1);
+  EXPECT_TRUE(completions.texts[0].endsWith(
+      "\nProblems reported (see driverstamp.log): 1\n  Not found source file. \"" + appDir + "../../tessaro2.nds\""))
+      << completions.texts[0].toStdString();
+  EXPECT_EQ(completions.icons, QList<QMessageBox::Icon>{QMessageBox::Warning});
+}
+
+// With no driver folder the empty list says where drivers are looked for,
+// and so does the box after Create, which has written nothing.
+TEST_F(MainWindowTest, WithoutDriversTheWindowSaysWhereTheyAreLookedFor) {
+  SetMLType(kMLEnglish);
+  ASSERT_TRUE(QDir(appDir + QStringLiteral("DLDI")).removeRecursively());
+  TMain w(appDir, &messenger);
+  w.show();
+  ASSERT_TRUE(started(w));
+  EXPECT_EQ(w.NDSROMLst->count(), 0);
+  const QString hint =
+      "No DLDI driver was found in " + appDir + "DLDI: put each driver's NAME.dldi and NAME.ini there.";
+  EXPECT_TRUE(w.NoDriverLbl->isVisible());
+  EXPECT_EQ(w.NoDriverLbl->text(), hint);
+  QSignalSpy finished(&w, &TMain::createFinished);
+  CompletionRecorder completions;
+  QTest::mouseClick(w.SetupBtn, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+  ASSERT_EQ(completions.texts.size(), 1);
+  EXPECT_TRUE(completions.texts[0].startsWith("DLDI path complited.\nPatched files written: 0\n"));
+  EXPECT_TRUE(completions.texts[0].endsWith("\n" + hint)) << completions.texts[0].toStdString();
+  EXPECT_EQ(completions.icons, QList<QMessageBox::Icon>{QMessageBox::Warning});
 }
 
 TEST_F(MainWindowTest, JapaneseCaptions) {

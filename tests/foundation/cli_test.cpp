@@ -12,6 +12,8 @@
 
 #include "common/apppaths.h"
 #include "common/inifile.h"
+#include "common/mltext.h"
+#include "mlfixture.h"
 
 namespace {
 ToolInfo Tool() {
@@ -19,6 +21,8 @@ ToolInfo Tool() {
   info.program = QStringLiteral("tool");
   info.options = {{QStringLiteral("output"), 1, QStringLiteral("DIR"), QStringLiteral("output folder")},
                   {QStringLiteral("patch"), 3, QStringLiteral("A B C"), QStringLiteral("three values")}};
+  info.settings = {{QStringLiteral("MaxSize"), QStringLiteral("Width")},
+                   {QStringLiteral("System"), QStringLiteral("OutputPath")}};
   return info;
 }
 
@@ -53,6 +57,35 @@ TEST(CommandLine, UsageErrors) {
     EXPECT_FALSE(Parse(args, &error)) << args.join(u' ').toStdString();
     EXPECT_FALSE(error.isEmpty());
   }
+}
+
+// A mistyped key must not pass unnoticed in any tool: only the keys the
+// tool declares may be set, named without regard to case as in the file.
+TEST(CommandLine, SetTakesOnlyTheToolsOwnKeys) {
+  const struct {
+    const char* set;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"MaxSize.Width=1", ""},
+      {"maxsize.WIDTH=1", ""},
+      {"System.OutputPath=/a", ""},
+      {"Bogus.Key=1", "--set: unknown setting Bogus.Key"},
+      {"MaxSize.Height=1", "--set: unknown setting MaxSize.Height"},
+      {"System.Width=1", "--set: unknown setting System.Width"},
+      {"system.isJP=1", "--set: unknown setting system.isJP"},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    const auto cl = Parse({"--batch", "--set", "MaxSize.Width=2", "--set", c.set}, &error);
+    EXPECT_EQ(error, QString::fromUtf8(c.error)) << c.set;
+    EXPECT_EQ(cl.has_value(), error.isEmpty()) << c.set;
+  }
+  ToolInfo none = Tool();
+  none.settings.clear();
+  QString error;
+  EXPECT_FALSE(ParseCommandLine({"--batch", "--set", "MaxSize.Width=1"}, none, &error));
+  EXPECT_EQ(error, "--set: unknown setting MaxSize.Width") << "a tool without settings takes no --set";
+  EXPECT_TRUE(ParseCommandLine({"--batch"}, none, &error));
 }
 
 TEST(CommandLine, ToolsWithoutSettingsRefuseTheirOptions) {
@@ -115,6 +148,36 @@ TEST(CommandLine, HelpEndsWithTheFilesOfTheRun) {
   info.hasSettings = false;
   info.places.clear();
   EXPECT_FALSE(HelpText(info).contains(QStringLiteral("Files:")));
+}
+
+// Batch mode shows no language dialog: --lang, else the language stored in
+// the settings file, else English.
+class BatchLanguage : public SettingsFixture {};
+
+TEST_F(BatchLanguage, FollowsLangThenTheStoredChoiceThenEnglish) {
+  const struct {
+    const char* stored;  // the settings file's text; null: no file
+    QStringList args;
+    int language;
+  } cases[] = {
+      {"[system]\r\nisJP=1\r\n", {"--batch"}, kMLJapanese},
+      {"[System]\r\nisjp=0\r\n", {"--batch"}, kMLEnglish},
+      {"[system]\r\nisJP=1\r\n", {"--batch", "--lang", "en"}, kMLEnglish},
+      {"[system]\r\nisJP=0\r\n", {"--batch", "--lang", "ja"}, kMLJapanese},
+      {nullptr, {"--batch"}, kMLEnglish},
+      {"[system]\r\nisJP=2\r\n", {"--batch"}, kMLEnglish},
+  };
+  for (const auto& c : cases) {
+    ResetMLState();
+    QFile::remove(SettingsPath());
+    if (c.stored) Store(c.stored);
+    const auto cl = Parse(c.args);
+    ASSERT_TRUE(cl);
+    ApplyBatchLanguage(*cl);
+    EXPECT_EQ(GetMLType(), c.language) << (c.stored ? c.stored : "no file") << c.args.join(' ').toStdString();
+    EXPECT_TRUE(IsMLTypeSet());
+  }
+  EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
 TEST(DesktopFolder, FallsBackWhereThereIsNoDesktop) {

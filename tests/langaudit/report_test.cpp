@@ -65,6 +65,28 @@ TEST_F(ReportTest, DuplicateFailsAndPrintsTheBoxesInOrder) {
       << run.out.right(200).toStdString();
 }
 
+// A file saved with LF line ends has no line the shell reads: the report
+// shows exactly that (no source line, every key missing), and standard error
+// says why; a file with CR line ends gets no such word.
+TEST_F(ReportTest, AFileWithoutCarriageReturnsIsReportedAsTheShellReadsItWithAWarning) {
+  const QByteArray emptyReport = "# Source lines\n# Conformed lines\n# Missing lines\n";
+  Write("Author=x\nTarget=y\n");
+  const ReportRun lf = Report(LANGAUDIT_PROGRAM, path);
+  EXPECT_EQ(lf.status, 1);
+  EXPECT_TRUE(lf.out.startsWith(emptyReport + "Author=\nTarget=\n")) << lf.out.left(200).toStdString();
+  EXPECT_TRUE(lf.out.endsWith("# Ignore lines\n# Duplicate lines\n"));
+  EXPECT_EQ(lf.out.count('\n'), 5 + 464);
+  EXPECT_TRUE(lf.err.contains(path.toUtf8() + ": The file has no CR line ends")) << lf.err.toStdString();
+  EXPECT_TRUE(lf.err.contains("CR LF")) << lf.err.toStdString();
+
+  Write("Author=x\r\nTarget=y\n");
+  const ReportRun mixed = Report(LANGAUDIT_PROGRAM, path);
+  EXPECT_TRUE(mixed.out.startsWith("# Source lines\n001: Author=x\n# Conformed lines\n"));
+  EXPECT_TRUE(mixed.err.isEmpty()) << mixed.err.toStdString();
+  Write("");
+  EXPECT_TRUE(Report(LANGAUDIT_PROGRAM, path).err.isEmpty()) << "an empty file has no line ends to speak of";
+}
+
 // A file that cannot be read is a failure (1) with the reason; 2 is kept for
 // a command line that is wrong.
 TEST_F(ReportTest, UnreadableFileFailsAndUsageErrorsGiveStatus2) {

@@ -205,6 +205,26 @@ TEST_F(MainWinTest, ReloadRebuildsEveryBoxFromTheEditedFile) {
   EXPECT_EQ(missing.first(), "Author=");
 }
 
+// Linux editors save LF line ends, which the shell does not take for line
+// ends: the boxes show the file as the shell reads it, and a message says why.
+TEST_F(MainWinTest, AFileWithoutCarriageReturnsIsExplained) {
+  WriteFile(path, "Author=A\nTarget=T\n");
+  TMain window(DescribeEdition(Edition::Partner), &messenger);
+  ASSERT_TRUE(window.FormCreate({path}));
+  ASSERT_TRUE(Checked(window));
+  EXPECT_EQ(Text(window, "SourceMemo"), "");
+  EXPECT_EQ(Text(window, "MissingMemo").split(u'\n').size(), 543);
+  ASSERT_EQ(messenger.errors.size(), 1);
+  EXPECT_TRUE(messenger.errors[0].startsWith("The file has no CR line ends")) << messenger.errors[0].toStdString();
+  EXPECT_TRUE(messenger.errors[0].contains(QStringLiteral("CR LF の改行で保存してください。")));
+
+  WriteFile(path, "Author=A\r\nTarget=T\r\n");
+  Find<QPushButton>(window, "ReloadBtn")->click();
+  ASSERT_TRUE(Checked(window));
+  EXPECT_EQ(Text(window, "SourceMemo"), "001: Author=A\n002: Target=T");
+  EXPECT_EQ(messenger.errors.size(), 1) << "the mended file gets no warning";
+}
+
 TEST_F(MainWinTest, UnreadableFileIsReportedAndShowsNoResult) {
   WriteFile(path, "Author=A\r\n");
   TMain window(DescribeEdition(Edition::Partner), &messenger);

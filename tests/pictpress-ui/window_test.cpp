@@ -38,6 +38,7 @@
 #include "common/apppaths.h"
 #include "common/inifile.h"
 #include "common/mltext.h"
+#include "common/pictures.h"
 #include "../support/settle.h"
 #include "fixtures.h"
 #include "ui/window_imgopt.h"
@@ -399,6 +400,48 @@ TEST_F(WindowTest, TheAddFolderDialogAddsTheFolderOfThePickedFile) {
   }
   EXPECT_EQ(window->folders(), QStringList{a});
   EXPECT_EQ(window->OpenDlg->windowTitle(), QStringLiteral("Select images folder."));
+}
+
+// Both picture dialogs offer exactly the files a folder's list takes (a
+// .jpeg file would be offered, then found to be no picture); the preview
+// dialog first opens in the folder the preview comes from, not the working
+// folder, and later where it was left.
+TEST_F(WindowTest, PictureDialogsOfferWhatTheListTakesAndStartWhereThePicturesAre) {
+  StoreSettings({});
+  auto window = Started();
+  const QString a = Folder(QStringLiteral("a"), 1), b = Folder(QStringLiteral("b"), 1);
+  for (const char* name : {"x.jpeg", "y.JPG", "z.bmp", "w.png", "v.tif", "u.jpg.txt"})
+    WriteBytes(a + QLatin1String(name), "bytes");
+  QStringList listed = ListPictures(a);
+  listed.sort(Qt::CaseInsensitive);
+  for (QFileDialog* dialog : {window->OpenDlg, window->ImgOpt->OpenImgDlg}) {
+    ASSERT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("JPEG or PNG or BMP (*.bmp *.jpg *.png)")});
+    const QString patterns = dialog->nameFilters().constFirst().section(u'(', 1).chopped(1);
+    QStringList offered = QDir(a).entryList(patterns.split(u' '), QDir::Files);
+    offered.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(offered, listed) << dialog->objectName().toStdString();
+  }
+  EXPECT_EQ(listed, (QStringList{"p0.png", "w.png", "y.JPG", "z.bmp"}));
+
+  ASSERT_TRUE(window->AddFolder(b));
+  ASSERT_TRUE(window->AddFolder(a));
+  window->SrcPathLst->setCurrentRow(1);
+  window->SrcPathLst->item(1)->setSelected(true);
+  window->MenuOptImage->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->ImgOpt->isVisible(); }));
+  const auto openedIn = [&] {
+    QString folder;
+    QTimer::singleShot(100, window->ImgOpt, [&] {
+      folder = window->ImgOpt->OpenImgDlg->directory().absolutePath();
+      QMetaObject::invokeMethod(window->ImgOpt->OpenImgDlg, "reject");
+    });
+    window->ImgOpt->LoadPrevImgBtn->click();
+    return folder;
+  };
+  EXPECT_EQ(openedIn(), a.chopped(1)) << "the folder of the preview, not " << QDir::currentPath().toStdString();
+  window->ImgOpt->OpenImgDlg->setDirectory(b);
+  EXPECT_EQ(openedIn(), b.chopped(1)) << "where the dialog was last left";
+  window->ImgOpt->close();
 }
 
 TEST_F(WindowTest, TheOutputDialogKeepsOnlyTheFolder) {

@@ -166,6 +166,23 @@ TEST_F(BatchTest, JapaneseMessages) {
   EXPECT_TRUE(r.err.contains(QStringLiteral("画像ファイルが一つも見つかりませんでした。"))) << r.err.toStdString();
 }
 
+// Why a picture could not be read comes in the run's language, the stored
+// one when --lang is not given; the library's own words stay as they are.
+TEST_F(BatchTest, ThePicturesReasonComesInTheRunsLanguage) {
+  const QString folder = MakeFolder("bad", 1);
+  WriteBytes(folder + "/broken.bmp", "no bmp at all, only words");
+  WriteBytes(folder + "/cut.jpg", QByteArray("\xFF\xD8", 2));
+  const Outcome ja = Run({"--lang", "ja", folder});
+  EXPECT_EQ(ja.exitCode, 1);
+  EXPECT_TRUE(ja.err.contains(QStringLiteral("BMP ファイルではありません。"))) << ja.err.toStdString();
+  EXPECT_TRUE(ja.err.contains(QStringLiteral("JPEG エラー: "))) << ja.err.toStdString();
+  EXPECT_FALSE(ja.err.contains("Not a BMP file.")) << ja.err.toStdString();
+
+  WriteBytes(settings, "[system]\r\nisJP=1\r\n");
+  EXPECT_TRUE(Run({folder}).err.contains(QStringLiteral("BMP ファイルではありません。"))) << "the stored language";
+  EXPECT_TRUE(Run({"--lang", "en", folder}).err.contains("Not a BMP file."));
+}
+
 TEST_F(BatchTest, InterruptStopsBeforeThePictureAndLeavesNoFile) {
   SetSettingsPath(settings);
   SetMLType(kMLEnglish);

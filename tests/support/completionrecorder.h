@@ -24,9 +24,10 @@ class CompletionRecorder {
   CompletionRecorder(const CompletionRecorder&) = delete;
   CompletionRecorder& operator=(const CompletionRecorder&) = delete;
 
-  QStringList texts;    // every box's text, in order
-  QStringList folders;  // every box's folder, in order
-  QList<QUrl> opened;   // what "Open folder" asked the file manager to open
+  QStringList texts;               // every box's text, in order
+  QStringList folders;             // every box's folder, in order
+  QList<QMessageBox::Icon> icons;  // every box's icon, in order
+  QList<QUrl> opened;              // what "Open folder" asked the file manager to open
   bool pressOpenFolder = false;
   bool openSucceeds = true;
   // Called with each box before its button is pressed (the window as it
@@ -38,6 +39,7 @@ class CompletionRecorder {
     if (onShow) onShow(box);
     texts << box.text();
     folders << box.folder();
+    icons << box.icon();
     (pressOpenFolder ? box.openFolderButton() : box.okButton())->click();
   }
 };

@@ -21,6 +21,7 @@ namespace {
 // What a box showed, and the button that answered it.
 struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title;
   QList<QMessageBox::StandardButton> buttons;
 };
 
@@ -36,6 +37,7 @@ SeenBox* WhenBoxShows(QMessageBox::StandardButton answer) {
       poll->stop();
       poll->deleteLater();
       seen->icon = box->icon();
+      seen->title = box->windowTitle();
       for (QAbstractButton* b : box->buttons()) seen->buttons << box->standardButton(b);
       QAbstractButton* press = box->button(answer) ? box->button(answer) : box->buttons().value(0);
       press->click();
@@ -54,8 +56,23 @@ class BoxMessengerTest : public testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
   QWidget window;
-  BoxMessenger boxes{&window, QStringLiteral("Test")};
+  BoxMessenger boxes{&window};
 };
+
+// A box's title bar is narrow: every box is titled with the tool's short
+// title, whatever long title the window it belongs to carries.
+TEST_F(BoxMessengerTest, EveryBoxHasTheToolsShortTitle) {
+  QCoreApplication::setApplicationName(QStringLiteral("pictpress"));
+  window.setWindowTitle(QStringLiteral("pictpress Version 1.1 test1"));
+  for (const std::function<void()>& send : std::initializer_list<std::function<void()>>{
+           [&] { boxes.show(QStringLiteral("Done.")); }, [&] { boxes.error(QStringLiteral("Failed.")); },
+           [&] { boxes.ask(QStringLiteral("Go on?")); }, [&] { BoxMessenger().show(QStringLiteral("No window.")); }}) {
+    std::unique_ptr<SeenBox> seen(WhenBoxShows(QMessageBox::Ok));
+    send();
+    EXPECT_EQ(seen->title, QStringLiteral("pictpress"));
+  }
+  EXPECT_EQ(ToolShortTitle(), QStringLiteral("pictpress"));
+}
 
 TEST_F(BoxMessengerTest, EachKindOfMessageHasItsIcon) {
   struct Case {

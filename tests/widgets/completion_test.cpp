@@ -10,13 +10,14 @@
 #include "../support/completionrecorder.h"
 #include "common/messages.h"
 #include "common/mltext.h"
+#include "widgets/boxmessenger.h"
 #include "widgets/completion.h"
 
 namespace {
 class CompletionTest : public ::testing::Test {
  protected:
   void TearDown() override { ResetMLState(); }
-  void Show() { ShowCompletion(nullptr, QStringLiteral("Tool"), {QStringLiteral("Done.\n3 files"), folder}, messages); }
+  void Show() { ShowCompletion(nullptr, {QStringLiteral("Done.\n3 files"), folder}, messages); }
 
   const QString folder = QStringLiteral("/home/u/out put");
   RecordingMessenger messages;
@@ -31,10 +32,12 @@ TEST_F(CompletionTest, TheBoxCarriesTheTextAndItsButtonsSpeakTheLanguage) {
   };
   for (const Case& c : {Case{kMLEnglish, "Open folder"}, Case{kMLJapanese, "フォルダを開く"}}) {
     SetMLType(c.language);
-    CompletionBox box(nullptr, QStringLiteral("Tool"), {QStringLiteral("Done."), folder});
+    CompletionBox box(nullptr, {QStringLiteral("Done."), folder});
     EXPECT_EQ(box.text(), QStringLiteral("Done."));
-    EXPECT_EQ(box.windowTitle(), QStringLiteral("Tool"));
+    EXPECT_EQ(box.windowTitle(), ToolShortTitle()) << "the tool's short title, as every message box";
     EXPECT_EQ(box.icon(), QMessageBox::Information);
+    EXPECT_EQ(CompletionBox(nullptr, {QStringLiteral("Done. Problems: 2"), folder, true}).icon(), QMessageBox::Warning)
+        << "a run that reported problems";
     EXPECT_EQ(box.openFolderButton()->text(), QString::fromUtf8(c.openFolder));
     EXPECT_EQ(box.defaultButton(), box.okButton()) << "Return closes the box";
     EXPECT_EQ(box.escapeButton(), box.okButton());

@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -65,6 +68,28 @@ TEST_F(ToolWindowDrops, AWindowThatDoesNotAcceptNowTakesNothing) {
   EXPECT_FALSE(Drop({QUrl::fromLocalFile(QStringLiteral("/pics/a"))}));
   QApplication::processEvents();
   EXPECT_TRUE(drops.isEmpty());
+}
+
+// The window keeps its long title; message boxes over it take the tool's
+// short one, which their narrow title bar shows whole.
+TEST(ToolWindowBoxes, TheWindowHasTheLongTitleItsBoxesTheShortOne) {
+  QCoreApplication::setApplicationName(QStringLiteral("clippress"));
+  QWidget window;
+  auto* frame = new ToolWindow(&window, nullptr, QStringLiteral("DPG video maker for Tessaro2."));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("DPG video maker for Tessaro2."));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QString title;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != nullptr; }, kTimeoutMs));
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    box->button(QMessageBox::Ok)->click();
+  });
+  frame->messenger().error(QStringLiteral("The file could not be written."));
+  EXPECT_EQ(title, QStringLiteral("clippress"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("DPG video maker for Tessaro2."));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ ToolInfo CardSetupInfo() {
   info.usageLines = {QStringLiteral("cardsetup [--app-dir DIR] [--manifest FILE]          open the window"),
                      QStringLiteral("cardsetup --batch --target DIR [--app-dir DIR] [--manifest FILE] [--lang en|ja] "
                                     "[--option Name=0|1]... [--no-space-check]"),
-                     QStringLiteral("cardsetup --write-manifest PACKAGEDIR")};
+                     QStringLiteral("cardsetup --write-manifest APPDIR")};
   info.options = {
       {QStringLiteral("target"), 1, QStringLiteral("DIR"),
        QStringLiteral("install onto DIR as the chosen card (batch mode)")},
@@ -28,8 +28,9 @@ ToolInfo CardSetupInfo() {
       {QStringLiteral("no-space-check"), 0, QString(),
        QStringLiteral("install without comparing with the card's free space (batch mode; needed where the file system "
                       "tells no size)")},
-      {QStringLiteral("write-manifest"), 1, QStringLiteral("PACKAGEDIR"),
-       QStringLiteral("print the checksum list of a package folder")}};
+      {QStringLiteral("write-manifest"), 1, QStringLiteral("APPDIR"),
+       QStringLiteral("print the checksum list of the package in APPDIR, the folder --app-dir takes (the boot files "
+                      "and tessaro2/), for --manifest")}};
   info.places = {{QStringLiteral("work folder"), CurrentPlaces().workDir}};
   info.headlessOptions = {QStringLiteral("write-manifest")};
   return info;

@@ -2,6 +2,7 @@
 // clippress: makes DPG videos for the console from any video file FFmpeg
 // reads. A window, or --batch without one.
 #include "batch.h"
+#include "settings.h"
 #include "common/cli.h"
 #include "ui/window_main.h"
 #include "widgets/toolmain.h"
@@ -11,6 +12,7 @@ ToolInfo ClippressInfo() {
   ToolInfo info;
   info.program = QStringLiteral("clippress");
   info.version = QStringLiteral("1.1");
+  info.settings = PressSettingsTable().names();
   info.summary = QStringLiteral("turns video files into DPG videos for the console");
   info.usageLines = {
       QStringLiteral("clippress [FILE...]                         open the window with the files queued"),

@@ -3,6 +3,7 @@
 //   clipview [--settings FILE] [FILE.dpg]   plays FILE.dpg, or a file chosen in the open dialog
 //   clipview --info FILE.dpg                prints the header information of FILE.dpg
 #include "batch.h"
+#include "settings.h"
 #include "ui/window_main.h"
 #include "widgets/toolmain.h"
 
@@ -11,6 +12,7 @@ ToolInfo ClipViewInfo() {
   ToolInfo info;
   info.program = QStringLiteral("clipview");
   info.version = QStringLiteral("1.1");
+  info.settings = ClipViewSettingsTable().names();
   info.summary = QStringLiteral("plays DPG video files and shows their header information");
   info.usageLines = {
       QStringLiteral("clipview [--settings FILE] [FILE.dpg]   play FILE.dpg (without it, an open "

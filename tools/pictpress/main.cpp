@@ -2,6 +2,7 @@
 // pictpress: folders of JPEG, PNG and BMP pictures to IPK image packages for
 // the shell's image viewer. A window, or --batch without one.
 #include "batch.h"
+#include "settings.h"
 #include "common/cli.h"
 #include "ui/window_main.h"
 #include "widgets/toolmain.h"
@@ -11,6 +12,7 @@ ToolInfo PictpressInfo() {
   ToolInfo info;
   info.program = QStringLiteral("pictpress");
   info.version = QStringLiteral("1.1 test1");
+  info.settings = PictpressSettingsTable().names();
   info.summary = QStringLiteral("image folders to IPK files for the image viewer");
   info.usageLines = {QStringLiteral("pictpress [FOLDER]"),
                      QStringLiteral("pictpress --batch [--settings FILE] [--set Section.Key=Value]... "

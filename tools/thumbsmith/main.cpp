@@ -4,6 +4,7 @@
 #include "common/apppaths.h"
 #include "common/cli.h"
 #include "batch.h"
+#include "settings.h"
 #include "ui/window_main.h"
 #include "widgets/toolmain.h"
 
@@ -12,6 +13,7 @@ ToolInfo ThumbsmithInfo() {
   ToolInfo info;
   info.program = QStringLiteral("thumbsmith");
   info.version = QStringLiteral("1.1");
+  info.settings = ThumbSettingsTable().names();
   info.summary = QStringLiteral("writes the thumbnail cache _tsthumb.dat into picture folders");
   info.usageLines = {
       QStringLiteral("thumbsmith [FOLDER...]                      open the window, taking the folders as a drop"),

@@ -2,6 +2,7 @@
 // wallforge: the shell's background pack "bgpack.dat" from a folder of
 // JPEG, PNG and BMP pictures. A window, or --batch without one.
 #include "batch.h"
+#include "settings.h"
 #include "common/apppaths.h"
 #include "common/cli.h"
 #include "ui/window_main.h"
@@ -12,6 +13,7 @@ ToolInfo WallforgeInfo() {
   ToolInfo info;
   info.program = QStringLiteral("wallforge");
   info.version = QStringLiteral("1.1 test1");
+  info.settings = ConvertSettingsTable().names();
   info.summary = QStringLiteral("a folder of pictures to the shell's background pack bgpack.dat");
   info.usageLines = {
       QStringLiteral("wallforge [FOLDER... | PICTURE]            open the window, taking the paths as a drop"),

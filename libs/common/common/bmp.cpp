@@ -83,7 +83,7 @@ void ReadCoreHeader(const uint8_t* h, BmpLayout& bmp) {
   bmp.paletteEntrySize = 3;
 }
 
-bool ReadInfoHeader(const uint8_t* data, size_t size, uint32_t headerSize, BmpLayout& bmp, QString& error) {
+bool ReadInfoHeader(const uint8_t* data, size_t size, uint32_t headerSize, BmpLayout& bmp, DecodeFailure& failure) {
   const uint8_t* h = data + kFileHeaderSize;
   bmp.width = int32_t(U32(h + 4));
   const int64_t height = int32_t(U32(h + 8));
@@ -94,15 +94,15 @@ bool ReadInfoHeader(const uint8_t* data, size_t size, uint32_t headerSize, BmpLa
   const uint32_t colorsUsed = U32(h + 32);
 
   if (headerSize == kOs2V2HeaderSize && bmp.compression >= kBiBitfields) {
-    error = QStringLiteral("OS/2 BMP compression %1 is not supported.").arg(bmp.compression);
+    failure = {PictureFault::BmpOs2Compression, {QString::number(bmp.compression)}};
     return false;
   }
   if (bmp.compression == kBiJpeg || bmp.compression == kBiPng) {
-    error = QStringLiteral("BMP files holding JPEG or PNG data are not supported.");
+    failure = {PictureFault::BmpEmbedded, {}};
     return false;
   }
   if (bmp.compression > kBiAlphaBitfields) {
-    error = QStringLiteral("Unknown BMP compression %1.").arg(bmp.compression);
+    failure = {PictureFault::BmpCompression, {QString::number(bmp.compression)}};
     return false;
   }
 
@@ -111,7 +111,7 @@ bool ReadInfoHeader(const uint8_t* data, size_t size, uint32_t headerSize, BmpLa
   size_t afterHeader = kFileHeaderSize + headerSize;
   if (bitfields) {
     if (bmp.bitsPerPixel != 16 && bmp.bitsPerPixel != 32) {
-      error = QStringLiteral("BMP bit fields need 16 or 32 bits per pixel.");
+      failure = {PictureFault::BmpBitFieldsDepth, {}};
       return false;
     }
     const uint8_t* masks = h + kMasksInInfo;
@@ -119,7 +119,7 @@ bool ReadInfoHeader(const uint8_t* data, size_t size, uint32_t headerSize, BmpLa
       // The masks follow a plain info header.
       const size_t maskBytes = bmp.compression == kBiAlphaBitfields ? 16 : 12;
       if (afterHeader + maskBytes > size) {
-        error = QStringLiteral("The BMP file ends inside its colour masks.");
+        failure = {PictureFault::BmpEndsInMasks, {}};
         return false;
       }
       masks = data + afterHeader;
@@ -133,7 +133,7 @@ bool ReadInfoHeader(const uint8_t* data, size_t size, uint32_t headerSize, BmpLa
   return true;
 }
 
-bool CheckFormat(const BmpLayout& bmp, QString& error) {
+bool CheckFormat(const BmpLayout& bmp, DecodeFailure& failure) {
   const int bpp = bmp.bitsPerPixel;
   bool ok = false;
   switch (bmp.compression) {
@@ -149,41 +149,39 @@ bool CheckFormat(const BmpLayout& bmp, QString& error) {
     default:  // bit fields, checked with the header
       ok = true;
   }
-  if (!ok)
-    error =
-        QStringLiteral("BMP with %1 bits per pixel and compression %2 is not supported.").arg(bpp).arg(bmp.compression);
+  if (!ok) failure = {PictureFault::BmpFormat, {QString::number(bpp), QString::number(bmp.compression)}};
   return ok;
 }
 
-bool ReadLayout(const uint8_t* data, size_t size, BmpLayout& bmp, QString& error) {
+bool ReadLayout(const uint8_t* data, size_t size, BmpLayout& bmp, DecodeFailure& failure) {
   if (size < kFileHeaderSize + 4 || data[0] != 'B' || data[1] != 'M') {
-    error = QStringLiteral("Not a BMP file.");
+    failure = {PictureFault::NotBmp, {}};
     return false;
   }
   const uint32_t headerSize = U32(data + kFileHeaderSize);
   if (!IsSupportedHeaderSize(headerSize)) {
-    error = QStringLiteral("Unsupported BMP header size %1.").arg(headerSize);
+    failure = {PictureFault::BmpHeaderSize, {QString::number(headerSize)}};
     return false;
   }
   if (kFileHeaderSize + headerSize > size) {
-    error = QStringLiteral("The BMP file ends inside its header.");
+    failure = {PictureFault::BmpEndsInHeader, {}};
     return false;
   }
   if (headerSize == kCoreHeaderSize) {
     ReadCoreHeader(data + kFileHeaderSize, bmp);
     bmp.paletteOffset = kFileHeaderSize + headerSize;
     UseDefaultMasks(bmp);
-  } else if (!ReadInfoHeader(data, size, headerSize, bmp, error)) {
+  } else if (!ReadInfoHeader(data, size, headerSize, bmp, failure)) {
     return false;
   }
   if (bmp.bitsPerPixel <= 8 && bmp.paletteCount == 0 && bmp.bitsPerPixel > 0)
     bmp.paletteCount = size_t(1) << bmp.bitsPerPixel;
   bmp.pixelOffset = U32(data + kPixelOffsetField);
 
-  if (!CheckFormat(bmp, error)) return false;
-  if (!CheckPictureSize(bmp.width, bmp.height, error)) return false;
+  if (!CheckFormat(bmp, failure)) return false;
+  if (!CheckPictureSize(bmp.width, bmp.height, failure)) return false;
   if (bmp.pixelOffset >= size) {
-    error = QStringLiteral("The BMP file holds no pixel data.");
+    failure = {PictureFault::BmpNoPixelData, {}};
     return false;
   }
   return true;
@@ -256,11 +254,11 @@ uint64_t Stride(const BmpLayout& bmp) { return (RowBits(bmp) + 31) / 32 * 4; }
 
 // Uncompressed pixels must all be in the file; checked before the picture is
 // allocated, so that a short file declaring a huge picture costs nothing.
-bool HoldsUncompressedPixels(size_t size, const BmpLayout& bmp, QString& error) {
+bool HoldsUncompressedPixels(size_t size, const BmpLayout& bmp, DecodeFailure& failure) {
   // The last row may lack its padding.
   const uint64_t needed = Stride(bmp) * uint64_t(bmp.height - 1) + (RowBits(bmp) + 7) / 8;
   if (needed > size - bmp.pixelOffset) {
-    error = QStringLiteral("The BMP file is truncated.");
+    failure = {PictureFault::BmpTruncated, {}};
     return false;
   }
   return true;
@@ -352,11 +350,11 @@ void DecodeRle(const uint8_t* data, size_t size, const BmpLayout& bmp, Picture& 
 
 }  // namespace
 
-bool DecodeBmp(const uint8_t* data, size_t size, Picture& out, QString& error) {
+bool DecodeBmp(const uint8_t* data, size_t size, Picture& out, DecodeFailure& failure) {
   BmpLayout bmp;
-  if (!ReadLayout(data, size, bmp, error)) return false;
+  if (!ReadLayout(data, size, bmp, failure)) return false;
   const bool runLength = bmp.compression == kBiRle8 || bmp.compression == kBiRle4;
-  if (!runLength && !HoldsUncompressedPixels(size, bmp, error)) return false;
+  if (!runLength && !HoldsUncompressedPixels(size, bmp, failure)) return false;
   Picture picture(int(bmp.width), int(bmp.height));
   if (runLength)
     DecodeRle(data, size, bmp, picture);

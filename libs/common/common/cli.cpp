@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -92,6 +93,7 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& args, const ToolI
       QString text;
       SettingOverride set;
       if (!takeValue(&text) || !ParseSet(text, &set)) return fail(QStringLiteral("--set needs Section.Key=Value"));
+      if (const QString unknown = UnknownSettingError({set}, info.settings); !unknown.isEmpty()) return fail(unknown);
       cl.sets << set;
     } else if (a == QLatin1String("--lang") && info.hasLanguage) {
       if (!takeValue(&cl.lang) || (cl.lang != QLatin1String("en") && cl.lang != QLatin1String("ja")))
@@ -175,6 +177,17 @@ void ApplyBatchLanguage(const CommandLine& cl) {
   } else if (!IsMLTypeSet()) {
     SetMLType(kMLEnglish);
   }
+}
+
+QString UnknownSettingError(const QList<SettingOverride>& sets, const QList<SettingName>& known) {
+  for (const SettingOverride& set : sets) {
+    const bool found = std::any_of(known.begin(), known.end(), [&](const SettingName& name) {
+      return set.section.compare(name.section, Qt::CaseInsensitive) == 0 &&
+             set.key.compare(name.key, Qt::CaseInsensitive) == 0;
+    });
+    if (!found) return QStringLiteral("--set: unknown setting %1.%2").arg(set.section, set.key);
+  }
+  return {};
 }
 
 void ApplyOverrides(const CommandLine& cl, IniFile& ini) {

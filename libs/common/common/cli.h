@@ -41,6 +41,12 @@ struct ToolPlace {
   QString path;
 };
 
+// A settings key by its section and name (compared without case, as the
+// settings file's names are).
+struct SettingName {
+  QString section, key;
+};
+
 struct ToolInfo {
   QString program;           // e.g. "pictpress"
   QString version;           // e.g. "1.1 test1"
@@ -50,7 +56,11 @@ struct ToolInfo {
   bool hasBatch = true;      // offers --batch
   bool hasSettings = true;   // keeps a settings file: --settings
   bool hasLanguage = true;   // speaks two languages: --lang
-  QList<ToolPlace> places;   // files and folders besides the settings file, listed by --help
+  // The keys --set may name: the tool's settings table. Any other section or
+  // key is a usage error, so a mistyped key never passes unnoticed (a tool
+  // without settings of its own refuses every --set).
+  QList<SettingName> settings;
+  QList<ToolPlace> places;  // files and folders besides the settings file, listed by --help
   // The tool's own options that do their job without a window, like --batch
   // (e.g. "report", "info", "patch").
   QStringList headlessOptions;
@@ -76,7 +86,7 @@ struct CommandLine {
 };
 
 // Parses the arguments after the program name. On a usage error returns
-// nullopt and fills error.
+// nullopt and fills error; a --set naming a key outside info.settings is one.
 std::optional<CommandLine> ParseCommandLine(const QStringList& args, const ToolInfo& info, QString* error);
 
 // The help: usage, options, exit status, then the files of this run. An
@@ -98,6 +108,10 @@ QString SettingsFileWarning(const CommandLine& cl);
 // A file or folder of the command line as an absolute, clean path, so that
 // "." or "pics/" are named after what they stand for.
 QString AbsoluteArgument(const QString& argument);
+
+// The usage error's text for the first override whose section and key are
+// not among known ("--set: unknown setting Section.Key"); empty when all are.
+QString UnknownSettingError(const QList<SettingOverride>& sets, const QList<SettingName>& known);
 
 // Writes the --set overrides into settings read from the file (in memory
 // only), unchecked. A tool with a SettingsTable uses its applyOverrides,

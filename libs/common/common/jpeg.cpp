@@ -15,6 +15,7 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "common/pictureloaders.h"
@@ -83,7 +84,7 @@ struct JpegJob {
   std::vector<uint8_t> rowBatch;
   std::vector<uint8_t> storage;  // for the picture, from a null picture given to fill
   bool multipleScans = false;
-  QString error;
+  std::optional<DecodeFailure> failure;  // set where the reason is known before libjpeg's
 };
 
 // A file of several scans (progressive, or one scan per component) that ends
@@ -94,9 +95,13 @@ bool CutShort(const JpegJob& job) { return job.err.dataEnded && (job.err.damaged
 bool Damaged(const JpegJob& job) { return job.err.damaged || CutShort(job); }
 
 // Why a damaged file is refused.
-QString DamageMessage(const JpegJob& job) {
-  if (CutShort(job)) return QStringLiteral("The JPEG file is truncated (Premature end of JPEG file).");
-  return QStringLiteral("The JPEG file is damaged (%1).").arg(QString::fromLocal8Bit(job.err.damage));
+DecodeFailure DamageFailure(const JpegJob& job) {
+  if (CutShort(job)) return {PictureFault::JpegTruncated, {}};
+  return {PictureFault::JpegDamaged, {QString::fromLocal8Bit(job.err.damage)}};
+}
+
+DecodeFailure LibraryFailure(const ErrorManager& err) {
+  return {PictureFault::JpegError, {QString::fromLocal8Bit(err.message)}};
 }
 
 // Every block of every component is coded with at least one bit in a
@@ -106,15 +111,13 @@ QString DamageMessage(const JpegJob& job) {
 // decoder makes its buffers (a progressive file's whole-picture coefficient
 // buffer, then the picture). Arithmetic coding can code a block in less
 // than a bit, so it is not bounded this way.
-bool HoldsScanData(const jpeg_decompress_struct& cinfo, QString& error) {
+bool HoldsScanData(const jpeg_decompress_struct& cinfo, DecodeFailure& failure) {
   if (cinfo.arith_code) return true;
   uint64_t blocks = 0;
   for (int c = 0; c < cinfo.num_components; ++c)
     blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
   if (cinfo.src->bytes_in_buffer >= blocks / 8) return true;
-  error = QStringLiteral("The JPEG file is truncated: it is too short to hold its %1 x %2 picture.")
-              .arg(cinfo.image_width)
-              .arg(cinfo.image_height);
+  failure = {PictureFault::JpegTooShort, {QString::number(cinfo.image_width), QString::number(cinfo.image_height)}};
   return false;
 }
 
@@ -207,8 +210,11 @@ bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size, const MinimumDec
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   job.multipleScans = jpeg_has_multiple_scans(&cinfo);
-  if (!CheckPictureSize(cinfo.image_width, cinfo.image_height, job.error) || !HoldsScanData(cinfo, job.error))
+  // The reason is kept in the job: no object of this frame may need a destructor.
+  if (!CheckPictureSize(cinfo.image_width, cinfo.image_height, job.failure.emplace()) ||
+      !HoldsScanData(cinfo, *job.failure))
     return false;
+  job.failure.reset();
 
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -221,11 +227,11 @@ bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size, const MinimumDec
   // Reads on to the end marker; a warning of damage on the way counts too.
   if (!Damaged(job) && !job.picture.isNull()) jpeg_finish_decompress(&cinfo);
   if (Damaged(job)) {
-    job.error = DamageMessage(job);
+    job.failure = DamageFailure(job);
     return false;
   }
   if (job.picture.isNull()) {
-    job.error = QStringLiteral("JPEG error: the file holds no picture data.");
+    job.failure = DecodeFailure{PictureFault::JpegNoData, {}};
     return false;
   }
   return true;
@@ -235,7 +241,7 @@ bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size, const MinimumDec
 
 namespace {
 bool Decode(const uint8_t* data, size_t size, const MinimumDecodeSize* minimum, Picture& out, int& fullWidth,
-            int& fullHeight, QString& error) {
+            int& fullHeight, DecodeFailure& failure) {
   JpegJob job;
   job.cinfo.err = jpeg_std_error(&job.err.base);
   job.err.base.error_exit = ExitWithMessage;
@@ -243,7 +249,7 @@ bool Decode(const uint8_t* data, size_t size, const MinimumDecodeSize* minimum, 
   job.err.base.emit_message = EmitMessage;
   job.err.message[0] = '\0';
   if (setjmp(job.err.jump)) {  // jpeg_create_decompress failing (out of memory)
-    error = QStringLiteral("JPEG error: %1").arg(QString::fromLocal8Bit(job.err.message));
+    failure = LibraryFailure(job.err);
     return false;
   }
   jpeg_create_decompress(&job.cinfo);
@@ -254,8 +260,7 @@ bool Decode(const uint8_t* data, size_t size, const MinimumDecodeSize* minimum, 
   fullHeight = int(job.cinfo.image_height);
   jpeg_destroy_decompress(&job.cinfo);
   if (!ok) {
-    error =
-        job.error.isEmpty() ? QStringLiteral("JPEG error: %1").arg(QString::fromLocal8Bit(job.err.message)) : job.error;
+    failure = job.failure.value_or(LibraryFailure(job.err));
     return false;
   }
   out = std::move(job.picture);
@@ -263,12 +268,12 @@ bool Decode(const uint8_t* data, size_t size, const MinimumDecodeSize* minimum, 
 }
 }  // namespace
 
-bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, QString& error) {
+bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, DecodeFailure& failure) {
   int fullWidth = 0, fullHeight = 0;
-  return Decode(data, size, nullptr, out, fullWidth, fullHeight, error);
+  return Decode(data, size, nullptr, out, fullWidth, fullHeight, failure);
 }
 
 bool DecodeJpegReduced(const uint8_t* data, size_t size, const MinimumDecodeSize& minimum, Picture& out, int& fullWidth,
-                       int& fullHeight, QString& error) {
-  return Decode(data, size, &minimum, out, fullWidth, fullHeight, error);
+                       int& fullHeight, DecodeFailure& failure) {
+  return Decode(data, size, &minimum, out, fullWidth, fullHeight, failure);
 }

@@ -82,6 +82,8 @@ QString GetMLStr(const QString& text) {
   }
 }
 
+int LanguageOrEnglish() { return g_mlSet ? g_mlType : kMLEnglish; }
+
 void ResetMLState() {
   g_mlType = kMLNotChosen;
   g_mlSet = false;

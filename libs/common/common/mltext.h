@@ -18,6 +18,10 @@ void SetMLType(int language);
 int GetMLType();
 bool IsMLTypeSet();
 QString GetMLStr(const QString& text);
+// The chosen language, or English while none is chosen: for texts of code
+// that also runs where no language is ever chosen (the picture decoders'
+// reasons in tests and fuzz targets). Reads no settings file.
+int LanguageOrEnglish();
 // A message of several lines: the language half of a bilingual first line,
 // then the given lines as they are (paths, the system's reasons).
 QString Message(const QString& bilingual, const QStringList& lines);

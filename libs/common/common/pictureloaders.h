@@ -2,22 +2,60 @@
 #pragma once
 // The three decoders behind LoadPicture. Each takes the whole file in memory,
 // fills a 24-bit picture and returns true, or returns false with the reason
-// in error. None of them allocates a picture above MaxPicturePixels.
+// in failure. None of them allocates a picture above MaxPicturePixels.
+//
+// A reason is a code and the values its text names, not a text: the
+// decoders run where no language is chosen (tests, fuzz targets) and know
+// none; DecodeFailureText words a reason in the language it is given.
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 
 #include "common/picture.h"
 #include "common/pictures.h"
 
-bool DecodeBmp(const uint8_t* data, size_t size, Picture& out, QString& error);
-bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, QString& error);
+enum class PictureFault {
+  NotAPicture,        // %1: the file's path (no .bmp, .jpg or .png name)
+  NoPixels,           //
+  TooLarge,           // %1 x %2 pixels
+  NotBmp,             //
+  BmpHeaderSize,      // %1: the header's size
+  BmpEndsInHeader,    //
+  BmpOs2Compression,  // %1: the compression number
+  BmpEmbedded,        //
+  BmpCompression,     // %1: the compression number
+  BmpBitFieldsDepth,  //
+  BmpEndsInMasks,     //
+  BmpFormat,          // %1 bits per pixel, %2 the compression number
+  BmpNoPixelData,     //
+  BmpTruncated,       //
+  JpegError,          // %1: libjpeg's message
+  JpegTooShort,       // %1 x %2: the declared size
+  JpegTruncated,      //
+  JpegDamaged,        // %1: libjpeg's warning
+  JpegNoData,         //
+  NotPng,             //
+  PngError,           // %1: libpng's message
+  PngTooShort,        // %1 x %2: the declared size
+};
+
+struct DecodeFailure {
+  PictureFault fault = PictureFault::NotAPicture;
+  QStringList values;  // %1, %2 of its text
+};
+
+// The reason in English (kMLEnglish) or Japanese (kMLJapanese).
+QString DecodeFailureText(const DecodeFailure& failure, int language);
+
+bool DecodeBmp(const uint8_t* data, size_t size, Picture& out, DecodeFailure& failure);
+bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, DecodeFailure& failure);
 // A JPEG decoded at the smallest DCT scale M/8 (M = 1..8) whose size is at
 // least what minimum asks for given the file's full size.
 bool DecodeJpegReduced(const uint8_t* data, size_t size, const MinimumDecodeSize& minimum, Picture& out, int& fullWidth,
-                       int& fullHeight, QString& error);
-bool DecodePng(const uint8_t* data, size_t size, Picture& out, QString& error);
+                       int& fullHeight, DecodeFailure& failure);
+bool DecodePng(const uint8_t* data, size_t size, Picture& out, DecodeFailure& failure);
 
-// True when a picture of width x height may be allocated; otherwise error
+// True when a picture of width x height may be allocated; otherwise failure
 // says why.
-bool CheckPictureSize(int64_t width, int64_t height, QString& error);
+bool CheckPictureSize(int64_t width, int64_t height, DecodeFailure& failure);

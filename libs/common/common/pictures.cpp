@@ -27,9 +27,11 @@ QString LowerExtension(const QString& name) {
   return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
-bool IsPictureExtension(const QString& ext) {
-  return ext == QLatin1String(".bmp") || ext == QLatin1String(".jpg") || ext == QLatin1String(".png");
-}
+// The one list of picture extensions: a folder's list and the open dialogs
+// take the same files.
+const QStringList kPictureExtensions{QStringLiteral(".bmp"), QStringLiteral(".jpg"), QStringLiteral(".png")};
+
+bool IsPictureExtension(const QString& ext) { return kPictureExtensions.contains(ext); }
 
 bool StartsWithLowered(const QString& name, const QString& prefix) {
   return name.left(prefix.size()).toLower() == prefix;
@@ -64,16 +66,101 @@ bool ScaledSize(double w, double h, int& outW, int& outH) {
 
 }  // namespace
 
-bool CheckPictureSize(int64_t width, int64_t height, QString& error) {
+bool CheckPictureSize(int64_t width, int64_t height, DecodeFailure& failure) {
   if (width <= 0 || height <= 0) {
-    error = QStringLiteral("The picture has no pixels (width or height is 0).");
+    failure = {PictureFault::NoPixels, {}};
     return false;
   }
   if (width > MaxPicturePixels || height > MaxPicturePixels || width * height > MaxPicturePixels) {
-    error = QStringLiteral("The picture is too large (%1 x %2 pixels).").arg(width).arg(height);
+    failure = {PictureFault::TooLarge, {QString::number(width), QString::number(height)}};
     return false;
   }
   return true;
+}
+
+namespace {
+// Each reason in both languages, "English|Japanese".
+QString BilingualText(PictureFault fault) {
+  switch (fault) {
+    case PictureFault::NotAPicture:
+      return QStringLiteral(
+          "Not a picture file (.bmp, .jpg, .png): %1|画像ファイル（.bmp, .jpg, .png）ではありません: %1");
+    case PictureFault::NoPixels:
+      return QStringLiteral(
+          "The picture has no pixels (width or height is 0).|画像に画素がありません（幅か高さが 0 です）。");
+    case PictureFault::TooLarge:
+      return QStringLiteral("The picture is too large (%1 x %2 pixels).|画像が大きすぎます（%1 x %2 ピクセル）。");
+    case PictureFault::NotBmp:
+      return QStringLiteral("Not a BMP file.|BMP ファイルではありません。");
+    case PictureFault::BmpHeaderSize:
+      return QStringLiteral("Unsupported BMP header size %1.|対応していない大きさの BMP ヘッダーです（%1）。");
+    case PictureFault::BmpEndsInHeader:
+      return QStringLiteral("The BMP file ends inside its header.|BMP ファイルがヘッダーの途中で終わっています。");
+    case PictureFault::BmpOs2Compression:
+      return QStringLiteral("OS/2 BMP compression %1 is not supported.|OS/2 BMP の圧縮形式 %1 には対応していません。");
+    case PictureFault::BmpEmbedded:
+      return QStringLiteral(
+          "BMP files holding JPEG or PNG data are not supported.|JPEG や PNG のデータを含む BMP ファイルには対応して"
+          "いません。");
+    case PictureFault::BmpCompression:
+      return QStringLiteral("Unknown BMP compression %1.|不明な BMP の圧縮形式です（%1）。");
+    case PictureFault::BmpBitFieldsDepth:
+      return QStringLiteral(
+          "BMP bit fields need 16 or 32 bits per pixel.|BMP のビットフィールドには 16 か 32 "
+          "ビット/ピクセルが必要です。");
+    case PictureFault::BmpEndsInMasks:
+      return QStringLiteral(
+          "The BMP file ends inside its colour masks.|BMP ファイルがカラーマスクの途中で終わっています。");
+    case PictureFault::BmpFormat:
+      return QStringLiteral(
+          "BMP with %1 bits per pixel and compression %2 is not supported.|%1 ビット/ピクセル、圧縮形式 %2 の BMP には"
+          "対応していません。");
+    case PictureFault::BmpNoPixelData:
+      return QStringLiteral("The BMP file holds no pixel data.|BMP ファイルに画素データがありません。");
+    case PictureFault::BmpTruncated:
+      return QStringLiteral("The BMP file is truncated.|BMP ファイルが途中で切れています。");
+    case PictureFault::JpegError:
+      return QStringLiteral("JPEG error: %1|JPEG エラー: %1");
+    case PictureFault::JpegTooShort:
+      return QStringLiteral(
+          "The JPEG file is truncated: it is too short to hold its %1 x %2 picture.|JPEG ファイルが途中で切れています。"
+          "%1 x %2 の画像を収めるには短すぎます。");
+    case PictureFault::JpegTruncated:
+      return QStringLiteral(
+          "The JPEG file is truncated (Premature end of JPEG file).|JPEG ファイルが途中で切れています"
+          "（Premature end of JPEG file）。");
+    case PictureFault::JpegDamaged:
+      return QStringLiteral("The JPEG file is damaged (%1).|JPEG ファイルが壊れています（%1）。");
+    case PictureFault::JpegNoData:
+      return QStringLiteral(
+          "JPEG error: the file holds no picture data.|JPEG エラー: ファイルに画像データがありません。");
+    case PictureFault::NotPng:
+      return QStringLiteral("Not a PNG file.|PNG ファイルではありません。");
+    case PictureFault::PngError:
+      return QStringLiteral("PNG error: %1|PNG エラー: %1");
+    case PictureFault::PngTooShort:
+      return QStringLiteral(
+          "The PNG file is truncated: it is too short to hold its %1 x %2 picture.|PNG ファイルが途中で切れています。"
+          "%1 x %2 の画像を収めるには短すぎます。");
+  }
+  return QStringLiteral("The picture cannot be read.|画像を読み込めません。");
+}
+}  // namespace
+
+QString DecodeFailureText(const DecodeFailure& failure, int language) {
+  const QString bilingual = BilingualText(failure.fault);
+  const qsizetype separator = bilingual.indexOf(u'|');
+  const QString text = language == kMLJapanese ? bilingual.mid(separator + 1) : bilingual.left(separator);
+  // One pass over the text, so that a value holding "%2" stays as it is.
+  const QStringList& v = failure.values;
+  switch (v.size()) {
+    case 0:
+      return text;
+    case 1:
+      return text.arg(v[0]);
+    default:
+      return text.arg(v[0], v[1]);
+  }
 }
 
 PictureList ListPicturesAndCover(const QString& folder, ListMode mode) {
@@ -105,6 +192,12 @@ PictureList ListPicturesAndCover(const QString& folder, ListMode mode) {
 
 QStringList ListPictures(const QString& folder, ListMode mode) { return ListPicturesAndCover(folder, mode).names; }
 
+QString PictureFilePatterns() {
+  QStringList patterns;
+  for (const QString& extension : kPictureExtensions) patterns << u'*' + extension;
+  return patterns.join(u' ');
+}
+
 QStringList PicturesWithUndecodableNames(const QString& folder) {
   QStringList names;
   DIR* dir = ::opendir(QFile::encodeName(folder).constData());
@@ -134,21 +227,25 @@ QString MissingFolderReason(const QString& folder) {
 }
 
 namespace {
-using Decoder = bool (*)(const uint8_t* data, size_t size, Picture& out, QString& error);
+using Decoder = bool (*)(const uint8_t* data, size_t size, Picture& out, DecodeFailure& failure);
 
 // Reads the file (regular files only, never more than a picture can need) and
 // hands its bytes to decode with the reason slot. False with error set when
-// the file cannot be read or decode fails.
+// the file cannot be read or decode fails; a decoder's reason is worded in
+// the run's language (English where none is chosen).
 template <typename Decode>
 bool DecodeFile(const QString& path, Decode decode, QString* error) {
   QString reason;
-  auto fail = [&](const QString& why) {
-    if (error) *error = why;
-    return false;
-  };
   InputFile file;
-  if (!file.open(path, MaxPictureFileBytes, reason)) return fail(reason);
-  if (!decode(file.data(), file.size(), reason)) return fail(reason);
+  if (!file.open(path, MaxPictureFileBytes, reason)) {
+    if (error) *error = reason;
+    return false;
+  }
+  DecodeFailure failure;
+  if (!decode(file.data(), file.size(), failure)) {
+    if (error) *error = DecodeFailureText(failure, LanguageOrEnglish());
+    return false;
+  }
   return true;
 }
 
@@ -161,7 +258,7 @@ Decoder DecoderFor(const QString& path) {
 }
 
 bool NotAPicture(const QString& path, QString* error) {
-  if (error) *error = QStringLiteral("Not a picture file (.bmp, .jpg, .png): %1").arg(path);
+  if (error) *error = DecodeFailureText({PictureFault::NotAPicture, {path}}, LanguageOrEnglish());
   return false;
 }
 }  // namespace
@@ -171,7 +268,9 @@ bool LoadPicture(const QString& path, Picture& out, QString* error) {
   if (!decoder) return NotAPicture(path, error);
   Picture picture;
   if (out.isNull()) picture.bgr = std::move(out.bgr);  // storage to reuse
-  auto decode = [&](const uint8_t* data, size_t size, QString& reason) { return decoder(data, size, picture, reason); };
+  auto decode = [&](const uint8_t* data, size_t size, DecodeFailure& failure) {
+    return decoder(data, size, picture, failure);
+  };
   if (!DecodeFile(path, decode, error)) return false;
   out = std::move(picture);
   return true;
@@ -181,10 +280,10 @@ bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, R
   const Decoder decoder = DecoderFor(path);
   if (!decoder) return NotAPicture(path, error);
   ReducedPicture result;
-  auto decode = [&](const uint8_t* data, size_t size, QString& reason) {
+  auto decode = [&](const uint8_t* data, size_t size, DecodeFailure& failure) {
     if (decoder == DecodeJpeg)
-      return DecodeJpegReduced(data, size, minimum, result.picture, result.fullWidth, result.fullHeight, reason);
-    if (!decoder(data, size, result.picture, reason)) return false;
+      return DecodeJpegReduced(data, size, minimum, result.picture, result.fullWidth, result.fullHeight, failure);
+    if (!decoder(data, size, result.picture, failure)) return false;
     result.fullWidth = result.picture.width;
     result.fullHeight = result.picture.height;
     return true;

@@ -34,6 +34,11 @@ struct PictureList {
 PictureList ListPicturesAndCover(const QString& folder, ListMode mode = ListMode::FilesOnly);
 // The sorted picture list alone.
 QStringList ListPictures(const QString& folder, ListMode mode = ListMode::FilesOnly);
+// The files a picture list takes, as a file dialog's patterns: "*.bmp *.jpg
+// *.png" (".jpeg" is not one), so that a dialog offers no file that the list
+// would then leave out. The dialog's filter compares without regard to case,
+// as the list does.
+QString PictureFilePatterns();
 // Picture files of the folder whose names are not valid UTF-8. Such names
 // cannot be represented, so ListPictures cannot list them; a caller reports
 // each of them (shown with replacement characters) instead of dropping it.

@@ -43,12 +43,12 @@ struct PngJob {
   Picture picture;
   std::vector<uint8_t> bgra;
   std::vector<png_bytep> rows;
-  QString error;
+  DecodeFailure failure;
 };
 
 void FailWithMessage(png_structp png, png_const_charp message) {
   auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
-  job->error = QStringLiteral("PNG error: %1").arg(QString::fromUtf8(message));
+  job->failure = {PictureFault::PngError, {QString::fromUtf8(message)}};
   png_longjmp(png, 1);
 }
 
@@ -112,13 +112,12 @@ void BlendOntoBackground(const std::vector<uint8_t>& bgra, const Background& bg,
 // The image data still to come must be able to hold the declared picture,
 // checked before the picture is allocated: a short file declaring a huge
 // picture costs nothing.
-bool HoldsImageData(const PngJob& job, png_uint_32 height, QString& error) {
+bool HoldsImageData(const PngJob& job, png_uint_32 height, DecodeFailure& failure) {
   const uint64_t rawBytes = uint64_t(height) * (1 + uint64_t(png_get_rowbytes(job.png, job.info)));
   const uint64_t remaining = job.input.size - job.input.pos;
   if (remaining >= rawBytes / kMaxDeflateRatio) return true;
-  error = QStringLiteral("The PNG file is truncated: it is too short to hold its %1 x %2 picture.")
-              .arg(png_get_image_width(job.png, job.info))
-              .arg(height);
+  failure = {PictureFault::PngTooShort,
+             {QString::number(png_get_image_width(job.png, job.info)), QString::number(height)}};
   return false;
 }
 
@@ -149,7 +148,7 @@ bool RunDecoder(PngJob& job) {
   png_read_info(job.png, job.info);
   const png_uint_32 width = png_get_image_width(job.png, job.info);
   const png_uint_32 height = png_get_image_height(job.png, job.info);
-  if (!CheckPictureSize(width, height, job.error) || !HoldsImageData(job, height, job.error)) return false;
+  if (!CheckPictureSize(width, height, job.failure) || !HoldsImageData(job, height, job.failure)) return false;
   // Taken before the transformations, which rewrite the stored background.
   const Background background = FileBackground(job.png, job.info);
 
@@ -177,9 +176,9 @@ bool RunDecoder(PngJob& job) {
 
 }  // namespace
 
-bool DecodePng(const uint8_t* data, size_t size, Picture& out, QString& error) {
+bool DecodePng(const uint8_t* data, size_t size, Picture& out, DecodeFailure& failure) {
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
-    error = QStringLiteral("Not a PNG file.");
+    failure = {PictureFault::NotPng, {}};
     return false;
   }
   PngJob job;
@@ -188,14 +187,14 @@ bool DecodePng(const uint8_t* data, size_t size, Picture& out, QString& error) {
   if (job.png) job.info = png_create_info_struct(job.png);
   if (!job.png || !job.info) {
     png_destroy_read_struct(&job.png, nullptr, nullptr);
-    error = QStringLiteral("PNG error: out of memory");
+    failure = {PictureFault::PngError, {QStringLiteral("out of memory")}};
     return false;
   }
 
   const bool ok = RunDecoder(job);
   png_destroy_read_struct(&job.png, &job.info, nullptr);
   if (!ok) {
-    error = job.error;
+    failure = job.failure;
     return false;
   }
   out = std::move(job.picture);

@@ -108,6 +108,12 @@ class SettingsTable {
   SettingsTable(std::initializer_list<SettingKey<Settings>> keys) : keys_(keys) {}
 
   const std::vector<SettingKey<Settings>>& keys() const { return keys_; }
+  // The section and name of every key: what --set may name (ToolInfo::settings).
+  QList<SettingName> names() const {
+    QList<SettingName> names;
+    for (const auto& k : keys_) names << SettingName{k.section(), k.key()};
+    return names;
+  }
 
   // Every key at its default; members outside the table keep their
   // initialisers.
@@ -131,12 +137,10 @@ class SettingsTable {
   // not hold, or a value that does not fit its key, is refused: returns the
   // usage error's text and changes nothing.
   QString applyOverrides(const QList<SettingOverride>& sets, IniFile& ini) const {
-    for (const SettingOverride& set : sets) {
-      const SettingKey<Settings>* key = find(set.section, set.key);
-      const QString name = set.section + u'.' + set.key;
-      if (!key) return QStringLiteral("--set: unknown setting %1").arg(name);
-      if (!key->accepts(set.value)) return QStringLiteral("--set: %1 needs an integer").arg(name);
-    }
+    if (const QString unknown = UnknownSettingError(sets, names()); !unknown.isEmpty()) return unknown;
+    for (const SettingOverride& set : sets)
+      if (!find(set.section, set.key)->accepts(set.value))
+        return QStringLiteral("--set: %1.%2 needs an integer").arg(set.section, set.key);
     for (const SettingOverride& set : sets) {
       const SettingKey<Settings>* key = find(set.section, set.key);
       ini.writeString(key->section(), key->key(), set.value);

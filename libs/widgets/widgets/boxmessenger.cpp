@@ -6,24 +6,24 @@
 
 #include "widgets/placement.h"
 
-QString BoxMessenger::title() const { return title_.isEmpty() ? qApp->applicationName() : title_; }
+QString ToolShortTitle() { return QCoreApplication::applicationName(); }
 
 // A messenger made without a window (the process-wide one) still shows its
 // boxes over the tool's window rather than somewhere on the screen.
 QWidget* BoxMessenger::owner() const { return DialogOwner(parent_); }
 
-void BoxMessenger::show(const QString& text) { QMessageBox::information(owner(), title(), text); }
+void BoxMessenger::show(const QString& text) { QMessageBox::information(owner(), ToolShortTitle(), text); }
 
-void BoxMessenger::error(const QString& text) { QMessageBox::critical(owner(), title(), text); }
+void BoxMessenger::error(const QString& text) { QMessageBox::critical(owner(), ToolShortTitle(), text); }
 
 bool BoxMessenger::ask(const QString& text, Answers answers) {
   const bool yesNo = answers == Answers::YesNo;
   const QMessageBox::StandardButton accept = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
   const QMessageBox::StandardButton decline = yesNo ? QMessageBox::No : QMessageBox::Cancel;
-  return QMessageBox::question(owner(), title(), text, accept | decline) == accept;
+  return QMessageBox::question(owner(), ToolShortTitle(), text, accept | decline) == accept;
 }
 
 void BoxMessenger::fatal(const QString& text) {
-  QMessageBox::critical(owner(), qApp->applicationName(), text);
+  QMessageBox::critical(owner(), ToolShortTitle(), text);
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

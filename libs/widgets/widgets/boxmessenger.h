@@ -8,10 +8,15 @@
 
 #include "common/messages.h"
 
+// The title of every message box of a tool: its short title, the program's
+// name ("pictpress"). A box's title bar is narrow; the long title
+// ("pictpress Version 1.1 test1") stays on the main window, whose title bar
+// has room for it.
+QString ToolShortTitle();
+
 class BoxMessenger : public Messenger {
  public:
-  explicit BoxMessenger(QWidget* parent = nullptr, QString title = {}) : parent_(parent), title_(std::move(title)) {}
-  void setTitle(const QString& title) { title_ = title; }
+  explicit BoxMessenger(QWidget* parent = nullptr) : parent_(parent) {}
 
   void show(const QString& text) override;
   void error(const QString& text) override;
@@ -21,9 +26,7 @@ class BoxMessenger : public Messenger {
   void fatal(const QString& text) override;
 
  private:
-  QString title() const;
   QWidget* owner() const;
 
   QPointer<QWidget> parent_;
-  QString title_;
 };

@@ -7,6 +7,7 @@
 
 #include "common/messages.h"
 #include "common/mltext.h"
+#include "widgets/boxmessenger.h"
 #include "widgets/placement.h"
 
 namespace {
@@ -25,8 +26,9 @@ void Present(CompletionBox& box) {
 bool OpenUrl(const QUrl& url) { return Seam().openUrl ? Seam().openUrl(url) : QDesktopServices::openUrl(url); }
 }  // namespace
 
-CompletionBox::CompletionBox(QWidget* parent, const QString& title, const Completion& completion)
-    : QMessageBox(QMessageBox::Information, title, completion.text, QMessageBox::NoButton, DialogOwner(parent)),
+CompletionBox::CompletionBox(QWidget* parent, const Completion& completion)
+    : QMessageBox(completion.problems ? QMessageBox::Warning : QMessageBox::Information, ToolShortTitle(),
+                  completion.text, QMessageBox::NoButton, DialogOwner(parent)),
       folder_(completion.folder) {
   setObjectName(QStringLiteral("CompletionBox"));
   openFolder_ = addButton(GetMLStr(QStringLiteral("Open folder|フォルダを開く")), QMessageBox::ActionRole);
@@ -38,8 +40,8 @@ CompletionBox::CompletionBox(QWidget* parent, const QString& title, const Comple
 
 void SetCompletionSeam(CompletionSeam seam) { Seam() = std::move(seam); }
 
-void ShowCompletion(QWidget* parent, const QString& title, const Completion& completion, Messenger& messenger) {
-  CompletionBox box(parent, title, completion);
+void ShowCompletion(QWidget* parent, const Completion& completion, Messenger& messenger) {
+  CompletionBox box(parent, completion);
   Present(box);
   if (box.clickedButton() != box.openFolderButton()) return;
   if (!OpenUrl(QUrl::fromLocalFile(completion.folder)))

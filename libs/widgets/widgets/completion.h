@@ -4,7 +4,10 @@
 // much, in a message box over the window with an "Open folder" button that
 // shows the output's folder in the desktop's file manager.
 //
-//   ShowCompletion(this, kCaption, {text, QFileInfo(packFile).absolutePath()}, *messenger_);
+//   ShowCompletion(this, {text, QFileInfo(packFile).absolutePath()}, *messenger_);
+//
+// The box is titled like every message box, with the tool's short title. A
+// run that reported problems says so with the warning icon.
 //
 // Window tests and the screenshot harness replace how the box is presented
 // and how a folder is opened (CompletionSeam), so that they read the box and
@@ -18,13 +21,14 @@ class Messenger;
 class QUrl;
 
 struct Completion {
-  QString text;    // names the output and the counts
-  QString folder;  // the folder "Open folder" opens
+  QString text;           // names the output and the counts
+  QString folder;         // the folder "Open folder" opens
+  bool problems = false;  // the text names problems of the run: the warning icon
 };
 
 class CompletionBox : public QMessageBox {
  public:
-  CompletionBox(QWidget* parent, const QString& title, const Completion& completion);
+  CompletionBox(QWidget* parent, const Completion& completion);
 
   const QString& folder() const { return folder_; }
   QPushButton* openFolderButton() const { return openFolder_; }
@@ -49,4 +53,4 @@ void SetCompletionSeam(CompletionSeam seam);
 // Shows the box over parent's window and, when "Open folder" is pressed,
 // opens the folder; a folder that cannot be opened is reported through
 // messenger.
-void ShowCompletion(QWidget* parent, const QString& title, const Completion& completion, Messenger& messenger);
+void ShowCompletion(QWidget* parent, const Completion& completion, Messenger& messenger);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include "common/pictures.h"
 #include "widgets/qtlanguage.h"
 
 namespace {
@@ -101,3 +102,5 @@ int ExecFileDialog(QFileDialog* dialog, const QString& name, const QString& firs
   HideCompletionPopups(dialog);
   return result;
 }
+
+QString PictureDialogFilter() { return QStringLiteral("JPEG or PNG or BMP (%1)").arg(PictureFilePatterns()); }

@@ -13,3 +13,7 @@ class QFileDialog;
 // folder of the files the window already has); later runs start where the
 // previous one ended. Returns the dialog's result.
 int ExecFileDialog(QFileDialog* dialog, const QString& name = {}, const QString& firstFolder = {});
+
+// The name filter of a dialog that picks a picture: exactly the files a
+// folder's picture list takes ("JPEG or PNG or BMP (*.bmp *.jpg *.png)").
+QString PictureDialogFilter();

@@ -15,8 +15,9 @@
 #include "widgets/runcontroller.h"
 
 ToolWindow::ToolWindow(QWidget* window, Messenger* messenger, const QString& title) : QObject(window), window_(window) {
+  window->setWindowTitle(title);
   if (!messenger) {
-    boxes_ = std::make_unique<BoxMessenger>(window, title);
+    boxes_ = std::make_unique<BoxMessenger>(window);
     messenger = boxes_.get();
   }
   messenger_ = messenger;

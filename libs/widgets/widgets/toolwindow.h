@@ -33,8 +33,9 @@ class RunController;
 class ToolWindow : public QObject {
   Q_OBJECT
  public:
-  // messenger: where the window's messages go; null: message boxes over
-  // window with title as their caption.
+  // title: the window's caption, its long title; messenger: where the
+  // window's messages go; null: message boxes over window, titled with the
+  // tool's short title (ToolShortTitle).
   ToolWindow(QWidget* window, Messenger* messenger, const QString& title);
   ~ToolWindow() override;
 

@@ -73,9 +73,17 @@ int RunBatchInstall(const TBatchRequest& request, Messenger& messenger, const st
   return outcome == TInstallOutcome::Completed ? kExitOk : kExitFailed;
 }
 
-int RunWriteManifest(const QString& packageDir, Messenger& messenger, FILE* out) {
+int RunWriteManifest(const QString& appDir, Messenger& messenger, FILE* out) {
+  if (!QFileInfo(appDir).isDir()) {
+    messenger.error(appDir + QStringLiteral(" is not a folder."));
+    return kExitFailed;
+  }
+  // The list names the files below tessaro2/, the folder the check sums them in.
+  const QString packageDir = MakeInstallPaths(WithTrailingSlash(appDir), QString()).SourceDir;
   if (!QFileInfo(packageDir).isDir()) {
-    messenger.error(packageDir + QStringLiteral(" is not a folder."));
+    messenger.error(QDir::toNativeSeparators(appDir) +
+                    QStringLiteral(" holds no package folder tessaro2/: give the folder that --app-dir takes, the one "
+                                   "holding the boot files and tessaro2/."));
     return kExitFailed;
   }
   if (const QString reason = WriteToStream(out, MakeManifest(packageDir)); !reason.isEmpty()) {

@@ -3,7 +3,7 @@
 // cardsetup without a window:
 //   cardsetup --batch --target DIR [--app-dir DIR] [--manifest FILE]
 //             [--lang en|ja] [--option Name=0|1]... [--no-space-check]
-//   cardsetup --write-manifest PACKAGEDIR
+//   cardsetup --write-manifest APPDIR
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -56,5 +56,8 @@ std::optional<TInstallOptions> BatchOptions(const QString& targetRoot, int langu
 // exit status: 0 completed, 1 refused or failed.
 int RunBatchInstall(const TBatchRequest& request, Messenger& messenger, const std::atomic<bool>& interrupted);
 
-// Prints the checksum list of a package folder; 1 when it is no folder.
-int RunWriteManifest(const QString& packageDir, Messenger& messenger, FILE* out);
+// Prints the checksum list of the package in appDir (the folder --app-dir
+// takes: the boot files and tessaro2/ below it), which --manifest then
+// checks that package against; 1 when appDir is no folder or holds no
+// tessaro2/ folder.
+int RunWriteManifest(const QString& appDir, Messenger& messenger, FILE* out);

@@ -5,8 +5,12 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "common/mltext.h"
 #include "package.h"
@@ -43,13 +47,17 @@ QString Unescape(const QByteArray& field) {
   return QString::fromUtf8(text);
 }
 
+bool HoldsReadOnly(const QByteArray& options) { return options.split(',').contains("ro"); }
+
 // "ID PARENT MAJOR:MINOR ROOT MOUNTPOINT OPTIONS [OPTIONAL...] - FSTYPE SOURCE SUPEROPTIONS"
 std::optional<TMountEntry> ParseMountLine(const QByteArray& line) {
   const QList<QByteArray> fields = line.split(' ');
   const qsizetype separator = fields.indexOf(QByteArray("-"), 6);
   if (separator < 0 || separator + 2 >= fields.size()) return std::nullopt;
+  const bool readOnly =
+      HoldsReadOnly(fields[5]) || (separator + 3 < fields.size() && HoldsReadOnly(fields[separator + 3]));
   TMountEntry entry{QString::fromLatin1(fields[2]), Unescape(fields[4]), Unescape(fields[separator + 1]),
-                    Unescape(fields[separator + 2])};
+                    Unescape(fields[separator + 2]), readOnly};
   if (!entry.mountPoint.startsWith(u'/') || entry.fsType.isEmpty()) return std::nullopt;
   return entry;
 }
@@ -148,6 +156,30 @@ TVolumeFacts ReadVolumeFacts(const QString& mountPoint) {
   return facts;
 }
 
+QHash<QString, TVolumeFacts> ReadVolumesWithin(const QStringList& mountPoints, std::chrono::milliseconds limit,
+                                               const VolumeReader& read) {
+  // Shared with the reading threads, which may outlive this call.
+  struct Answers {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    QHash<QString, TVolumeFacts> facts;
+  };
+  const auto answers = std::make_shared<Answers>();
+  for (const QString& mountPoint : mountPoints)
+    std::thread([answers, read, mountPoint] {
+      const TVolumeFacts facts = read(mountPoint);
+      const std::lock_guard<std::mutex> lock(answers->mutex);
+      answers->facts.insert(mountPoint, facts);
+      answers->arrived.notify_all();
+    }).detach();
+  std::unique_lock<std::mutex> lock(answers->mutex);
+  answers->arrived.wait_for(lock, limit, [&] { return answers->facts.size() >= mountPoints.size(); });
+  QHash<QString, TVolumeFacts> facts = answers->facts;
+  for (const QString& mountPoint : mountPoints)
+    if (!facts.contains(mountPoint)) facts.insert(mountPoint, TVolumeFacts{});  // did not answer: not readable
+  return facts;
+}
+
 bool IsPseudoFileSystem(const QString& fsType, const QString& mountPoint) {
   if (OneOf(fsType, {"proc",       "sysfs",  "devpts",     "devtmpfs", "cgroup",      "cgroup2",
                      "pstore",     "bpf",    "securityfs", "debugfs",  "tracefs",     "configfs",
@@ -191,7 +223,7 @@ QList<TDriveInfo> DrivesFromFacts(const TDriveFacts& facts) {
         mount.mountPoint,  ClassifyVolume(mount, device == facts.devices.constEnd() ? nullptr : &*device),
         volume.label,      volume.readable,
         volume.holdsShell, volume.bytesTotal,
-        volume.bytesFree};
+        volume.bytesFree,  mount.readOnly};
   }
   return drives;
 }
@@ -200,33 +232,45 @@ TDriveFacts ReadDriveFacts() {
   TDriveFacts facts;
   QFile table(QStringLiteral("/proc/self/mountinfo"));
   if (table.open(QIODevice::ReadOnly)) facts.mounts = ParseMountTable(table.readAll());
+  QStringList asked;
   for (const TMountEntry& mount : facts.mounts) {
     // System mounts are never asked: a stale one could keep the search waiting.
     if (IsPseudoFileSystem(mount.fsType, mount.mountPoint) || IsSystemMount(mount.mountPoint)) continue;
     if (mount.device.startsWith(QLatin1String("/dev/")))
       facts.devices.insert(mount.device, ReadBlockDevice(mount, QStringLiteral("/sys")));
-    facts.volumes.insert(mount.mountPoint, ReadVolumeFacts(mount.mountPoint));
+    if (!asked.contains(mount.mountPoint)) asked << mount.mountPoint;
   }
+  facts.volumes = ReadVolumesWithin(asked, kVolumeAnswerLimit);
   return facts;
 }
 
 QList<TDriveInfo> MountedDrives() { return DrivesFromFacts(ReadDriveFacts()); }
 
 QString DriveLine(const TDriveInfo& drive) {
-  QString line = drive.mountPoint + u' ' + DriveTypeText(drive.type) + QStringLiteral(" [") + drive.label + u']';
-  if (drive.bytesTotal >= 0 && drive.bytesFree >= 0)
+  QString line = drive.mountPoint + u' ' + DriveTypeText(drive.type);
+  // A volume without a label shows none, rather than an empty "[]".
+  if (!drive.label.isEmpty()) line += QStringLiteral(" [") + drive.label + u']';
+  // A total of 0 is a file system that tells no size (some FUSE drivers).
+  if (drive.bytesTotal > 0 && drive.bytesFree >= 0)
     line += u' ' + GetMLStr(QStringLiteral("%1 (%2 free)|%1（空き %2）"))
                        .arg(FormatVolumeSize(drive.bytesTotal), FormatVolumeSize(drive.bytesFree));
   return line;
 }
 
-TDriveScan ScanDrives(const QList<TDriveInfo>& volumes, const std::function<void(int, int)>& progress) {
+bool CanBeTarget(const TDriveInfo& drive, qint64 packageBytes) {
+  if (!IsUsableDrive(drive.type) || !drive.valid || drive.readOnly || drive.mountPoint == kSystemRoot) return false;
+  // A size of 0 is a file system that tells none (some FUSE drivers).
+  return drive.bytesTotal <= 0 || drive.bytesTotal >= packageBytes;
+}
+
+TDriveScan ScanDrives(const QList<TDriveInfo>& volumes, qint64 packageBytes,
+                      const std::function<void(int, int)>& progress) {
   TDriveScan scan;
   int newestRemovable = -1, newestWithShell = -1;
   for (int i = 0; i < volumes.size(); ++i) {
     if (progress) progress(i, int(volumes.size()));
     const TDriveInfo& drive = volumes[i];
-    if (!IsUsableDrive(drive.type) || !drive.valid) continue;
+    if (!CanBeTarget(drive, packageBytes)) continue;
     if (drive.type == TDriveType::Removable) {
       newestRemovable = int(scan.lines.size());
       if (drive.holdsShell) newestWithShell = newestRemovable;

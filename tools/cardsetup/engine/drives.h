@@ -11,13 +11,19 @@
 // System mounts (/proc, /sys, /dev, /run, /boot, /tmp, ...) are left out; a
 // card mounted by the desktop under /run/media/USER/ stays. Each volume gets
 // a type (removable for USB and SD card readers, fixed, network, CD-ROM, RAM
-// disk) and a line: "MOUNTPOINT TYPE [LABEL] SIZE (FREE free)". The system's
-// root volume "/" is listed but never accepted as a target.
+// disk) and a line: "MOUNTPOINT TYPE [LABEL] SIZE (FREE free)". Volumes that
+// can never be a target are not listed: the system's root "/", read-only
+// mounts and volumes smaller than the package.
+//
+// A volume is asked for its facts (statfs) on a thread of its own: a stale
+// network or FUSE mount may not answer at all, and one that has not answered
+// within kVolumeAnswerLimit is left out instead of holding the search.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 
 enum class TDriveType { Unknown, NoRoot, Removable, Fixed, Network, CDROM, RamDisk };
@@ -33,7 +39,8 @@ struct TMountEntry {
   QString deviceNumber;  // "MAJOR:MINOR" of the mounted device
   QString mountPoint;
   QString fsType;
-  QString device;  // the mount source: "/dev/sdb1", "tmpfs", "server:/export", ...
+  QString device;         // the mount source: "/dev/sdb1", "tmpfs", "server:/export", ...
+  bool readOnly = false;  // mounted "ro", or its file system is
   bool operator==(const TMountEntry&) const = default;
 };
 // The readable lines of a mount table, in its order; malformed lines are skipped.
@@ -60,6 +67,16 @@ struct TVolumeFacts {
 };
 TVolumeFacts ReadVolumeFacts(const QString& mountPoint);
 
+// How long a volume may take to tell its facts.
+inline constexpr std::chrono::milliseconds kVolumeAnswerLimit{2000};
+using VolumeReader = std::function<TVolumeFacts(const QString& mountPoint)>;
+// The facts of every mount point, each read by read on a thread of its own,
+// all at once. Returns when all have answered or limit has passed: a volume
+// that has not answered by then is not readable (its thread is left to end
+// whenever its file system answers; nothing waits for it).
+QHash<QString, TVolumeFacts> ReadVolumesWithin(const QStringList& mountPoints, std::chrono::milliseconds limit,
+                                               const VolumeReader& read = ReadVolumeFacts);
+
 struct TDriveFacts {
   QList<TMountEntry> mounts;             // in the mount table's order
   QHash<QString, TBlockDevice> devices;  // by TMountEntry::device
@@ -83,6 +100,7 @@ struct TDriveInfo {
   bool holdsShell = false;  // tessaro2/version.dat is on it
   qint64 bytesTotal = -1;   // -1: not known, and not shown
   qint64 bytesFree = -1;
+  bool readOnly = false;
 };
 
 // The candidate volumes in mount order (newest last): system and pseudo
@@ -101,5 +119,10 @@ struct TDriveScan {
   // volume; -1 when no removable volume is listed (the user then chooses).
   int selected = -1;
 };
-// Lists the usable, readable drives; progress(i, n) before each volume.
-TDriveScan ScanDrives(const QList<TDriveInfo>& volumes, const std::function<void(int, int)>& progress = {});
+// Whether a drive can ever take an installation of packageBytes: a usable
+// type, readable, writable, not the system's root, and (when its size is
+// known) not smaller than the package.
+bool CanBeTarget(const TDriveInfo& drive, qint64 packageBytes);
+// Lists the drives that CanBeTarget; progress(i, n) before each volume.
+TDriveScan ScanDrives(const QList<TDriveInfo>& volumes, qint64 packageBytes = 0,
+                      const std::function<void(int, int)>& progress = {});

@@ -117,16 +117,30 @@ TChecksumList BuiltInManifest() {
   return ParseManifest(QByteArray(kBuiltInManifestText), nullptr).value_or(TChecksumList{});
 }
 
+namespace {
+// Every regular file below root, hidden ones included. Links, FIFOs, sockets
+// and devices are no package files (and reading a FIFO would wait forever).
+QList<QFileInfo> PackageFiles(const QString& root) {
+  QList<QFileInfo> files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info = it.nextFileInfo();
+    if (info.isFile() && !info.isSymLink()) files << info;
+  }
+  return files;
+}
+}  // namespace
+
+qint64 PackageBytes(const QString& packageDir) {
+  qint64 bytes = 0;
+  for (const QFileInfo& file : PackageFiles(packageDir)) bytes += file.size();
+  return bytes;
+}
+
 QByteArray MakeManifest(const QString& packageDir) {
   const QDir root(QFileInfo(packageDir).absoluteFilePath());
   QStringList paths;
-  QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QFileInfo info = it.nextFileInfo();
-    // Links, FIFOs, sockets and devices are no package files (and reading a
-    // FIFO would wait forever).
-    if (info.isFile() && !info.isSymLink()) paths << root.relativeFilePath(info.filePath());
-  }
+  for (const QFileInfo& file : PackageFiles(root.path())) paths << root.relativeFilePath(file.filePath());
   paths.sort();
   QByteArray text;
   for (const QString& path : paths)

@@ -39,6 +39,9 @@ TChecksumList BuiltInManifest();
 // The manifest text of a package folder: every regular file, hidden ones
 // included, sorted by path; links are left out.
 QByteArray MakeManifest(const QString& packageDir);
+// The bytes of every regular file below packageDir, hidden ones included
+// (links left out): the size below which a volume cannot take the package.
+qint64 PackageBytes(const QString& packageDir);
 
 struct TSourceCheck {
   bool ok = true;

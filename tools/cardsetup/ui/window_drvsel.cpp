@@ -92,12 +92,6 @@ void TDrvSel::DriveLstChange() {
 void TDrvSel::BitBtn1Click() {
   const int index = DriveLst->currentIndex();
   if (index < 0) return;
-  // The system's own volume is never a target.
-  if (SelectedDrive == kSystemRoot) {
-    messenger_.error(GetMLStr(QStringLiteral("Can not installed to %1 drive.|%1 ドライブにはインストールできません。"))
-                         .arg(SelectedDrive));
-    return;
-  }
   if (DriveTypeText(types_.value(index)) != QLatin1String("Removable") &&
       !messenger_.ask(GetMLStr(QStringLiteral("The drive such as HDD was selected.\r\nIs the installation continued?|"
                                               "リムーバブルディスク（SDカード等）以外のドライブが選択されました。\r\n"

@@ -152,16 +152,22 @@ void TMain::searchDrives() {
   defaults.ApplyLanguageDefaults(GetMLType());
   for (QCheckBox* box : optionBoxes) box->setChecked(*defaults.find(box->objectName()));
 
+  // A volume may take a while to answer (a stale network mount): Cancel,
+  // Escape and closing end the program throughout the search.
+  CancelBtn->setEnabled(true);
   auto scan = std::make_shared<TDriveScan>();
   auto types = std::make_shared<QList<TDriveType>>();
   run_->start(
-      [this, scan, types, volumes = env_.volumes] {
+      [this, scan, types, volumes = env_.volumes, packageDir = MakeInstallPaths(env_.appDir, {}).SourceDir] {
         const QList<TDriveInfo> found = volumes();
-        *scan = ScanDrives(found, [this](int i, int n) { run_->post([this, i, n] { showProgress(i, n); }); });
+        *scan = ScanDrives(found, PackageBytes(packageDir),
+                           [this](int i, int n) { run_->post([this, i, n] { showProgress(i, n); }); });
         for (const TDriveInfo& drive : found)
           if (scan->drives.contains(drive.mountPoint)) *types << drive.type;
       },
-      [this, scan, types] { showDriveWindow(*scan, *types); });
+      [this, scan, types] {
+        if (isVisible()) showDriveWindow(*scan, *types);  // else the user ended the program meanwhile
+      });
 }
 
 void TMain::showDriveWindow(const TDriveScan& scan, const QList<TDriveType>& types) {
@@ -208,6 +214,12 @@ void TMain::prepareForDrive() {
   SetChkClick();
   OKBtn->setEnabled(true);
   CancelBtn->setEnabled(true);
+  // The drive window took the focus with it, and the box that had it before
+  // may be hidden now (a new installation hides the backup box): the main
+  // window takes the keyboard again, so that Return presses Install/Update.
+  activateWindow();
+  QWidget* focused = focusWidget();
+  if (!focused || !focused->isVisible() || !focused->isEnabled()) OKBtn->setFocus();
   emit driveChosen();
 }
 
@@ -253,6 +265,7 @@ void TMain::OKBtnClick() {
   job->checksums = env_.checksums;
   job->diskSpace = env_.diskSpace;
   auto outcome = std::make_shared<TInstallOutcome>(TInstallOutcome::Completed);
+  installing_ = true;
   run_->start(
       [this, job, outcome] {
         TInstallEvents events;
@@ -266,6 +279,7 @@ void TMain::OKBtnClick() {
 }
 
 void TMain::RunFinished(TInstallOutcome outcome) {
+  installing_ = false;
   emit runFinished(outcome);
   switch (outcome) {
     case TInstallOutcome::Completed:
@@ -324,8 +338,9 @@ void TMain::endProgram() {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
-  // A card half written is worse than a window that waits for the run.
-  if (running()) {
+  // A card half written is worse than a window that waits for the run. The
+  // drive search writes nothing: the program may end during it.
+  if (installing_) {
     event->ignore();
     return;
   }

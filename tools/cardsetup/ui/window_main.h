@@ -92,7 +92,8 @@ class TMain : public QWidget {
   TDrvSel* drvSel_ = nullptr;
   TInstallPaths paths_;
   bool isUpdate_ = false;
-  uint64_t blockSize_ = 0;  // the chosen drive's allocation unit, in which the space label counts
+  bool installing_ = false;  // the installation runs: the window may not close
+  uint64_t blockSize_ = 0;   // the chosen drive's allocation unit, in which the space label counts
   TInstallList list_;
   QString appTitle_;
 };

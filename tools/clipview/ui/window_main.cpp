@@ -163,9 +163,7 @@ bool TMain::OpenFile(const QString& path) {
 
 void TMain::ShowInfoWindow(const QString& path) {
   AwaitWindowPlacement(this);
-  const QRect outer = frameGeometry();
-  info_->move(outer.left(), outer.top() + outer.height());
-  info_->ShowText(GetDpgInfoText(path));
+  info_->ShowText(GetDpgInfoText(path), *this);
 }
 
 int TMain::statusBarHeight() const { return StatusBar1->sizeHint().height(); }

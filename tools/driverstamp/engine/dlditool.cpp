@@ -18,6 +18,8 @@ constexpr qsizetype kStartBlockSize = 512;
 // The game code of the console program header: four characters at 12..15.
 constexpr qsizetype kOffGameCode = 12;
 constexpr qsizetype kGameCodeSize = 4;
+// The problems a completion names; the log and the messages hold them all.
+constexpr int kProblemsShown = 5;
 
 enum class StartBlockKind { None, M3, SC, Unknown };
 
@@ -38,6 +40,26 @@ struct CreateRun {
   QStringList& log;  // the log lines so far; the log file receives them when the batch ends
   int& failures;
   int& written;
+  QStringList& problems;
+};
+
+// Passes every message on and keeps the text of each failure, so that the
+// completion can name the problems and not only count them.
+class ProblemRecorder : public Messenger {
+ public:
+  ProblemRecorder(Messenger& target, QStringList& problems) : target_(target), problems_(problems) {}
+  void show(const QString& text) override { target_.show(text); }
+  void error(const QString& text) override {
+    // One line each: "path: what went wrong".
+    problems_ << QString(text).replace(kLineBreak, QStringLiteral(": "));
+    target_.error(text);
+  }
+  bool ask(const QString& text, Answers answers = Answers::OkCancel) override { return target_.ask(text, answers); }
+  void fatal(const QString& text) override { target_.fatal(text); }
+
+ private:
+  Messenger& target_;
+  QStringList& problems_;
 };
 
 enum class PairOutcome {
@@ -184,6 +206,7 @@ PairOutcome MakePatchedImage(CreateRun& run, const QString& driverName, const QS
     const QString problem = QStringLiteral("Not found source file. ") + Quoted(sourcePath);
     WriteLog(run, problem);
     if (run.hooks.problemLine) run.hooks.problemLine(problem);
+    run.problems << problem;
     ++run.failures;
     return PairOutcome::Skipped;
   }
@@ -217,7 +240,9 @@ bool MakeAllPairs(CreateRun& run, const QList<TDriverEntry>& drivers) {
 CreateResult RunCreateBatch(const CreateJob& job, const CreateHooks& hooks, Messenger& messenger) {
   CreateResult result;
   result.folder = job.paths.AppDir;
-  CreateRun run{job.paths, hooks, &messenger, result.log, result.failures, result.written};
+  result.drivers = int(job.drivers.size());
+  ProblemRecorder recorder(messenger, result.problems);
+  CreateRun run{job.paths, hooks, &recorder, result.log, result.failures, result.written, result.problems};
   const bool finished = MakeAllPairs(run, job.drivers);
   if (finished) WriteLog(run, GetMLStr(kCreateDone));
   SaveLog(run);
@@ -225,15 +250,29 @@ CreateResult RunCreateBatch(const CreateJob& job, const CreateHooks& hooks, Mess
   return result;
 }
 
+QString NoDriversText(const QString& driverDir) {
+  return GetMLStr(
+             QStringLiteral("No DLDI driver was found in %1: put each driver's NAME.dldi and NAME.ini there.|"
+                            "%1 にDLDIドライバが見つかりません。各ドライバの NAME.dldi と NAME.ini を置いてください。"))
+      .arg(QDir::toNativeSeparators(QDir::cleanPath(driverDir)));
+}
+
+bool HasProblems(const CreateResult& result) { return result.failures > 0 || result.drivers == 0; }
+
 QString CreateCompletionText(const CreateResult& result) {
   QString text =
       GetMLStr(kCreateDone) + u'\n' +
       GetMLStr(QStringLiteral("Patched files written: %1|作成したパッチ済みファイル: %1個")).arg(result.written) +
       u'\n' + GetMLStr(QStringLiteral("Folder:|保存先:")) + u' ' +
       QDir::toNativeSeparators(QDir::cleanPath(result.folder));
-  if (result.failures > 0)
+  if (result.drivers == 0) text += u'\n' + NoDriversText(MakeDriverStampPaths(result.folder).DriverDir);
+  if (result.failures > 0) {
     text += u'\n' + GetMLStr(QStringLiteral("Problems reported (see driverstamp.log): %1|"
                                             "報告した問題（driverstamp.logを参照）: %1件"))
                         .arg(result.failures);
+    for (const QString& line :
+         FirstLines(result.problems, kProblemsShown, QStringLiteral("(and %1 more)|（ほか %1 件）")))
+      text += QStringLiteral("\n  ") + line;
+  }
   return text;
 }

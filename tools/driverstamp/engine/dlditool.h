@@ -78,10 +78,12 @@ enum class CreateOutcome {
 
 struct CreateResult {
   CreateOutcome outcome = CreateOutcome::Finished;
-  QString folder;    // where the patched files went (the job's AppDir)
-  QStringList log;   // the log lines, as the log file holds them
-  int failures = 0;  // every reported problem
-  int written = 0;   // patched files written
+  QString folder;        // where the patched files went (the job's AppDir)
+  QStringList log;       // the log lines, as the log file holds them
+  int failures = 0;      // every reported problem
+  int written = 0;       // patched files written
+  int drivers = 0;       // the drivers the run was given
+  QStringList problems;  // the text of each reported problem, in order
 };
 
 // The completion line of the log and of the completion message.
@@ -94,5 +96,11 @@ inline const QString kCreateDone = QStringLiteral("DLDI path complited.|DLDIãƒ‘ã
 CreateResult RunCreateBatch(const CreateJob& job, const CreateHooks& hooks, Messenger& messenger);
 
 // A finished batch's report: the completion line, the patched files written,
-// their folder, and the count of problems when there were any.
+// their folder, where drivers are looked for when there were none, and the
+// count of problems with the first of them when there were any.
 QString CreateCompletionText(const CreateResult& result);
+// Whether the report names problems (or the absence of drivers): the window
+// shows it with the warning icon.
+bool HasProblems(const CreateResult& result);
+// Where drivers are looked for, for a run or a window that has none.
+QString NoDriversText(const QString& driverDir);

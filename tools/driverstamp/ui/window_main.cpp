@@ -69,6 +69,10 @@ void TMain::buildControls() {
   for (QLabel* label : {Title1Lbl, Title2Lbl, Title3Lbl}) ReserveMLCaptionRoom(label);
   NDSROMLst = Named(new QListWidget(this), "NDSROMLst");
   NDSROMLst->setEnabled(false);  // display only
+  // Under an empty list: where drivers are looked for.
+  NoDriverLbl = Named(new QLabel(this), "NoDriverLbl");
+  NoDriverLbl->setWordWrap(true);
+  NoDriverLbl->hide();
   SetupBtn = MakeButton("SetupBtn", QStringLiteral("Create|作成"), QStyle::SP_DialogOkButton, this);
   CancelBtn = MakeButton("CancelBtn", QStringLiteral("Cancel|キャンセル"), QStyle::SP_DialogCancelButton, this);
   SetupBtn->setDefault(true);
@@ -84,6 +88,7 @@ void TMain::buildControls() {
   layout->addWidget(Title2Lbl);
   layout->addWidget(Title3Lbl);
   layout->addWidget(NDSROMLst);
+  layout->addWidget(NoDriverLbl);
   layout->addLayout(buttons);
   // A fixed single border: the window keeps the size of its contents.
   layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -116,6 +121,9 @@ void TMain::applyCaptions() {
        {static_cast<QWidget*>(Title1Lbl), static_cast<QWidget*>(Title2Lbl), static_cast<QWidget*>(Title3Lbl),
         static_cast<QWidget*>(SetupBtn), static_cast<QWidget*>(CancelBtn)})
     SetMLCaption(control);
+  // The list is filled before the language is known; its hint is worded now.
+  NoDriverLbl->setText(NoDriversText(paths_.DriverDir));
+  NoDriverLbl->setVisible(drivers_.isEmpty());
   applyToolTips();
 }
 
@@ -149,7 +157,7 @@ void TMain::CreateFinished() {
   const bool completed = result_.outcome == CreateOutcome::Finished;
   emit createFinished(completed);
   if (completed) {
-    ShowCompletion(this, kAppTitle, {CreateCompletionText(result_), result_.folder}, *messenger_);
+    ShowCompletion(this, {CreateCompletionText(result_), result_.folder, HasProblems(result_)}, *messenger_);
     close();
     return;
   }

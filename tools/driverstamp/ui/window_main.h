@@ -29,6 +29,7 @@ class TMain : public QWidget {
   QLabel* Title2Lbl = nullptr;
   QLabel* Title3Lbl = nullptr;
   QListWidget* NDSROMLst = nullptr;
+  QLabel* NoDriverLbl = nullptr;  // shown when no driver was found: where they are looked for
   QPushButton* SetupBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
 

@@ -20,6 +20,10 @@ int Report(const EditionInfo& edition, const CommandLine& cl, Messenger& messeng
     messenger.error(edition.program + QStringLiteral(": Cannot write the report: ") + reason);
     return kExitFailed;
   }
+  // The report stays as the shell sees the file; why it is empty goes beside it.
+  if (boxes->noCarriageReturn)
+    messenger.error(edition.program + QStringLiteral(": ") + cl.value(QStringLiteral("report")) + QStringLiteral(": ") +
+                    NoCarriageReturnWarning());
   return PassesCheck(*boxes) ? kExitOk : kExitFailed;
 }
 }  // namespace

@@ -186,7 +186,17 @@ CheckBoxes CheckLanguageData(const QStringList& referenceKeys, QByteArrayView da
   BoxFiller filler(referenceKeys);
   filler.reserveSource(SourceBoxBound(data));
   ForEachLanguageLine(data, [&filler](const QString& line) { filler.add(line); });
-  return filler.finish();
+  CheckBoxes boxes = filler.finish();
+  boxes.noCarriageReturn = !data.isEmpty() && !data.contains(kCarriageReturn);
+  return boxes;
+}
+
+QString NoCarriageReturnWarning() {
+  return QStringLiteral(
+      "The file has no CR line ends (it was saved with LF line ends only): the shell ends each line at a CR, so it "
+      "reads no line of this file. Save it with CR LF line ends.\n"
+      "このファイルには CR の改行がありません（LF だけの改行で保存されています）。シェルは CR で行を区切るため、"
+      "このファイルの行を1行も読めません。CR LF の改行で保存してください。");
 }
 
 std::optional<CheckBoxes> RunCheck(const QString& path, const QStringList& referenceKeys, QString* error) {

@@ -26,7 +26,14 @@ struct TItem {
 struct CheckBoxes {
   QString Source;
   QStringList Conformed, Missing, Ignore, Duplicate;
+  // The file holds bytes but not one carriage return (a file saved with LF
+  // line ends): the shell reads no line of it. See NoCarriageReturnWarning.
+  bool noCarriageReturn = false;
 };
+
+// Why such a file shows no lines, in both languages, for the window and for
+// standard error beside the report.
+QString NoCarriageReturnWarning();
 
 // Turns the bytes of one line into text by the shell's decoding table. A
 // character value 0 is dropped; a value that is no character of its own (a

@@ -224,10 +224,12 @@ bool TMain::checking() const { return frame_->run()->running(); }
 
 void TMain::CheckEnded() {
   if (ReloadBtn) ReloadBtn->setEnabled(true);
-  if (result_)
+  if (result_) {
     ShowBoxes(*result_);
-  else
+    if (result_->noCarriageReturn) frame_->messenger().error(NoCarriageReturnWarning());
+  } else {
     frame_->messenger().error(error_);
+  }
   result_.reset();
   emit checked();
 }

@@ -116,7 +116,7 @@ void TImgOpt::buildControls() {
   BitBtn1->setDefault(true);
   OpenImgDlg = Named(new QFileDialog(this), "OpenImgDlg");
   OpenImgDlg->setFileMode(QFileDialog::ExistingFile);
-  OpenImgDlg->setNameFilter(QStringLiteral("JPEG or PNG or BMP (*.jpg *.jpeg *.png *.bmp)"));
+  OpenImgDlg->setNameFilter(PictureDialogFilter());
 
   auto* options = new QGridLayout;
   options->addWidget(FormatLbl, 0, 0);
@@ -243,7 +243,7 @@ void TImgOpt::zlib_Dither15bitChkClick() {
 
 void TImgOpt::LoadPrevImgBtnClick() {
   OpenImgDlg->setWindowTitle(LoadPrevImgBtn->text());
-  if (ExecFileDialog(OpenImgDlg) == QDialog::Accepted && !OpenImgDlg->selectedFiles().isEmpty())
+  if (ExecFileDialog(OpenImgDlg, {}, startFolder_) == QDialog::Accepted && !OpenImgDlg->selectedFiles().isEmpty())
     LoadPreviewFile(OpenImgDlg->selectedFiles().constFirst());
   // A closed dialog (or message box) leaves the focus to the window manager,
   // which gives it to the main window rather than to this tool window: taken

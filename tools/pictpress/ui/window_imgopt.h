@@ -40,6 +40,9 @@ class TImgOpt : public QDialog {
   // Takes the picture of the file (the built-in picture when path is empty),
   // cut to 256x256, as the preview source and encodes it.
   void ShowPreviewSource(const QString& path = {});
+  // The folder the preview file dialog first opens in: the folder the
+  // pictures come from. Later it opens where it was last left.
+  void SetPictureFolder(const QString& folder) { startFolder_ = folder; }
   void RefreshPreview();
 
   bool previewReady() const { return previewReady_; }
@@ -81,6 +84,7 @@ class TImgOpt : public QDialog {
 
   Messenger* messenger_ = &AppMessenger();
   Picture preview_;
+  QString startFolder_;
   bool previewReady_ = false;
   std::atomic<int> formatPosition_{1};
   std::atomic<bool> dither_{true};

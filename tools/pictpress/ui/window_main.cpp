@@ -219,6 +219,9 @@ void TMain::MenuOptImageClick() {
     if (!pictures.isEmpty() && QFileInfo::exists(folder + pictures.constFirst()))
       preview = folder + pictures.constFirst();
   }
+  // The preview dialog starts where the pictures are: the preview's folder,
+  // else the last folder pictures were taken from.
+  ImgOpt->SetPictureFolder(preview.isEmpty() ? settings_.InputPath : QFileInfo(preview).absolutePath());
   ImgOpt->ShowPreviewSource(preview);
   ImgOpt->adjustSize();
   // Centred on the main window, but never pushed off the screen's top left.

@@ -22,6 +22,7 @@
 #include "common/mltext.h"
 #include "ui/window_imgopt.h"
 #include "ui/window_main.h"
+#include "widgets/filedialogs.h"
 #include "widgets/mlcaption.h"
 #include "widgets/named.h"
 
@@ -153,7 +154,7 @@ void TMain::buildControls() {
 
   OpenDlg = Named(new QFileDialog(this), "OpenDlg");
   OpenDlg->setFileMode(QFileDialog::ExistingFile);
-  OpenDlg->setNameFilter(QStringLiteral("JPEG or PNG or BMP (*.jpg *.jpeg *.png *.bmp)"));
+  OpenDlg->setNameFilter(PictureDialogFilter());
   IPKSaveDlg = Named(new QFileDialog(this), "IPKSaveDlg");
   IPKSaveDlg->setAcceptMode(QFileDialog::AcceptSave);
   IPKSaveDlg->setDefaultSuffix(QStringLiteral("ipk"));

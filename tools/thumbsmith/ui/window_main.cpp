@@ -193,7 +193,7 @@ void TMain::RunEnded() {
   setAcceptDrops(true);
   DDLbl->setText(report_.statusLine());
   if (const std::optional<Completion> completion = report_.completion())
-    ShowCompletion(this, kAppTitle, *completion, frame_->messenger());
+    ShowCompletion(this, *completion, frame_->messenger());
   emit runFinished();
 }
 

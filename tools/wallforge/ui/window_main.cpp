@@ -359,8 +359,7 @@ void TMain::JobEnded() {
 // The pack's path and counts, with the way to its folder; the next folder of
 // the drop starts once the box is closed.
 void TMain::ReportCompletion() {
-  ShowCompletion(this, kCaption, {BuildCompletionText(runResult_), QFileInfo(runResult_.packFile).absolutePath()},
-                 *messenger_);
+  ShowCompletion(this, {BuildCompletionText(runResult_), QFileInfo(runResult_.packFile).absolutePath()}, *messenger_);
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
