@@ -362,7 +362,7 @@ void TMain::RunEnded() {
   lines << FirstLines(failures_.values(), kFailuresNamed, QStringLiteral("... and %1 more.|…ほか %1 件。")) << renames_;
   const QString text = lines.join(u'\n');
   if (!folder.isEmpty())
-    ShowCompletion(this, kAppTitle, {text, folder}, frame_->messenger());
+    ShowCompletion(this, {text, folder, failed_ > 0}, frame_->messenger());
   else if (failed_ > 0)
     frame_->messenger().error(text);
   else
