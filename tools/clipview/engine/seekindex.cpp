@@ -192,7 +192,10 @@ int Mp2FrameLength(const uint8_t* b) {
 }
 
 void Mp2FrameScanner::Feed(const uint8_t* data, size_t size) {
-  buffer_.insert(buffer_.end(), data, data + size);
+  // The rest of a frame accepted before its bytes came.
+  const size_t inFrame = size_t(std::min<int64_t>(skip_, int64_t(size)));
+  skip_ -= int64_t(inFrame);
+  buffer_.insert(buffer_.end(), data + inFrame, data + size);
   Scan(false);
 }
 
@@ -203,7 +206,7 @@ std::vector<int64_t> Mp2FrameScanner::Take() { return std::exchange(found_, {});
 void Mp2FrameScanner::Scan(bool atEnd) {
   size_t p = 0;
   const size_t n = buffer_.size();
-  while (n - p >= 4) {
+  while (p + 4 <= n) {
     const size_t length = size_t(Mp2FrameLength(buffer_.data() + p));
     bool frame = length > 0;
     // Right behind the last frame a header is enough; after junk the header
@@ -227,9 +230,11 @@ void Mp2FrameScanner::Scan(bool atEnd) {
     p += length;
     inSync_ = true;
   }
-  if (atEnd) p = n;
-  buffer_.erase(buffer_.begin(), buffer_.begin() + ptrdiff_t(std::min(p, n)));
+  if (atEnd) p = std::max(p, n);
+  const size_t judged = std::min(p, n);
+  buffer_.erase(buffer_.begin(), buffer_.begin() + ptrdiff_t(judged));
   bufferStart_ += int64_t(p);
+  skip_ += int64_t(p - judged);
 }
 
 void Mp2Index::Append(const std::vector<int64_t>& checkpoints) {

@@ -131,6 +131,7 @@ class Mp2FrameScanner {
   int every_;
   std::vector<uint8_t> buffer_;  // bytes not yet judged
   int64_t bufferStart_;          // stream offset of buffer_[0]
+  int64_t skip_ = 0;             // bytes of the last frame still to come
   bool inSync_;                  // the next frame is expected at buffer_[0]
   int64_t frames_ = 0;
   std::vector<int64_t> found_;
