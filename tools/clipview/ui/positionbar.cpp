@@ -64,6 +64,12 @@ TPositionBar::TPositionBar(QWidget* parent) : QWidget(parent) {
   ShowTime(0);
 }
 
+QSize TPositionBar::sizeHint() const {
+  const QSize own = QWidget::sizeHint();
+  const int half = parentWidget() ? parentWidget()->width() / 2 : 0;
+  return {std::max(own.width(), half), own.height()};
+}
+
 QSize TPositionBar::minimumSizeHint() const { return {0, QWidget::minimumSizeHint().height()}; }
 
 void TPositionBar::SetClip(int totalFrames, double framePerSec) {

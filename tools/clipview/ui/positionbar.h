@@ -31,8 +31,10 @@ class TPositionBar : public QWidget {
   Q_OBJECT
  public:
   explicit TPositionBar(QWidget* parent);
-  // The bar gives way to the status text and to a narrow video: the window
-  // keeps the video's width.
+  // Half the status bar's row, the other half for the status text; the bar
+  // gives way to the text and to a narrow video, so the window keeps the
+  // video's width.
+  QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
   // The file's frames and rate; the bar starts at frame 0.

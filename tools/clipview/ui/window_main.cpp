@@ -390,6 +390,7 @@ void TMain::PlayAnother(const QString& path) {
 
 void TMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  PositionBar->updateGeometry();  // its width follows the window's
   // While playing, the height follows the width so the picture keeps its
   // aspect ratio; full screen fits the picture inside instead.
   if (!playing_ || !playback_ || isFullScreen()) return;
