@@ -69,7 +69,7 @@ struct AudioEncoder {
 };
 
 // Encodes the tone with the named encoder; each packet goes to take.
-void EncodeTone(const char* encoderName, AVSampleFormat format, int rate, int channels, int ms, int toneHz,
+void EncodeTone(const char* encoderName, AVSampleFormat format, int rate, int channels, int ms, int toneHz, int kbps,
                 const std::function<void(AVCodecContext*)>& opened, const std::function<void(AVPacket*)>& take) {
   const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
   if (!encoder) throw std::runtime_error(std::string("no encoder ") + encoderName);
@@ -78,7 +78,7 @@ void EncodeTone(const char* encoderName, AVSampleFormat format, int rate, int ch
   e.codec->sample_rate = rate;
   e.codec->sample_fmt = format;
   av_channel_layout_default(&e.codec->ch_layout, channels);
-  e.codec->bit_rate = channels * 64000;
+  e.codec->bit_rate = kbps > 0 ? kbps * 1000 : channels * 64000;
   e.codec->time_base = {1, rate};
   Check(avcodec_open2(e.codec, encoder, nullptr), "open audio encoder");
   opened(e.codec);
@@ -161,10 +161,10 @@ EncodedVideo EncodeMpeg1Gops(int w, int h, int frames, int fps, const GopShape& 
   return out;
 }
 
-QByteArray EncodeMp2(int rate, int channels, int ms, int toneHz) {
+QByteArray EncodeMp2(int rate, int channels, int ms, int toneHz, int kbps) {
   QByteArray out;
   EncodeTone(
-      "mp2", AV_SAMPLE_FMT_S16, rate, channels, ms, toneHz, [](AVCodecContext*) {},
+      "mp2", AV_SAMPLE_FMT_S16, rate, channels, ms, toneHz, kbps, [](AVCodecContext*) {},
       [&](AVPacket* p) { out += ToBytes(p); });
   return out;
 }
@@ -185,7 +185,7 @@ QByteArray EncodeOggVorbis(int rate, int channels, int ms, int toneHz) {
     av_packet_rescale_ts(p, encoderBase, stream->time_base);
     Check(av_write_frame(muxer, p), "ogg packet");
   };
-  EncodeTone("libvorbis", AV_SAMPLE_FMT_FLTP, rate, channels, ms, toneHz, opened, take);
+  EncodeTone("libvorbis", AV_SAMPLE_FMT_FLTP, rate, channels, ms, toneHz, 0, opened, take);
   Check(av_write_trailer(muxer), "ogg trailer");
   uint8_t* data = nullptr;
   const int size = avio_close_dyn_buf(muxer->pb, &data);

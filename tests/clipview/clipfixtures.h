@@ -44,8 +44,8 @@ struct EncodedVideo {
 QByteArray EncodeMpeg1Video(int w, int h, int frames, int fps);
 EncodedVideo EncodeMpeg1Gops(int w, int h, int frames, int fps, const GopShape& shape);
 // ms of a tone at toneHz, amplitude 0.5, as MP2 frames (rates of MPEG-1/2
-// Layer II: 16000 to 48000).
-QByteArray EncodeMp2(int rate, int channels, int ms, int toneHz = 1000);
+// Layer II: 16000 to 48000) at kbps kbit/s (0: 64 a channel).
+QByteArray EncodeMp2(int rate, int channels, int ms, int toneHz = 1000, int kbps = 0);
 // The same as an Ogg Vorbis file.
 QByteArray EncodeOggVorbis(int rate, int channels, int ms, int toneHz = 1000);
 
