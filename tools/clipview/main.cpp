@@ -17,12 +17,16 @@ ToolInfo ClipViewInfo() {
       QStringLiteral("clipview [--settings FILE] [FILE.dpg]   play FILE.dpg (without it, an open "
                      "dialog asks for one)"),
       QStringLiteral("clipview --info FILE.dpg                print the header information of FILE.dpg"),
-      QStringLiteral("clipview --frame N FILE.dpg --output OUT.png   write the picture of frame N (0-based)"),
-      QString(),
-      QStringLiteral("Keys while playing: Space pause/resume; Left/Right 5 s back/forward; Page Up/Page Down"),
-      QStringLiteral("1 minute back/forward; Home the start; F or a double-click full screen, Escape leaves it;"),
-      QStringLiteral("Up/Down volume by 10 %, M mute; Ctrl+O or a dropped file plays another file. Click or drag"),
-      QStringLiteral("the position bar to go anywhere.")};
+      QStringLiteral("clipview --frame N FILE.dpg --output OUT.png   write the picture of frame N (0-based)")};
+  info.windowKeys = {QStringLiteral("Space                    pause and resume"),
+                     QStringLiteral("Left, Right              5 seconds back, forward"),
+                     QStringLiteral("Page Up, Page Down       1 minute back, forward"),
+                     QStringLiteral("Home                     the start"),
+                     QStringLiteral("F, a double-click        full screen; Escape or F leaves it"),
+                     QStringLiteral("Up, Down                 volume by 10 %"),
+                     QStringLiteral("M                        mute"),
+                     QStringLiteral("Ctrl+O, a dropped file   play another file"),
+                     QStringLiteral("the position bar         click or drag to go to another place")};
   info.options = {{QStringLiteral("info"), 1, QStringLiteral("FILE.dpg"),
                    QStringLiteral("print the header information and the GOP list's check; exit 1 when the file "
                                   "is missing, unreadable or no DPG file")},

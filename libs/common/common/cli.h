@@ -51,6 +51,7 @@ struct ToolInfo {
   bool hasSettings = true;   // keeps a settings file: --settings
   bool hasLanguage = true;   // speaks two languages: --lang
   QList<ToolPlace> places;   // files and folders besides the settings file, listed by --help
+  QStringList windowKeys;    // the window's keys, listed by --help after the exit status
   // The tool's own options that do their job without a window, like --batch
   // (e.g. "report", "info", "patch").
   QStringList headlessOptions;
