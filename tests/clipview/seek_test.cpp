@@ -192,6 +192,8 @@ TEST_F(SeekTest, GopListsThatCannotBeTakenSayWhy) {
   const Clip clip = MakeSeekClip(spec);
   const std::vector<EncodedVideo::Gop> good = clip.video.gops;
   ASSERT_EQ(good.size(), 5u);
+  const std::vector<Picture> fromStart = DecodeFromStart(Write(clip.bytes, QStringLiteral("listed.dpg")));
+  ASSERT_EQ(fromStart.size(), 30u);
   auto with = [&](std::vector<EncodedVideo::Gop> gops) { return GopListBytes(gops); };
   std::vector<EncodedVideo::Gop> unsorted = good;
   std::swap(unsorted[1], unsorted[2]);
@@ -241,12 +243,17 @@ TEST_F(SeekTest, GopListsThatCannotBeTakenSayWhy) {
       EXPECT_FALSE(verdict.agrees);
       EXPECT_TRUE(verdict.why.contains(QString::fromLatin1(c.why))) << verdict.why.toStdString();
     }
-    // Whatever the list, the index has every GOP of the stream.
+    // Whatever the list, the index has every GOP of the stream, and a frame
+    // reached by seeking is the frame.
     SeekIndexer indexer(path, header, size);
     indexer.WaitUntilComplete();
     const std::vector<GopStart> index = indexer.video().entries();
     ASSERT_EQ(index.size(), good.size());
     for (size_t i = 0; i < index.size(); ++i) EXPECT_EQ(int32_t(index[i].offset), good[i].offset);
+    QString error;
+    const std::optional<Picture> still = StillFrame(path, 20, &error);
+    ASSERT_TRUE(still) << error.toStdString();
+    EXPECT_TRUE(still->bgr == fromStart[20].bgr);
   }
   // A list that lies outside the file.
   DpgSpec dpg;
