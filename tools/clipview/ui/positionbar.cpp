@@ -48,9 +48,10 @@ void TPositionSlider::keyPressEvent(QKeyEvent* event) {
 
 TPositionBar::TPositionBar(QWidget* parent) : QWidget(parent) {
   slider_ = Named(new TPositionSlider(this), "PositionBar");
-  slider_->setToolTip(QStringLiteral("Click or drag to go to another place of the video."));
+  slider_->setToolTip(
+      QStringLiteral("Click or drag to go to another place of the video.\nクリックまたはドラッグで動画の別の場所へ。"));
   label_ = Named(new QLabel(this), "PositionLbl");
-  label_->setToolTip(QStringLiteral("The time shown and the length of the video."));
+  label_->setToolTip(QStringLiteral("The time shown and the length of the video.\n表示中の時刻と動画の長さ。"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);

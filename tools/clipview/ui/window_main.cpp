@@ -28,7 +28,12 @@ const QString kClipViewKeys = QStringLiteral(
     "Left / Right: 5 seconds back / forward. Page Up / Page Down: 1 minute back / forward. Home: the start.\n"
     "F or a double-click: full screen; Escape leaves it.\n"
     "Up / Down: volume by 10 %. M: mute.\n"
-    "Ctrl+O, or a DPG file dropped here: play another file.");
+    "Ctrl+O, or a DPG file dropped here: play another file.\n"
+    "スペースキー：一時停止・再開。\n"
+    "←／→：5秒戻る／進む。Page Up／Page Down：1分戻る／進む。Home：最初へ。\n"
+    "F キーまたはダブルクリック：全画面。Esc キーで戻る。\n"
+    "↑／↓：音量を10 %ずつ上げる／下げる。M キー：消音。\n"
+    "Ctrl+O、またはここへDPGファイルをドロップ：別のファイルを再生。");
 
 namespace {
 constexpr QSize kFirstSize(264, 219);
