@@ -68,6 +68,14 @@ TEST(ClipViewInfo, RefusesWhatIsNoDpgFile) {
   }
 }
 
+TEST(ClipViewInfo, HelpListsTheKeysAndFrame) {
+  const Result r = RunInfo({QStringLiteral("--help")});
+  EXPECT_EQ(r.status, 0);
+  for (const char* text : {"--frame N", "--output OUT.png", "Keys in the window:", "Space", "Left, Right",
+                           "Page Up, Page Down", "Home", "F, a double-click", "Up, Down", "Ctrl+O"})
+    EXPECT_TRUE(r.out.contains(text)) << text;
+}
+
 // The GOP list's lines of a file with a list that agrees with its stream and
 // of one without a list.
 TEST(ClipViewInfo, TellsWhetherTheGopListAgreesWithTheStream) {

@@ -164,6 +164,11 @@ TEST_F(SeekWindowTest, ThePositionBarSeeksAndLeavesTheKeysToThePlayer) {
   // Wide enough for the bar to be pointed at.
   window.resize(480, window.height());
   TPositionSlider* bar = window.positionBar()->slider();
+  // The picture's tooltip names every key.
+  for (const char* key : {"Space", "Left / Right", "Page Up / Page Down", "Home", "F or a double-click", "Escape",
+                          "Up / Down", "M: mute", "Ctrl+O"})
+    EXPECT_TRUE(window.frameView()->toolTip().contains(QString::fromLatin1(key))) << key;
+  EXPECT_FALSE(bar->toolTip().isEmpty());
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar->width() >= 100; })) << bar->width();
   QLabel* time = window.positionBar()->label();
   EXPECT_EQ(bar->focusPolicy(), Qt::ClickFocus);
