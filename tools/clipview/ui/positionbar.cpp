@@ -12,9 +12,10 @@
 
 namespace {
 constexpr int kNoteMs = 1500;
-// Room for the frame count beside the bar in a window as wide as the
-// console's screen.
+// The slider's own width, and the least it keeps beside the time: in a
+// window as wide as the console's screen the frame count needs the rest.
 constexpr int kSliderWidth = 50;
+constexpr int kLeastSliderWidth = 30;
 }  // namespace
 
 TPositionSlider::TPositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
@@ -56,6 +57,8 @@ TPositionBar::TPositionBar(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
   layout->setSizeConstraint(QLayout::SetNoConstraint);
+  // The width it asks for and no more: the status text takes the rest.
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   layout->addWidget(slider_, 1);
   layout->addWidget(label_);
   noteTimer_.setSingleShot(true);
@@ -66,9 +69,16 @@ TPositionBar::TPositionBar(QWidget* parent) : QWidget(parent) {
 }
 
 QSize TPositionBar::sizeHint() const {
-  const QSize own = QWidget::sizeHint();
-  const int half = parentWidget() ? parentWidget()->width() / 2 : 0;
-  return {std::max(own.width(), half), own.height()};
+  // At least the time and a short slider; in a wider window all the room the
+  // status text leaves.
+  const int least = label_->sizeHint().width() + kLeastSliderWidth;
+  const int rest = parentWidget() ? parentWidget()->width() - textRoom_ : 0;
+  return {std::max(least, rest), QWidget::sizeHint().height()};
+}
+
+void TPositionBar::SetTextRoom(int pixels) {
+  textRoom_ = pixels;
+  updateGeometry();
 }
 
 QSize TPositionBar::minimumSizeHint() const { return {0, QWidget::minimumSizeHint().height()}; }

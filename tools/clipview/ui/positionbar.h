@@ -31,10 +31,11 @@ class TPositionBar : public QWidget {
   Q_OBJECT
  public:
   explicit TPositionBar(QWidget* parent);
-  // Half the status bar's row, the other half for the status text; the bar
+  // The status bar's row but the room its text asks (SetTextRoom); the bar
   // gives way to the text and to a narrow video, so the window keeps the
   // video's width.
   QSize sizeHint() const override;
+  void SetTextRoom(int pixels);
   QSize minimumSizeHint() const override;
 
   // The file's frames and rate; the bar starts at frame 0.
@@ -58,5 +59,6 @@ class TPositionBar : public QWidget {
   QTimer noteTimer_;
   int totalFrames_ = 0;
   double framePerSec_ = 0;
+  int textRoom_ = 0;
   int shown_ = 0;
 };

@@ -39,6 +39,8 @@ namespace {
 constexpr QSize kFirstSize(264, 219);
 constexpr double kShortSeekSeconds = 5;
 constexpr double kLongSeekSeconds = 60;
+// Beside the status text: the status bar's own margins and a gap.
+constexpr int kStatusTextMargin = 16;
 
 // The window's font: a Japanese proportional Gothic of 12 pixels.
 QFont PlayerFont() {
@@ -209,6 +211,10 @@ void TMain::StartPlayback() {
   playback_->Start();
   ApplyVolume();
   PositionBar->SetClip(playback_->totalFrames(), playback_->header().FramePerSec);
+  // Room for the longest status text of this file, the rest for the bar.
+  const int total = playback_->totalFrames();
+  const QString longest = PlaybackStatusText(total, total, playback_->header().FramePerSec);
+  PositionBar->SetTextRoom(StatusBar1->fontMetrics().horizontalAdvance(longest) + kStatusTextMargin);
   StatusBar1->setVisible(showStatus_);
   playing_ = true;
   IntervalTimer->start(1);
