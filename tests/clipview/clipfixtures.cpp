@@ -69,7 +69,7 @@ struct AudioEncoder {
 };
 
 // Encodes the tone with the named encoder; each packet goes to take.
-void EncodeTone(const char* encoderName, AVSampleFormat format, int rate, int channels, int ms, int toneHz,
+void EncodeTone(const char* encoderName, AVSampleFormat format, int rate, int channels, int ms, int toneHz, int kbps,
                 const std::function<void(AVCodecContext*)>& opened, const std::function<void(AVPacket*)>& take) {
   const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
   if (!encoder) throw std::runtime_error(std::string("no encoder ") + encoderName);
@@ -78,7 +78,7 @@ void EncodeTone(const char* encoderName, AVSampleFormat format, int rate, int ch
   e.codec->sample_rate = rate;
   e.codec->sample_fmt = format;
   av_channel_layout_default(&e.codec->ch_layout, channels);
-  e.codec->bit_rate = channels * 64000;
+  e.codec->bit_rate = kbps > 0 ? kbps * 1000 : channels * 64000;
   e.codec->time_base = {1, rate};
   Check(avcodec_open2(e.codec, encoder, nullptr), "open audio encoder");
   opened(e.codec);
@@ -117,6 +117,10 @@ Rgb FrameColour(int i) {
 }
 
 QByteArray EncodeMpeg1Video(int w, int h, int frames, int fps) {
+  return EncodeMpeg1Gops(w, h, frames, fps, GopShape{}).bytes;
+}
+
+EncodedVideo EncodeMpeg1Gops(int w, int h, int frames, int fps, const GopShape& shape) {
   const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
   AVCodecContext* codec = avcodec_alloc_context3(encoder);
   codec->width = w;
@@ -124,17 +128,27 @@ QByteArray EncodeMpeg1Video(int w, int h, int frames, int fps) {
   codec->pix_fmt = AV_PIX_FMT_YUV420P;
   codec->time_base = {1, fps};
   codec->framerate = {fps, 1};
-  codec->gop_size = 12;
-  codec->max_b_frames = 2;
+  codec->gop_size = shape.length;
+  codec->max_b_frames = shape.bFrames;
+  if (shape.closed) codec->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+  // A GOP starts only every gop_size frames, never at a scene change.
+  av_opt_set_int(codec->priv_data, "sc_threshold", 1000000000, 0);
   codec->bit_rate = 400000;
   Check(avcodec_open2(codec, encoder, nullptr), "open video encoder");
-  QByteArray out;
+  EncodedVideo out;
+  int pictures = 0;
   AVFrame* frame = av_frame_alloc();
   frame->format = codec->pix_fmt;
   frame->width = w;
   frame->height = h;
   Check(av_frame_get_buffer(frame, 0), "video frame");
-  auto take = [&](AVPacket* p) { out += ToBytes(p); };
+  auto take = [&](AVPacket* p) {
+    const QByteArray bytes = ToBytes(p);
+    const qsizetype gop = bytes.indexOf(QByteArray("\x00\x00\x01\xB8", 4));
+    if (gop >= 0) out.gops.push_back({pictures, int32_t(out.bytes.size() + gop)});
+    out.bytes += bytes;
+    ++pictures;
+  };
   for (int i = 0; i < frames; ++i) {
     Check(av_frame_make_writable(frame), "writable frame");
     FillFrame(frame, FrameColour(i), i);
@@ -147,10 +161,10 @@ QByteArray EncodeMpeg1Video(int w, int h, int frames, int fps) {
   return out;
 }
 
-QByteArray EncodeMp2(int rate, int channels, int ms, int toneHz) {
+QByteArray EncodeMp2(int rate, int channels, int ms, int toneHz, int kbps) {
   QByteArray out;
   EncodeTone(
-      "mp2", AV_SAMPLE_FMT_S16, rate, channels, ms, toneHz, [](AVCodecContext*) {},
+      "mp2", AV_SAMPLE_FMT_S16, rate, channels, ms, toneHz, kbps, [](AVCodecContext*) {},
       [&](AVPacket* p) { out += ToBytes(p); });
   return out;
 }
@@ -171,7 +185,7 @@ QByteArray EncodeOggVorbis(int rate, int channels, int ms, int toneHz) {
     av_packet_rescale_ts(p, encoderBase, stream->time_base);
     Check(av_write_frame(muxer, p), "ogg packet");
   };
-  EncodeTone("libvorbis", AV_SAMPLE_FMT_FLTP, rate, channels, ms, toneHz, opened, take);
+  EncodeTone("libvorbis", AV_SAMPLE_FMT_FLTP, rate, channels, ms, toneHz, 0, opened, take);
   Check(av_write_trailer(muxer), "ogg trailer");
   uint8_t* data = nullptr;
   const int size = avio_close_dyn_buf(muxer->pb, &data);
@@ -190,12 +204,38 @@ QByteArray MakeDpg(const DpgSpec& spec, const QByteArray& audio, const QByteArra
   QByteArray bytes = dpgbytes::Words(magic, {spec.totalFrame, spec.framePerSecRaw, spec.soundRate, spec.soundChannels,
                                              audioStart, int32_t(audio.size()), movieStart, int32_t(video.size())});
   if (spec.version >= 2) {
-    dpgbytes::PutWord(bytes, 36, uint32_t(movieStart + video.size()));  // an empty GOP list behind the video
-    dpgbytes::PutWord(bytes, 40, 0);
+    dpgbytes::PutWord(bytes, 36, uint32_t(movieStart + video.size()));  // the GOP list behind the video
+    dpgbytes::PutWord(bytes, 40, uint32_t(spec.gopList.size()));
   }
   if (spec.version >= 1) dpgbytes::PutWord(bytes, headerLength - 4, uint32_t(spec.pixelFormat));
   bytes += spec.thumbnail ? QByteArray("THM0") : QByteArray(4, '\0');
-  return bytes + audio + video;
+  return bytes + audio + video + (spec.version >= 2 ? spec.gopList : QByteArray());
+}
+
+QByteArray GopListBytes(const std::vector<EncodedVideo::Gop>& gops) {
+  QByteArray bytes;
+  for (const EncodedVideo::Gop& g : gops) {
+    dpgbytes::PutWord(bytes, bytes.size(), uint32_t(g.frame));
+    dpgbytes::PutWord(bytes, bytes.size(), uint32_t(g.offset));
+  }
+  return bytes;
+}
+
+Clip MakeSeekClip(const ClipSpec& spec) {
+  Clip clip;
+  clip.video = EncodeMpeg1Gops(spec.w, spec.h, spec.frames, 24, spec.gops);
+  const int ms = int(int64_t(spec.frames) * 1000 * 256 / spec.framePerSecRaw);
+  clip.audio =
+      spec.soundKind == 3 ? EncodeOggVorbis(spec.rate, spec.channels, ms) : EncodeMp2(spec.rate, spec.channels, ms);
+  DpgSpec dpg;
+  dpg.version = spec.version;
+  dpg.totalFrame = spec.frames;
+  dpg.framePerSecRaw = spec.framePerSecRaw;
+  dpg.soundRate = spec.rate;
+  dpg.soundChannels = spec.soundKind;
+  if (spec.gopList) dpg.gopList = GopListBytes(clip.video.gops);
+  clip.bytes = MakeDpg(dpg, clip.audio, clip.video.bytes);
+  return clip;
 }
 
 QByteArray MakeClip(int w, int h, int frames, int soundKind, int rate, int channels) {

@@ -126,4 +126,19 @@ TEST(PlayMath, ExpandPixelBitsScalesEachSampleByTheFormat) {
   }
 }
 
+TEST(PlayMath, PositionTextCountsWholeSecondsShownAndTheRoundedLength) {
+  struct Case {
+    int shown, total;
+    double fps;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{0, 480, 24, "0:00 / 0:20"}, Case{47, 480, 24, "0:01 / 0:20"}, Case{48, 480, 24, "0:02 / 0:20"},
+        Case{1439, 1440, 24, "0:59 / 1:00"}, Case{1440, 172800, 24, "1:00 / 120:00"}, Case{3, 12, 0.5, "0:06 / 0:24"},
+        Case{12, 36, 23.4375, "0:00 / 0:02"}, Case{5, 10, 0, "0:00 / 0:00"}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(PositionText(c.shown, c.total, c.fps).toStdString(), c.text);
+  }
+}
+
 }  // namespace

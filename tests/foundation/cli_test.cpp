@@ -138,6 +138,16 @@ TEST(CommandLine, HelpPutsTheTextOfALongOptionOnTheNextLine) {
   EXPECT_TRUE(help.contains(QStringLiteral("\n  --help                       show this help\n")));
 }
 
+TEST(CommandLine, HelpListsAWindowsKeysBetweenTheExitStatusAndTheFiles) {
+  ToolInfo info = Tool();
+  EXPECT_FALSE(HelpText(info).contains(QStringLiteral("Keys in the window:")));
+  info.windowKeys = {QStringLiteral("Space  pause"), QStringLiteral("F      full screen")};
+  const QString help = HelpText(info);
+  const qsizetype keys = help.indexOf(QStringLiteral("\nKeys in the window:\n  Space  pause\n  F      full screen\n"));
+  EXPECT_GT(keys, help.indexOf(QStringLiteral("Exit status:"))) << help.toStdString();
+  EXPECT_LT(keys, help.indexOf(QStringLiteral("\nFiles:\n")));
+}
+
 TEST(CommandLine, HelpEndsWithTheFilesOfTheRun) {
   ToolInfo info = Tool();
   info.places = {{QStringLiteral("log"), QStringLiteral("/tmp/tool.log")}};

@@ -133,6 +133,10 @@ QString HelpText(const ToolInfo& info) {
   for (const CliOption& o : info.options)
     add(QStringLiteral("--") + o.name + (o.valueNames.isEmpty() ? QString() : u' ' + o.valueNames), o.help);
   text += QStringLiteral("\nExit status: 0 done, 1 something failed (reported), 2 usage error.\n");
+  if (!info.windowKeys.isEmpty()) {
+    text += QStringLiteral("\nKeys in the window:\n");
+    for (const QString& line : info.windowKeys) text += QStringLiteral("  ") + line + u'\n';
+  }
   QList<ToolPlace> places = info.places;
   if (info.hasSettings) places.prepend({QStringLiteral("settings"), CurrentPlaces().settingsFile});
   if (!places.isEmpty()) {

@@ -61,6 +61,7 @@ struct ToolInfo {
   // without settings of its own refuses every --set).
   QList<SettingName> settings;
   QList<ToolPlace> places;  // files and folders besides the settings file, listed by --help
+  QStringList windowKeys;   // the window's keys, listed by --help after the exit status
   // The tool's own options that do their job without a window, like --batch
   // (e.g. "report", "info", "patch").
   QStringList headlessOptions;

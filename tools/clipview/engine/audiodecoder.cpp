@@ -11,6 +11,8 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "seekindex.h"
+
 AudioDecoder::~AudioDecoder() { AudioClose(); }
 
 bool AudioDecoder::AudioOpen(const StreamRange& range, AudioKind kind, int samplesPerRead, QString* error) {
@@ -37,6 +39,10 @@ bool AudioDecoder::AudioOpen(const StreamRange& range, AudioKind kind, int sampl
     return false;
   }
   samplesPerRead_ = samplesPerRead;
+  range_ = range;
+  kind_ = kind;
+  skipFrames_ = 0;
+  awaitingPosition_ = positionFailed_ = false;
   frame_ = av_frame_alloc();
   packet_ = av_packet_alloc();
   // Room for one read and a generous decoded frame behind it, so that the
@@ -52,6 +58,17 @@ void AudioDecoder::AppendFrame() {
   // Samples of a frame whose layout or format changed mid-stream are dropped
   // rather than misread.
   if (frame_->ch_layout.nb_channels != codec->ch_layout.nb_channels || frame_->format != codec->sample_fmt) return;
+  if (awaitingPosition_ && frame_->nb_samples > 0) {
+    awaitingPosition_ = false;
+    const AVStream* stream = stream_.format()->streams[stream_.streamIndex()];
+    const int64_t pts = frame_->best_effort_timestamp;
+    const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const int64_t at =
+        pts == AV_NOPTS_VALUE ? -1 : av_rescale_q(pts - origin, stream->time_base, AVRational{1, codec->sample_rate});
+    positionFailed_ = at < 0 || at > positionTarget_;
+    if (positionFailed_) return;
+    skipFrames_ = positionTarget_ - at;
+  }
   const int outMax = swr_get_out_samples(converter_, frame_->nb_samples);
   if (outMax <= 0) return;
   const size_t needed = (pendingFrames_ + size_t(outMax)) * size_t(channels_);
@@ -59,7 +76,13 @@ void AudioDecoder::AppendFrame() {
   uint8_t* out = reinterpret_cast<uint8_t*>(pending_.data() + pendingFrames_ * size_t(channels_));
   const int got =
       swr_convert(converter_, &out, outMax, const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
-  if (got > 0) pendingFrames_ += size_t(got);
+  if (got <= 0) return;
+  // Samples before a sought position are dropped as they come.
+  const int64_t dropped = std::min<int64_t>(skipFrames_, got);
+  skipFrames_ -= dropped;
+  std::memmove(out, reinterpret_cast<int16_t*>(out) + dropped * channels_,
+               size_t(got - dropped) * size_t(channels_) * sizeof(int16_t));
+  pendingFrames_ += size_t(got - dropped);
 }
 
 bool AudioDecoder::DecodeMore() {
@@ -100,6 +123,62 @@ bool AudioDecoder::AudioRead(int16_t* target) {
   const size_t left = (pendingFrames_ - frames) * size_t(channels_);
   std::memmove(pending_.data(), pending_.data() + frames * size_t(channels_), left * sizeof(int16_t));
   pendingFrames_ -= frames;
+  return true;
+}
+
+void AudioDecoder::ForgetDecoded() {
+  avcodec_flush_buffers(stream_.codec());
+  // Same rate in and out: the converter holds nothing back, but starts clean.
+  swr_init(converter_);
+  pendingFrames_ = 0;
+  skipFrames_ = 0;
+  drained_ = ended_ = false;
+  awaitingPosition_ = positionFailed_ = false;
+}
+
+bool AudioDecoder::SeekToSample(int64_t sample, const Mp2Index* mp2) {
+  if (!stream_.isOpen()) return false;
+  sample = std::max<int64_t>(0, sample);
+  if (kind_ == AudioKind::Mp2 && mp2) return SeekMp2(sample, *mp2);
+  if (kind_ == AudioKind::Ogg && SeekOgg(sample)) return true;
+  return ReadFromStartTo(sample);
+}
+
+bool AudioDecoder::SeekMp2(int64_t sample, const Mp2Index& mp2) {
+  const int64_t from = std::max<int64_t>(0, sample / kMp2FrameSamples - 1);
+  const int64_t offset = Mp2FrameOffset(range_, mp2, from);
+  if (offset >= range_.size || av_seek_frame(stream_.format(), -1, offset, AVSEEK_FLAG_BYTE) < 0) {
+    ForgetDecoded();
+    ended_ = true;
+    return true;
+  }
+  ForgetDecoded();
+  skipFrames_ = sample - from * kMp2FrameSamples;
+  return true;
+}
+
+bool AudioDecoder::SeekOgg(int64_t sample) {
+  AVFormatContext* format = stream_.format();
+  const AVStream* stream = format->streams[stream_.streamIndex()];
+  const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+  const int64_t ts = origin + av_rescale_q(sample, AVRational{1, stream_.codec()->sample_rate}, stream->time_base);
+  if (av_seek_frame(format, stream_.streamIndex(), ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  ForgetDecoded();
+  awaitingPosition_ = true;
+  positionTarget_ = sample;
+  while (awaitingPosition_ && DecodeMore()) {}
+  if (!awaitingPosition_ && !positionFailed_) return true;
+  // Landed past the sample, or nothing to tell where: the caller reads from the start.
+  ForgetDecoded();
+  return false;
+}
+
+bool AudioDecoder::ReadFromStartTo(int64_t sample) {
+  const StreamRange range = range_;
+  const AudioKind kind = kind_;
+  const int perRead = samplesPerRead_;
+  if (!AudioOpen(range, kind, perRead, nullptr)) return false;
+  skipFrames_ = sample;
   return true;
 }
 

@@ -25,6 +25,8 @@ TDDSDNotifyThread::TDDSDNotifyThread(TDDSDWaveData& wave) : wave_(wave), thread_
 
 TDDSDNotifyThread::~TDDSDNotifyThread() {
   terminated_ = true;
+  // Wakes the wait at once: a wave made afresh at each seek goes quickly.
+  wave_.Signal(TDDSDWaveData::kStopped);
   thread_.join();
 }
 
@@ -135,6 +137,7 @@ void TDDSDWaveData::Render(int16_t* out, uint32_t len) {
     position = (position + chunk) % size_;
   }
   position_ = position;
+  played_ += len;
   if (passed) Signal(passed);
 }
 
@@ -215,6 +218,8 @@ void TDDSD::PauseOutput(bool paused) {
   if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 
+void TDDSD::SetVolume(int percent) { volume_ = std::clamp(percent, 0, 100); }
+
 TDDSDChannel* TDDSD::GetChannel(uint32_t index) { return index < channels_.size() ? channels_[index].get() : nullptr; }
 
 void TDDSD::Lock() {
@@ -234,4 +239,8 @@ void TDDSD::Mix(void* self, Uint8* stream, int len) {
     if (!channel->playing_ || !wave || wave->bitsPerSample_ != 16 || wave->channels_ != dd->spec_.channels) continue;
     wave->Render(reinterpret_cast<int16_t*>(stream), uint32_t(len));
   }
+  const int volume = dd->volume_;
+  if (volume == 100) return;
+  auto* samples = reinterpret_cast<int16_t*>(stream);
+  for (int i = 0; i < len / 2; ++i) samples[i] = int16_t(samples[i] * volume / 100);
 }

@@ -85,6 +85,8 @@ class TDDSDWaveData {
   // The ring position that plays next (the play and the write cursor are the
   // same here: the device takes bytes straight out of the ring).
   uint32_t PlayCursor() const { return position_.load(); }
+  // Bytes the device has taken from the ring since the wave was made.
+  uint64_t PlayedBytes() const { return played_.load(); }
   TDDSDChannel* playingChannel() const { return playingChannel_; }
 
   // The ring as it is now (tests).
@@ -113,6 +115,7 @@ class TDDSDWaveData {
   std::vector<uint8_t> ring_;
   std::mutex ringMutex_;
   std::atomic<uint32_t> position_{0};
+  std::atomic<uint64_t> played_{0};
   std::mutex eventMutex_;
   std::condition_variable eventChanged_;
   unsigned events_ = 0;
@@ -163,6 +166,9 @@ class TDDSD {
   bool SetPrimaryFormat(int sampleRate, int bitsPerSample, bool stereo);
   // Holds the output (every channel keeps its place) or lets it go on.
   void PauseOutput(bool paused);
+  // The loudness of everything played, 0 to 100 percent.
+  void SetVolume(int percent);
+  int volume() const { return volume_; }
   // The channel at a 0-based index, or nullptr outside 0 .. ChannelCount - 1.
   TDDSDChannel* GetChannel(uint32_t index);
 
@@ -177,6 +183,7 @@ class TDDSD {
 
   bool available_ = false;
   bool subsystemStarted_ = false;
+  std::atomic<int> volume_{100};
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec spec_{};
   std::vector<std::unique_ptr<TDDSDChannel>> channels_;

@@ -80,6 +80,25 @@ void SetError(QString* error, const QString& text) {
   if (error) *error = text;
 }
 
+// The bytes a GOP header takes: its start code and the 32 bits of time code
+// and flags behind it.
+constexpr int64_t kGopHeaderBytes = 8;
+
+// Why the list's entries cannot be used, or empty when they can.
+QString GopListEntriesProblem(const std::vector<DpgGopListEntry>& entries, const TDpgHeader& header) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DpgGopListEntry& e = entries[i];
+    if (e.frame < 0 || e.frame >= header.TotalFrame)
+      return QString::asprintf("entry %zu names frame %d of %d", i, e.frame, header.TotalFrame);
+    if (e.offset < 0 || int64_t(e.offset) + kGopHeaderBytes > header.MovieDataSize)
+      return QString::asprintf("entry %zu points outside the video stream (offset %d of %d bytes)", i, e.offset,
+                               header.MovieDataSize);
+    if (i > 0 && (e.frame <= entries[i - 1].frame || e.offset <= entries[i - 1].offset))
+      return QString::asprintf("entry %zu is out of order", i);
+  }
+  return {};
+}
+
 }  // namespace
 
 int DpgHeaderLength(uint32_t magic) {
@@ -223,4 +242,51 @@ QString AudioProblem(const TDpgHeader& header, int64_t fileSize) {
     return QString::asprintf("The sample rate %dHz cannot be played (%d to %d Hz can).", header.SoundRate,
                              kLowestSoundRate, kHighestSoundRate);
   return {};
+}
+
+std::vector<DpgGopListEntry> ReadDpgGopList(const QString& path, const TDpgHeader& header, int64_t fileSize,
+                                            QString* why) {
+  SetError(why, {});
+  const int64_t start = header.GOPListDataStart, size = header.GOPListDataSize;
+  if (size == 0) {
+    SetError(why, QStringLiteral("no GOP list"));
+    return {};
+  }
+  if (!RangeInFile(start, size, fileSize)) {
+    SetError(why, QStringLiteral("the GOP list lies outside the file"));
+    return {};
+  }
+  if (size % kDpgGopListEntryBytes != 0) {
+    SetError(why, QStringLiteral("the GOP list is no whole number of entries"));
+    return {};
+  }
+  // Every GOP holds at least one frame: a longer list is garbage, and the
+  // bound keeps what is read in step with the video.
+  const int64_t count = size / kDpgGopListEntryBytes;
+  if (header.TotalFrame <= 0 || count > header.TotalFrame) {
+    SetError(why, QString::asprintf("the GOP list has %lld entries for %d frames", static_cast<long long>(count),
+                                    header.TotalFrame));
+    return {};
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || !file.seek(start)) {
+    SetError(why, QStringLiteral("the GOP list cannot be read"));
+    return {};
+  }
+  const QByteArray bytes = file.read(size);
+  if (bytes.size() != size) {
+    SetError(why, QStringLiteral("the GOP list cannot be read"));
+    return {};
+  }
+  std::vector<DpgGopListEntry> entries(static_cast<size_t>(count));
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.constData());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i].frame = Field(b, int(i * kDpgGopListEntryBytes));
+    entries[i].offset = Field(b, int(i * kDpgGopListEntryBytes + 4));
+  }
+  if (const QString problem = GopListEntriesProblem(entries, header); !problem.isEmpty()) {
+    SetError(why, QStringLiteral("the GOP list is damaged: ") + problem);
+    return {};
+  }
+  return entries;
 }

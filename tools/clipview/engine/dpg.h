@@ -2,10 +2,11 @@
 #pragma once
 // DPG video files: a fixed header of little-endian 32-bit fields in front of
 // an MPEG-1 video elementary stream, one audio stream (MP2, GSM or Ogg) and,
-// from DPG2 on, a GOP list. clipview reads the header only; the streams are
-// byte ranges that the player decodes in place.
+// from DPG2 on, a GOP list. clipview reads the header and the GOP list; the
+// streams are byte ranges that the player decodes in place.
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 // The version magics read as little-endian words: "DPG0" to "DPG4".
 constexpr uint32_t kDpg0Magic = 0x30475044;
@@ -69,3 +70,23 @@ bool HasAudioStream(const TDpgHeader& header);
 // lies outside the file, a sample rate the sound output cannot take), or an
 // empty string when it can. The video of such a file still plays.
 QString AudioProblem(const TDpgHeader& header, int64_t fileSize);
+
+// One entry of the GOP list as the file stores it: two little-endian 32-bit
+// integers, the number of the GOP's first frame counted from 0 and the byte
+// offset of its GOP header (00 00 01 B8) from the start of the video stream.
+// This layout comes from the public notes on the format; clippress writes it.
+struct DpgGopListEntry {
+  int32_t frame = 0;
+  int32_t offset = 0;
+};
+constexpr int kDpgGopListEntryBytes = 8;
+
+// Reads the GOP list the header points at. The entries come back only when
+// the list lies inside the file, holds a whole number of entries, at least
+// one and no more than the file has frames, with frames and offsets rising,
+// every frame below TotalFrame and every GOP header inside the video stream.
+// Otherwise the result is empty and why says what is wrong ("no GOP list" for
+// DPG0, DPG1 and an empty list). Whether the offsets hit GOP headers is for
+// the caller to check against the stream (seekindex.h).
+std::vector<DpgGopListEntry> ReadDpgGopList(const QString& path, const TDpgHeader& header, int64_t fileSize,
+                                            QString* why);

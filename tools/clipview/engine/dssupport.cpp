@@ -97,6 +97,25 @@ bool TDSSupport::GetFrameStretched(Picture& target, bool flip) {
   return got;
 }
 
+bool TDSSupport::SeekToGop(int64_t offset) {
+  if (!stream_.isOpen()) return false;
+  if (av_seek_frame(stream_.format(), -1, offset, AVSEEK_FLAG_BYTE) < 0) return false;
+  // The decoder forgets the pictures it holds; the sequence header it has
+  // read stays, so the GOP decodes as it does in order.
+  avcodec_flush_buffers(stream_.codec());
+  drained_ = false;
+  return true;
+}
+
+bool TDSSupport::SkipFrames(int64_t count) {
+  if (!stream_.isOpen()) return false;
+  for (int64_t i = 0; i < count; ++i) {
+    if (!ReceiveFrame()) return false;
+    av_frame_unref(frame_);
+  }
+  return true;
+}
+
 void TDSSupport::CloseVideo() {
   sws_freeContext(scaler_);
   scaler_ = nullptr;

@@ -33,6 +33,11 @@ class TDSSupport {
   bool GetFrame(Picture& target, bool flip);
   // The next frame stretched over the whole target.
   bool GetFrameStretched(Picture& target, bool flip);
+  // Goes to the GOP header at offset (from the stream's start): the next
+  // frame is the GOP's first. False when the stream cannot go there.
+  bool SeekToGop(int64_t offset);
+  // Decodes and drops count frames; false when the stream ends first.
+  bool SkipFrames(int64_t count);
   void CloseVideo();
 
   int width() const { return width_; }

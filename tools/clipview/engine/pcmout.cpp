@@ -32,24 +32,51 @@ bool TPCMOut::Init(int latencyMs, int32_t soundRate) {
 
 bool TPCMOut::Start() {
   if (!available() || BlockLength <= 0) return false;
+  DetachWave();
+  if (!sound_->SetPrimaryFormat(rate_, 16, true)) return false;
+  // The first half of the ring is silence: the first decoded block goes into
+  // the second half when playback reaches the start.
+  ringStartSample_ = -int64_t(2 * BlockLength / kStereoFrameBytes);
+  PlayNewWave(false);
+  return true;
+}
+
+bool TPCMOut::Restart(int64_t sample) {
+  if (!available() || BlockLength <= 0 || !wave_) return false;
+  DetachWave();
+  if (decoder_) decoder_->SeekToSample(sample, mp2_);
+  ringStartSample_ = sample;
+  PlayNewWave(true);
+  return true;
+}
+
+int64_t TPCMOut::PlayedSample() const {
+  return ringStartSample_ + (wave_ ? int64_t(wave_->PlayedBytes() / kStereoFrameBytes) : 0);
+}
+
+void TPCMOut::DetachWave() {
+  if (!sound_ || !wave_) return;
   TDDSDChannel* channel = sound_->GetChannel(0);
   channel->Stop();
+  // Clearing the handler waits for a refill under way.
+  wave_->SetOnRefill(nullptr);
   channel->setWaveData(nullptr);
   wave_.reset();
-  if (!sound_->SetPrimaryFormat(rate_, 16, true)) return false;
+}
+
+void TPCMOut::PlayNewWave(bool firstHalfDecoded) {
+  TDDSDChannel* channel = sound_->GetChannel(0);
   wave_ = std::make_unique<TDDSDWaveData>(*sound_, uint32_t(4 * BlockLength), true, 16, rate_);
   wave_->SetOnRefill(
       [this](TDDSDWaveData& wave, TDDSDChannel*, uint32_t length, uint32_t offset) { Refill(wave, length, offset); });
   channel->setWaveData(wave_.get());
   channel->Stop();
-  // The first half of the ring is silence: the first decoded block goes into
-  // the second half when playback reaches the start.
-  std::fill(scratch_.begin(), scratch_.end(), 0);
-  wave_->WriteBlock(0, scratch_.data(), uint32_t(BlockLength));
-  wave_->WriteBlock(uint32_t(BlockLength), scratch_.data(), uint32_t(BlockLength));
   DecodeActive = true;
+  std::fill(scratch_.begin(), scratch_.end(), 0);
+  if (firstHalfDecoded && (!decoder_ || !decoder_->AudioRead(reinterpret_cast<int16_t*>(scratch_.data()))))
+    DecodeActive = false;
+  wave_->WriteBlock(0, scratch_.data(), uint32_t(2 * BlockLength));
   channel->PlayLooped();
-  return true;
 }
 
 void TPCMOut::Refill(TDDSDWaveData& wave, uint32_t length, uint32_t offset) {
@@ -78,6 +105,10 @@ void TPCMOut::Stop() {
 
 void TPCMOut::Pause(bool paused) {
   if (available()) sound_->PauseOutput(paused);
+}
+
+void TPCMOut::SetVolume(int percent) {
+  if (sound_) sound_->SetVolume(percent);
 }
 
 void TPCMOut::Release() {

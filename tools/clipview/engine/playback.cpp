@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "playback.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/messages.h"
@@ -39,6 +40,7 @@ bool TPlayback::Open(const QString& path, const TDpgHeader& header, int64_t file
   height_ = video_.height();
   video_.CloseVideo();
   open_ = true;
+  indexer_ = std::make_unique<SeekIndexer>(path, header, fileSize);
   if (HasAudioStream(header)) OpenAudio(fileSize);
   return true;
 }
@@ -64,11 +66,13 @@ void TPlayback::Start() {
   QString error;
   video_.OpenVideo({path_, header_.MovieDataStart, header_.MovieDataSize}, width_, height_, header_.FramePerSec,
                    &error);
-  pcm_ = std::make_unique<TPCMOut>(audio_.isOpen() ? &audio_ : nullptr);
+  pcm_ = std::make_unique<TPCMOut>(audio_.isOpen() ? &audio_ : nullptr,
+                                   header_.SoundChannels == kDpgSoundMp2 ? &indexer_->mp2() : nullptr);
   // Files without sound still run the ring (silent), as the clock expects.
   const int32_t rate = SoundRateIsPlayable(header_.SoundRate) ? header_.SoundRate : 32768;
   started_sound_ = pcm_->Init(kLatencyMs, rate) && pcm_->Start();
   if (!started_sound_) messenger_.show(QStringLiteral("No sound device: the video plays without sound."));
+  pcm_->SetVolume(volume_);
   startTick_ = MonotonicMs() + kSilentLeadMs;
 }
 
@@ -99,6 +103,42 @@ TPlayback::TickResult TPlayback::Tick(int64_t nowMs) {
   return TickResult::Shown;
 }
 
+bool TPlayback::Seek(int32_t target, int64_t nowMs) {
+  if (!open_ || !indexer_) return false;
+  target = std::clamp(target, 0, header_.TotalFrame - 1);
+  const GopStart gop = indexer_->video().RestartAtOrBefore(target);
+  if (!video_.SeekToGop(gop.offset)) return false;
+  frame_ = MakeBlankBitmap(width_, height_);
+  if (!video_.GetFrameStretched(frame_, false)) ++blackFrames_;
+  ExpandPixelBits(frame_, header_.PixelFormat);
+  current_ = gop.frame() + 1;
+  // The GOP's first frame is shown now; the next ones follow on the clock.
+  startTick_ = nowMs - RoundHalfEven(gop.frame() / header_.FramePerSec * 1000);
+  if (paused_) pausedAt_ = nowMs;
+  if (hasSound()) pcm_->Restart(RoundHalfEven(gop.frame() / header_.FramePerSec * pcm_->sampleRate()));
+  return true;
+}
+
+int32_t TPlayback::FrameAfter(double seconds) const {
+  const int64_t shown = std::max(0, current_ - 1);
+  const int64_t target = shown + RoundHalfEven(seconds * header_.FramePerSec);
+  return int32_t(std::clamp<int64_t>(target, 0, std::max(0, header_.TotalFrame - 1)));
+}
+
+int64_t TPlayback::SoundPositionMs(int64_t nowMs) const {
+  if (hasSound() && pcm_->sampleRate() > 0) return pcm_->PlayedSample() * 1000 / pcm_->sampleRate();
+  return (paused_ ? pausedAt_ : nowMs) - startTick_;
+}
+
+int64_t TPlayback::FramePositionMs() const {
+  return RoundHalfEven(std::max(0, current_ - 1) / header_.FramePerSec * 1000);
+}
+
+void TPlayback::SetVolume(int percent) {
+  volume_ = std::clamp(percent, 0, 100);
+  if (pcm_) pcm_->SetVolume(volume_);
+}
+
 QString TPlayback::statusText() const {
   return PlaybackStatusText(current_, header_.TotalFrame, header_.FramePerSec) +
          (paused_ ? QStringLiteral(" pause") : QString());
@@ -109,5 +149,6 @@ void TPlayback::Teardown() {
   pcm_.reset();
   audio_.AudioClose();
   video_.CloseVideo();
+  indexer_.reset();
   open_ = false;
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The playback of one DPG file, step by step as the main window drives it:
-// Open (check the header, probe the video size, open the audio), Start (the
-// video at its rate, the sound ring, the frame clock), one Tick per timer
-// event (at most one frame, never skipping), and Teardown. The streams are
+// Open (check the header, probe the video size, open the audio, start the
+// seek index on its worker), Start (the video at its rate, the sound ring,
+// the frame clock), one Tick per timer event (at most one frame, never
+// skipping), Seek, and Teardown. The streams are
 // decoded in place from the DPG file; no temporary file is made. The sound
 // component (SDL2) stays behind this interface: a window that includes it
 // sees none of SDL.
@@ -15,6 +16,7 @@
 #include "common/picture.h"
 #include "dpg.h"
 #include "dssupport.h"
+#include "seekindex.h"
 
 class Messenger;
 class TPCMOut;
@@ -48,6 +50,23 @@ class TPlayback {
   void SetPaused(bool paused, int64_t nowMs);
   bool paused() const { return paused_; }
 
+  // Goes to the restartable GOP at or before frame `target` (clamped to the
+  // file): its first frame is decoded into frame() at once, also while
+  // paused, and due now; the sound plays on from the same time without the
+  // silent lead. Waits while the index has not yet reached the target.
+  // False when the video stream cannot go there (nothing changes then).
+  bool Seek(int32_t target, int64_t nowMs);
+  // The frame that is `seconds` away from the frame shown, within the file.
+  int32_t FrameAfter(double seconds) const;
+  // The sound's place in the video's time, in milliseconds (negative during
+  // the silent lead); the frame clock's without sound.
+  int64_t SoundPositionMs(int64_t nowMs) const;
+  // The time of the frame shown, in milliseconds.
+  int64_t FramePositionMs() const;
+  // Loudness in percent, 0 to 100 (0 for mute).
+  void SetVolume(int percent);
+  const SeekIndexer* index() const { return indexer_.get(); }
+
   // The tick at which the next frame is due.
   int64_t nextDueTick() const;
 
@@ -75,7 +94,9 @@ class TPlayback {
   TDpgHeader header_;
   TDSSupport video_;
   AudioDecoder audio_;
+  std::unique_ptr<SeekIndexer> indexer_;
   std::unique_ptr<TPCMOut> pcm_;
+  int volume_ = 100;
   Picture frame_;
   int width_ = 0, height_ = 0;
   int current_ = 0;

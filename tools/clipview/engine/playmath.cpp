@@ -56,3 +56,15 @@ void ExpandPixelBits(Picture& picture, int32_t pixelFormat) {
   if (shift == 0) return;
   for (uint8_t& sample : picture.bgr) sample = uint8_t(std::min(255, sample << shift));
 }
+
+namespace {
+QString MinutesSeconds(int64_t seconds) {
+  return QString::asprintf("%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+}
+}  // namespace
+
+QString PositionText(int shownFrame, int totalFrames, double framePerSec) {
+  if (!(framePerSec > 0)) return MinutesSeconds(0) + QStringLiteral(" / ") + MinutesSeconds(0);
+  const int64_t passed = int64_t(std::floor(std::max(0, shownFrame) / framePerSec));
+  return MinutesSeconds(passed) + QStringLiteral(" / ") + MinutesSeconds(RoundHalfEven(totalFrames / framePerSec));
+}

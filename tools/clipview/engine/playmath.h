@@ -56,3 +56,7 @@ int ResizedWindowHeight(const WindowMetrics& m, int newWindowWidth, int videoWid
 // Scales every colour sample up from the significant bits that the pixel
 // format gives it (5, 6, 7 or 8) to 8 bits, capped at 255.
 void ExpandPixelBits(Picture& picture, int32_t pixelFormat);
+
+// The position bar's time: "m:ss / m:ss", the frame shown (whole seconds
+// passed) and the length (rounded), minutes counting on past 59.
+QString PositionText(int shownFrame, int totalFrames, double framePerSec);
