@@ -75,6 +75,8 @@ TEST_F(WindowTest, AGoodCardShowsItsFilesAndNoProblem) {
   EXPECT_FALSE(w->MendBtn->isEnabled());
   for (const char* name : {"holiday.ipk", "_tsthumb.dat", "bgpack.dat", "clip.dpg", "tessaro2.nds", "messages.437"})
     EXPECT_NE(FileItem(*w, QString::fromLatin1(name)), nullptr) << name;
+  EXPECT_EQ(w->CardTree->topLevelItem(0)->text(0),
+            f.card + QStringLiteral("  (shell Ver2.10 for child Orlo, no backup)"));
   EXPECT_TRUE(messenger.errors.isEmpty());
 }
 

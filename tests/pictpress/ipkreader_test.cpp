@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/compress.h"
+#include "common/pictures.h"
 #include "common/pixel15.h"
 #include "fixtures.h"
 #include "ipk.h"
@@ -137,6 +138,35 @@ TEST(IpkReaderTest, WrittenPackagesDecodeToTheWritersPixels) {
     ASSERT_TRUE(decodedCover);
     EXPECT_EQ(decodedCover->width, 256);
     EXPECT_EQ(decodedCover->pixels, WriterThumb(*w.cover, true));
+  }
+}
+
+// The bundled sample pictures (photo-like JPEGs, a PNG with transparency, a
+// BMP), packed as pictpress packs them, decode to the writer's own pixels.
+TEST(IpkReaderTest, TheSamplePicturesDecodeToTheWritersPixels) {
+  std::vector<Picture> pictures;
+  for (const QString& name : ListPictures(QStringLiteral(TESSARO_SAMPLES "/"))) {
+    Picture picture;
+    QString error;
+    ASSERT_TRUE(LoadPicture(QStringLiteral(TESSARO_SAMPLES "/") + name, picture, &error)) << error.toStdString();
+    pictures.push_back(std::move(picture));
+  }
+  ASSERT_GE(pictures.size(), 5u);
+  for (uint8_t format : {kBodyPixel15, kBodyJpeg420}) {
+    SCOPED_TRACE(int(format));
+    Written w = WritePackage(pictures, format, PictpressSettings(), nullptr);
+    const MemorySource source(reinterpret_cast<const uint8_t*>(w.bytes.constData()), size_t(w.bytes.size()));
+    const IpkPackageInfo package = ReadIpkPackage(source);
+    ASSERT_TRUE(package.problem.isEmpty()) << package.problem.toStdString();
+    ASSERT_EQ(package.records.size(), pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const auto picture = DecodeIpkPicture(source, package.records[i], nullptr);
+      ASSERT_TRUE(picture);
+      EXPECT_EQ(picture->pixels, WriterBody(w.imgs[i])) << i;
+      const auto thumb = DecodeIpkThumbnail(source, package.records[i], 3, nullptr);
+      ASSERT_TRUE(thumb);
+      EXPECT_EQ(thumb->pixels, WriterThumb(w.imgs[i].thumbs[3], true)) << i;
+    }
   }
 }
 

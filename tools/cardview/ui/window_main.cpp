@@ -273,7 +273,7 @@ void TMain::FillTree() {
   CardTree->clear();
   ShowFile(nullptr);
   QHash<QString, QTreeWidgetItem*> folders;
-  auto* root = new QTreeWidgetItem(CardTree, {card_});
+  auto* root = new QTreeWidgetItem(CardTree, {card_ + ShellText()});
   folders.insert(QString(), root);
   for (const QString& folder : report_.folders) {
     if (folder.isEmpty()) continue;
@@ -294,6 +294,15 @@ void TMain::FillTree() {
   }
   root->setExpanded(true);
   CardTree->expandAll();
+}
+
+// The shell's installation, told beside a card's root.
+QString TMain::ShellText() const {
+  if (!report_.isCardRoot) return {};
+  if (!report_.shell.present) return GetMLStr(QStringLiteral("  (no shell)|  （シェルなし）"));
+  return GetMLStr(QStringLiteral("  (shell %1, %2)|  （シェル %1、%2）"))
+      .arg(report_.shell.version, report_.shell.backupPresent ? GetMLStr(QStringLiteral("backup kept|バックアップあり"))
+                                                              : GetMLStr(QStringLiteral("no backup|バックアップなし")));
 }
 
 void TMain::FillProblems() {

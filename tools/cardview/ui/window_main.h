@@ -100,6 +100,7 @@ class TMain : public QWidget {
   void ReadEnded();
   void FillTree();
   void FillProblems();
+  QString ShellText() const;
   void ShowFile(const CardFile* file);
   void ShowPicture(int index);
   bool Launch(const QString& program, const QStringList& arguments);
