@@ -95,13 +95,16 @@ QString FolderOf(const QString& relative) {
 
 QString YesNo(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
 
+// The details are the readers' words, in English in either language.
 QString NamesText(const QStringList& names) {
-  return FirstLines(names, kNamesShown, QStringLiteral("and %1 more|ほか %1 件")).join(QStringLiteral(", "));
+  return FirstLines(names, kNamesShown, QStringLiteral("and %1 more|and %1 more")).join(QStringLiteral(", "));
 }
 
 class CardChecker {
  public:
-  CardChecker(const CardJob& job, CardReport& report) : job_(job), report_(report) {}
+  // stop: asked while a long file (a video's stream, a large program) is read.
+  CardChecker(const CardJob& job, CardReport& report, std::function<bool()> stop)
+      : stop_(std::move(stop)), job_(job), report_(report) {}
 
   void read(const Candidate& c) {
     CardFile file;
@@ -420,10 +423,7 @@ class CardChecker {
     return false;
   }
 
- public:
   std::function<bool()> stop_;
-
- private:
   const CardJob& job_;
   CardReport& report_;
 };
@@ -470,8 +470,7 @@ CardReport ScanCard(const CardJob& job, const RunHooks<CardProgress>& hooks, Mes
   report.isCardRoot = IsCardRoot(report.root);
   QList<Candidate> found;
   Walk(report.root, {}, report, found, hooks);
-  CardChecker checker(job, report);
-  checker.stop_ = [&hooks] { return hooks.stopRequested(); };
+  CardChecker checker(job, report, [&hooks] { return hooks.stopRequested(); });
   // The installation first: the language files are checked for its edition.
   if (report.isCardRoot) checker.checkShell();
   for (int i = 0; i < found.size(); ++i) {

@@ -109,7 +109,6 @@ class TMain : public QWidget {
   TChecksumList checksums_;
   QString card_;
   CardReport report_;
-  std::shared_ptr<CardReport> reading_;
   QList<CardPicture> pictures_;  // of the file shown, in grid order
   const CardFile* shown_ = nullptr;
   TPictureView* lastView_ = nullptr;
