@@ -251,4 +251,18 @@ TEST_F(CardTest, TheExportWritesWhatTheConsoleShowsAtItsPaths) {
   EXPECT_EQ(Widen5(1), 8);
 }
 
+// A damaged package exports the pictures of the records before the fault,
+// and the run says that the file did not read whole.
+TEST_F(CardTest, ADamagedPackageExportsWhatCouldBeReadAndExitsOne) {
+  QFile package(f.package);
+  ASSERT_TRUE(package.open(QIODevice::ReadWrite));
+  package.resize(package.size() - 100);
+  package.close();
+  const QString out = f.dir.filePath(QStringLiteral("export"));
+  EXPECT_EQ(RunCardview({QStringLiteral("--export"), out, f.card}).exitCode, 1);
+  EXPECT_TRUE(QFile::exists(out + QStringLiteral("/pictures/holiday.ipk/002.png")));
+  EXPECT_FALSE(QFile::exists(out + QStringLiteral("/pictures/holiday.ipk/003.png")));
+  EXPECT_TRUE(QFile::exists(out + QStringLiteral("/pictures/holiday/_tsthumb.dat/003.png")));
+}
+
 }  // namespace

@@ -108,6 +108,11 @@ QString WriteText(const QByteArray& bytes, const QString& path) {
   return WriteFileAtomically(path, {bytes});
 }
 
+bool ShowsPictures(CardFileKind kind) {
+  return kind == CardFileKind::Package || kind == CardFileKind::BgPack || kind == CardFileKind::ThumbCache ||
+         kind == CardFileKind::Video;
+}
+
 }  // namespace
 
 QList<CardPicture> PicturesOf(const QString& root, const CardFile& file) {
@@ -161,6 +166,8 @@ QStringList ExportCard(const CardReport& report, const QString& outDir, const st
       if (image) why = WritePng(ToImage(*image), folder + u'/' + picture.fileName);
       if (!why.isEmpty()) failures << QStringLiteral("%1: %2: %3").arg(file.path, picture.label, why);
     }
+    if (!file.readsWhole && ShowsPictures(file.kind))
+      failures << QStringLiteral("%1: the file does not read whole; what could be read was exported").arg(file.path);
     if (file.kind == CardFileKind::ThumbCache) {
       const QStringList names = ThumbCacheNames(report.root + u'/' + file.path);
       QByteArray text;
