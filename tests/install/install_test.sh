@@ -21,8 +21,8 @@ fail() {
 
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
 
-programs=(pictpress wallforge thumbsmith driverstamp cardsetup clipview clippress langaudit langaudit-partner)
-windows=(pictpress wallforge thumbsmith driverstamp cardsetup clipview clippress langaudit)
+programs=(pictpress wallforge thumbsmith driverstamp cardsetup clipview clippress langaudit langaudit-partner cardview)
+windows=(pictpress wallforge thumbsmith driverstamp cardsetup clipview clippress langaudit cardview)
 sizes=(16 24 32 48 64 128 256)
 
 # ---- every file in its place, and nothing else
@@ -72,7 +72,7 @@ expect_place() {
   got=$(help_place "$1" "$2")
   [ "$got" = "$3" ] || fail "$1 --help: $2 is '$got', expected '$3'"
 }
-for p in pictpress wallforge thumbsmith cardsetup clipview clippress; do
+for p in pictpress wallforge thumbsmith cardsetup clipview clippress cardview; do
   expect_place $p settings "$home/.config/tessaro2-tools/$p.ini"
 done
 expect_place wallforge "readme files" "$prefix/share/tessaro2-tools/wallforge/"
@@ -100,6 +100,12 @@ printf '[System]\r\nOutputPath=%s/\r\n' "$work/ipk" >"$work/mine.ini"
 mkdir -p "$work/ipk"
 run "$prefix/bin/pictpress" --batch --settings "$work/mine.ini" "$pictures" 2>"$work/pictpress.err" || { cat "$work/pictpress.err" >&2; fail "pictpress --batch failed"; }
 [ -s "$work/ipk/pictures.ipk" ] || fail "pictpress --settings: no package in the folder the file names"
+# cardview reads a card without writing to it, and reports what it found.
+run "$prefix/bin/cardview" --report --lang en "$pictures" >"$work/cardview.out" 2>"$work/cardview.err" ||
+  { cat "$work/cardview.err" >&2; fail "cardview --report found a problem in a folder of pictures"; }
+grep -q "nothing will go wrong" "$work/cardview.out" || fail "cardview --report printed no summary"
+run "$prefix/bin/cardview" --export "$work/export" "$work/ipk" 2>"$work/cardview.err" || { cat "$work/cardview.err" >&2; fail "cardview --export failed"; }
+[ -s "$work/export/pictures.ipk/001.png" ] || fail "cardview --export wrote no picture of the package"
 [ "$(list_files)" = "$wanted" ] || fail "a program wrote into the install prefix"
 
 # ---- menu entries
@@ -115,7 +121,7 @@ for w in "${windows[@]}"; do
   done
 done
 grep -q "^MimeType=video/x-dpg;$" "$prefix/share/applications/tessaro2-clipview.desktop" || fail "clipview does not open DPG files"
-for w in pictpress thumbsmith wallforge; do
+for w in pictpress thumbsmith wallforge cardview; do
   grep -q "^MimeType=inode/directory;$" "$prefix/share/applications/tessaro2-$w.desktop" || fail "$w does not open folders"
 done
 

@@ -33,7 +33,7 @@ grep -v -q -E '^\./usr(/|$)|^\./$' <<<"$contents" && fail "files outside /usr: $
 for path in ./usr/bin/pictpress ./usr/bin/langaudit-partner ./usr/share/applications/tessaro2-clipview.desktop \
   ./usr/share/man/man1/wallforge.1.gz ./usr/share/tessaro2-tools/thumbsmith/readme_jpn.txt \
   ./usr/share/icons/hicolor/256x256/apps/tessaro2-cardsetup.png ./usr/share/mime/packages/tessaro2-tools.xml \
-  ./usr/share/doc/tessaro2-tools/copyright; do
+  ./usr/share/doc/tessaro2-tools/copyright ./usr/bin/cardview ./usr/share/applications/tessaro2-cardview.desktop; do
   grep -q -x -F "$path" <<<"$contents" || fail "the package lacks $path"
 done
 exit $status

@@ -118,3 +118,56 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, 
 std::optional<QByteArray> ReadRegularFilePrefix(const QString& path, qint64 maxBytes, QString& error) {
   return ReadFrom(path, maxBytes, false, error);
 }
+
+bool MemorySource::readAt(qint64 offset, void* dst, qint64 n) const {
+  if (offset < 0 || n < 0 || offset > qint64(size_) || n > qint64(size_) - offset) return false;
+  if (n > 0) std::memcpy(dst, data_ + offset, size_t(n));
+  return true;
+}
+
+FileSource::~FileSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileSource::open(const QString& path, QString* error) {
+  struct stat status {};
+  QString reason;
+  fd_ = OpenRegular(path, status, reason);
+  if (fd_ < 0) {
+    if (error) *error = reason;
+    return false;
+  }
+  size_ = status.st_size;
+  return true;
+}
+
+namespace {
+constexpr qint64 kSourceWindowBytes = 64 * 1024;
+
+// Reads exactly n bytes at offset; false when the file ends first or fails.
+bool PreadWhole(int fd, qint64 offset, char* dst, qint64 n) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, dst, size_t(n), off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    dst += got;
+    offset += got;
+    n -= got;
+  }
+  return true;
+}
+}  // namespace
+
+bool FileSource::readAt(qint64 offset, void* dst, qint64 n) const {
+  if (fd_ < 0 || offset < 0 || n < 0 || offset > size_ || n > size_ - offset) return false;
+  if (n > kSourceWindowBytes / 2) return PreadWhole(fd_, offset, static_cast<char*>(dst), n);
+  if (windowStart_ < 0 || offset < windowStart_ || offset + n > windowStart_ + window_.size()) {
+    const qint64 length = std::min(kSourceWindowBytes, size_ - offset);
+    window_.resize(length);
+    windowStart_ = -1;
+    if (!PreadWhole(fd_, offset, window_.data(), length)) return false;
+    windowStart_ = offset;
+  }
+  std::memcpy(dst, window_.constData() + (offset - windowStart_), size_t(n));
+  return true;
+}

@@ -295,3 +295,53 @@ bool PatchDLDIOrReport(QByteArray& image, QByteArray& driver, Messenger& messeng
   messenger.error(QStringLiteral("DLDI tool error."));
   return false;
 }
+
+namespace {
+constexpr qint64 kInspectPiece = qint64(1) << 20;
+
+bool HasFilledMark(std::span<const uint8_t> bytes) {
+  return qsizetype(bytes.size()) >= kSignatureSize && ReadWord(bytes, kOffMagic) == kMagicNumber + 0x01010101 &&
+         std::memcmp(bytes.data() + kOffIdentification, kFilledMark, sizeof kFilledMark) == 0;
+}
+
+// The area's state from its header (as much of the 0x80 bytes as the file has).
+TProgramDriver DescribeArea(qint64 offset, const QByteArray& header, bool filled) {
+  TProgramDriver found;
+  found.offset = offset;
+  QByteArray whole = header;
+  whole.resize(kDLDIHeaderSize, '\0');
+  found.driverName = FriendlyName(whole);
+  const bool canRead = ReadWord(Bytes(whole), kOffFeatures) & kFeatureCanRead;
+  found.state = filled    ? TDriverAreaState::Filled
+                : canRead ? TDriverAreaState::PatchedStub
+                          : TDriverAreaState::EmptyStub;
+  return found;
+}
+}  // namespace
+
+std::optional<TProgramDriver> InspectProgramDriver(const ByteSource& program, QString* error,
+                                                   const std::function<bool()>& stop) {
+  const qint64 size = program.size();
+  // Pieces overlap by the signature's length less one word, so that a
+  // signature across two pieces is seen whole in the second.
+  std::vector<uint8_t> piece;
+  for (qint64 start = 0; start < size; start += kInspectPiece) {
+    if (stop && stop()) return std::nullopt;
+    const qint64 length = std::min(kInspectPiece + kSignatureSize - kWordSize, size - start);
+    piece.resize(size_t(length));
+    if (!program.readAt(start, piece.data(), length)) {
+      if (error) *error = QStringLiteral("the file cannot be read through");
+      return std::nullopt;
+    }
+    const std::span<const uint8_t> bytes(piece);
+    for (qint64 at = 0; at + kSignatureSize <= length && at < kInspectPiece; at += kWordSize) {
+      const std::span<const uint8_t> here = bytes.subspan(size_t(at));
+      const bool stub = HasSignature(here), filled = !stub && HasFilledMark(here);
+      if (!stub && !filled) continue;
+      QByteArray header(qsizetype(std::min<qint64>(kDLDIHeaderSize, size - start - at)), '\0');
+      program.readAt(start + at, header.data(), header.size());
+      return DescribeArea(start + at, header, filled);
+    }
+  }
+  return TProgramDriver{};
+}

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 
 class Messenger;
@@ -61,3 +63,29 @@ int PatchDLDI(QByteArray& image, QByteArray& driver);
 // PatchDLDI with the user told "DLDI tool error." when it did not patch.
 // Returns true when the image was patched.
 bool PatchDLDIOrReport(QByteArray& image, QByteArray& driver, Messenger& messenger);
+
+// What a program file carries in its driver area, as a card reader sees it
+// before the program starts:
+//   None         no DLDI area at all: the program does not read the card
+//                through a driver
+//   EmptyStub    the DLDI signature with the empty stub's driver, which can
+//                read nothing: only an adaptor that patches when it starts
+//                a program makes it work
+//   PatchedStub  the DLDI signature with a driver that can read (patched by
+//                another tool, which leaves the signature in place)
+//   Filled       driverstamp's mark: a driver patched in, its signature
+//                overwritten
+enum class TDriverAreaState { None, EmptyStub, PatchedStub, Filled };
+struct TProgramDriver {
+  TDriverAreaState state = TDriverAreaState::None;
+  qint64 offset = -1;  // of the area
+  QString driverName;  // the friendly name of the driver in the area
+};
+
+class ByteSource;
+// Looks through the file for the first driver area, signature or mark, at a
+// multiple of 4 (as FindDLDIStub does), reading 1 MiB at a time, so no more
+// of a large program is held. nullopt when the file cannot be read through or
+// stop returned true; error says which.
+std::optional<TProgramDriver> InspectProgramDriver(const ByteSource& program, QString* error,
+                                                   const std::function<bool()>& stop = {});

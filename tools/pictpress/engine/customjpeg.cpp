@@ -322,3 +322,88 @@ std::vector<uint8_t> CustomJpegEncoder::EncodeTile420(Picture& tile, bool previe
   }
   return payload.take();
 }
+
+namespace {
+
+// Reads the blocks of a stored tile in coding order, each rebuilt to its 64
+// samples exactly as EncodeBlock's preview rebuilds them.
+class StoredBlocks {
+ public:
+  StoredBlocks(const uint8_t* payload, size_t size, int blockCount, const QuantValues& quant)
+      : payload_(payload), size_(size), blockCount_(blockCount), quant_(quant), ac_(size_t(blockCount) * 2) {}
+
+  // The next block's samples; false when the AC stream ends inside it.
+  bool next(int32_t* samples) {
+    if (ac_ >= size_) return false;
+    const int count = payload_[ac_++];
+    if (count > kBlockSize - 1 || size_t(count) > size_ - ac_) return false;
+    const int16_t dc = int16_t(uint16_t(payload_[2 * block_] | (payload_[2 * block_ + 1] << 8)));
+    std::fill(samples, samples + kBlockSize, 0);
+    if (!dequantise(samples, 0, dc)) return false;
+    for (int z = 1; z <= count; ++z)
+      if (!dequantise(samples, kZigzagToNatural[z], int8_t(payload_[ac_ + size_t(z - 1)]))) return false;
+    ac_ += size_t(count);
+    ++block_;
+    InverseDct(samples);
+    return true;
+  }
+  // Every block read and nothing left over.
+  bool complete() const { return block_ == blockCount_ && ac_ == size_; }
+
+ private:
+  // The coefficients an encoder stores come from samples of at most 16 bits;
+  // rebuilt they stay far below 2^20, where the inverse transform's sums stay
+  // inside 32 bits. A larger one comes from a damaged table or tile.
+  static constexpr int64_t kMaxRebuiltCoefficient = int64_t(1) << 20;
+
+  bool dequantise(int32_t* samples, int natural, int stored) const {
+    const int64_t value = int64_t(stored) * quant_[natural] * 2;
+    if (value > kMaxRebuiltCoefficient || value < -kMaxRebuiltCoefficient) return false;
+    samples[natural] = int32_t(value);
+    return true;
+  }
+
+  const uint8_t* payload_;
+  size_t size_;
+  int blockCount_;
+  const QuantValues& quant_;
+  size_t ac_;
+  int block_ = 0;
+};
+
+bool TileDamaged(QString* error, const char* what) {
+  if (error) *error = QString::fromLatin1(what);
+  return false;
+}
+
+}  // namespace
+
+bool DecodeTile444(const uint8_t* payload, size_t size, const QuantValues& quant, Picture& tile, QString* error) {
+  if (size < kMinPayload444 || size > kMaxPayload444) return TileDamaged(error, "a tile has the wrong length");
+  tile = Picture(kTileSide, kTileSide);
+  StoredBlocks blocks(payload, size, kBlocksPerTile444, quant);
+  int32_t y[64], cb[64], cr[64];
+  for (int by = 0; by < kTileSide; by += 8) {
+    for (int bx = 0; bx < kTileSide; bx += 8) {
+      if (!blocks.next(y) || !blocks.next(cb) || !blocks.next(cr)) return TileDamaged(error, "a tile is damaged");
+      Write444Block(tile, bx, by, y, cb, cr);
+    }
+  }
+  return blocks.complete() || TileDamaged(error, "a tile holds more than its blocks");
+}
+
+bool DecodeTile420(const uint8_t* payload, size_t size, const QuantValues& quant, Picture& tile, QString* error) {
+  if (size < kMinPayload420 || size > kMaxPayload420) return TileDamaged(error, "a tile has the wrong length");
+  tile = Picture(kTileSide, kTileSide);
+  StoredBlocks blocks(payload, size, kBlocksPerTile420, quant);
+  Mcu420 mcu;
+  for (int my = 0; my < kTileSide; my += kMcuSide420) {
+    for (int mx = 0; mx < kTileSide; mx += kMcuSide420) {
+      for (auto& block : mcu.y)
+        if (!blocks.next(block)) return TileDamaged(error, "a tile is damaged");
+      if (!blocks.next(mcu.cb) || !blocks.next(mcu.cr)) return TileDamaged(error, "a tile is damaged");
+      Write420Mcu(tile, mx, my, mcu);
+    }
+  }
+  return blocks.complete() || TileDamaged(error, "a tile holds more than its blocks");
+}

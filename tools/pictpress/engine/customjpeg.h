@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <QString>
+
 #include "common/messages.h"
 #include "common/picture.h"
 
@@ -75,3 +77,16 @@ class CustomJpegEncoder {
   QuantValues quant_{};
   std::array<float, 64> divisors_{};  // quant_ as floats for the quantiser
 };
+
+// Decoding a stored tile as the console shows it: the payload's DC values and
+// AC stream, dequantised with the body's table, inverse-transformed and
+// turned into colour as the encoders' preview does, so that a tile decodes to
+// the very pixels the preview showed (8-bit channels whose low three bits are
+// 0: 15-bit colour). tile is made 64x64. False, with the reason in error,
+// when the payload is not one whole tile of its format: a count above 63, an
+// AC stream that ends inside a block or runs on behind the last one.
+bool DecodeTile444(const uint8_t* payload, size_t size, const QuantValues& quant, Picture& tile, QString* error);
+bool DecodeTile420(const uint8_t* payload, size_t size, const QuantValues& quant, Picture& tile, QString* error);
+// The payload lengths a tile of each format can have.
+inline constexpr size_t kMinPayload444 = 192 * 3, kMaxPayload444 = 12672;
+inline constexpr size_t kMinPayload420 = 96 * 3, kMaxPayload420 = 6336;

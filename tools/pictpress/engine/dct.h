@@ -12,8 +12,9 @@
 // 32-bit multiply of four values); the copy is picked when the program
 // loads. Both copies do the same integer and floating-point operations (AVX2
 // brings no fused multiply-add), so the output does not depend on the
-// processor.
-#if defined(__x86_64__)
+// processor. clang (the fuzz targets' compiler) makes no plain symbol for a
+// cloned function that other files can call, so its builds have one copy.
+#if defined(__x86_64__) && !defined(__clang__)
 #define AVX2_CLONE __attribute__((target_clones("avx2", "default")))
 #else
 #define AVX2_CLONE

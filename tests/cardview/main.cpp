@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+// The window tests need one widget application for the whole process.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
