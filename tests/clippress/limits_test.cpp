@@ -15,47 +15,21 @@
 #include "common/mltext.h"
 #include "dpg.h"
 #include "dpgcheck.h"
+#include "pressrun.h"
 #include "run.h"
 #include "sourcefixtures.h"
 
+using namespace presstest;
 using sourcefixtures::Pattern;
 using sourcefixtures::SourceSpec;
 
 namespace {
-
-class EnglishTexts : public testing::Environment {
-  void SetUp() override { SetMLType(kMLEnglish); }
-};
-const auto* const kEnglish = testing::AddGlobalTestEnvironment(new EnglishTexts);
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (f.open(QIODevice::WriteOnly)) f.write(bytes);
-}
 
 QStringList TemporaryFilesIn(const QString& dir) {
   QStringList found;
   QDirIterator it(dir, {QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
   while (it.hasNext()) found << it.next();
   return found;
-}
-
-struct Converted {
-  PressResult result;
-  QString messages;
-};
-
-Converted Convert(const QString& source, const QString& output, const PressSettings& settings = {},
-                  const PressHooks& hooks = {}) {
-  RecordingMessenger messenger;
-  Converted c{PressClip({source, output, settings}, hooks, messenger), {}};
-  c.messages = messenger.shown.join('\n');
-  return c;
 }
 
 // The video stream of a written DPG.
@@ -108,7 +82,7 @@ TEST(Stop, AStopAfterTheReadingEndsIsAnsweredAndKeepsTheOlderFile) {
   };
   hooks.cancelRequested = [&] { return seen >= 50; };
   const Converted c = Convert(source, output, settings, hooks);
-  EXPECT_EQ(c.result.outcome, PressOutcome::Cancelled) << c.messages.toStdString();
+  EXPECT_EQ(c.result.outcome, PressOutcome::Cancelled) << c.text().toStdString();
   EXPECT_EQ(estimated, 14400);
   EXPECT_LT(seen, 7200);
   EXPECT_EQ(ReadAll(output), QByteArray("older file"));
@@ -119,8 +93,8 @@ TEST(Size, AVideoThatCanOnlyGrowPast2GBIsRefusedAtOnce) {
   // Two pictures 40 hours apart: 80 hours at the asked rates.
   Made m(Silent(160, 120, {1, 144000}, 2));
   EXPECT_EQ(m.converted.result.outcome, PressOutcome::Failed);
-  EXPECT_TRUE(m.converted.messages.contains("clip.dpg would be larger than a DPG file can be (2 GB)"))
-      << m.converted.messages.toStdString();
+  EXPECT_TRUE(m.converted.text().contains("clip.dpg would be larger than a DPG file can be (2 GB)"))
+      << m.converted.text().toStdString();
   EXPECT_EQ(QDir(m.dir.path()).entryList(QDir::Files), QStringList({"source.mkv"}));
 }
 
@@ -145,7 +119,7 @@ TEST(Quality, AFixedQuantiserIsUsedForEverySliceAnd31IsTheSmallest) {
     PressSettings settings;
     settings.Quality = qualities[i];
     Made m(source, settings);
-    ASSERT_EQ(m.converted.result.outcome, PressOutcome::Written) << m.converted.messages.toStdString();
+    ASSERT_EQ(m.converted.result.outcome, PressOutcome::Written) << m.converted.text().toStdString();
     const QByteArray video = VideoOf(m.output());
     const std::vector<int> quantisers = SliceQuantisers(video);
     ASSERT_FALSE(quantisers.empty());
@@ -172,7 +146,7 @@ TEST_P(RateCode, EverySequenceHeaderHasAStandardCode) {
   PressSettings settings;
   settings.FramesPerSecond = c.fps;
   Made m(Silent(160, 120, c.source, 30), settings);
-  ASSERT_EQ(m.converted.result.outcome, PressOutcome::Written) << m.converted.messages.toStdString();
+  ASSERT_EQ(m.converted.result.outcome, PressOutcome::Written) << m.converted.text().toStdString();
   const QByteArray video = VideoOf(m.output());
   const std::vector<int64_t> headers = dpgcheck::StartCodes(video, 0xB3);
   ASSERT_FALSE(headers.empty());
@@ -191,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, RateCode, testing::ValuesIn(kRateCodes),
 TEST(CardRate, EveryTenSecondsOfVideoStayWithinATenthOfTheAskedRate) {
   // Noise, which would take far more than the asked rate.
   Made m(Silent(320, 180, {24, 1}, 24 * 20, Pattern::Noise));
-  ASSERT_EQ(m.converted.result.outcome, PressOutcome::Written) << m.converted.messages.toStdString();
+  ASSERT_EQ(m.converted.result.outcome, PressOutcome::Written) << m.converted.text().toStdString();
   const QByteArray video = VideoOf(m.output());
   // Each picture's bytes: from its picture header to the next one (the GOP
   // and sequence headers before a picture count with the one before).
@@ -214,8 +188,8 @@ TEST(Files, AFifoNamedLikeAVideoIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   const Converted c = Convert(fifo, dir.filePath("clip.dpg"));
   EXPECT_EQ(c.result.outcome, PressOutcome::Failed);
-  EXPECT_TRUE(c.messages.contains("clip.mp4 is not a video file but a folder, a FIFO or a device"))
-      << c.messages.toStdString();
+  EXPECT_TRUE(c.text().contains("clip.mp4 is not a video file but a folder, a FIFO or a device"))
+      << c.text().toStdString();
 }
 
 TEST(Files, NamesThatLookLikeProtocolsAreOpenedAsFiles) {
@@ -225,7 +199,7 @@ TEST(Files, NamesThatLookLikeProtocolsAreOpenedAsFiles) {
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
   const Converted c = Convert("concat:x.mkv", dir.filePath("x.dpg"));
   QDir::setCurrent(previous);
-  EXPECT_EQ(c.result.outcome, PressOutcome::Written) << c.messages.toStdString();
+  EXPECT_EQ(c.result.outcome, PressOutcome::Written) << c.text().toStdString();
 }
 
 TEST(Files, AnAudioFilesCoverPictureIsNoVideo) {
@@ -237,7 +211,7 @@ TEST(Files, AnAudioFilesCoverPictureIsNoVideo) {
   sourcefixtures::MakeSourceVideo(dir.filePath("song.m4a"), s);
   const Converted c = Convert(dir.filePath("song.m4a"), dir.filePath("song.dpg"));
   EXPECT_EQ(c.result.outcome, PressOutcome::Failed);
-  EXPECT_TRUE(c.messages.contains("song.m4a has no video stream")) << c.messages.toStdString();
+  EXPECT_TRUE(c.text().contains("song.m4a has no video stream")) << c.text().toStdString();
 }
 
 // ------------------------------------------------------------ the picture
@@ -246,7 +220,7 @@ TEST(Fit, CropKeepsTheMiddleOfAWideSource) {
   PressSettings settings;
   settings.Fit = int(FitMode::Crop);
   Made m(Silent(480, 90, {24, 1}, 3, Pattern::Thirds), settings);
-  ASSERT_EQ(m.converted.result.outcome, PressOutcome::Written) << m.converted.messages.toStdString();
+  ASSERT_EQ(m.converted.result.outcome, PressOutcome::Written) << m.converted.text().toStdString();
   const dpgcheck::DecodedVideo v = dpgcheck::DecodeMpeg1(VideoOf(m.output()));
   ASSERT_EQ(v.firstLuma.size(), size_t(256 * 192));
   for (int x = 4; x < 252; x += 8) EXPECT_GT(v.firstLuma[size_t(96 * 256 + x)], 170) << "column " << x;
@@ -259,7 +233,7 @@ TEST(Fit, AOnePixelVideoIsScaledInBothModes) {
     SourceSpec s = Silent(1, 1, {24, 1}, 3, Pattern::Flat);
     s.flatLuma = 180;
     Made m(s, settings);
-    EXPECT_EQ(m.converted.result.outcome, PressOutcome::Written) << m.converted.messages.toStdString();
+    EXPECT_EQ(m.converted.result.outcome, PressOutcome::Written) << m.converted.text().toStdString();
   }
 }
 

@@ -12,35 +12,14 @@
 #include "common/mltext.h"
 #include "dpg.h"
 #include "dpgcheck.h"
+#include "pressrun.h"
 #include "run.h"
 #include "sourcefixtures.h"
 
+using namespace presstest;
 using sourcefixtures::SourceSpec;
 
 namespace {
-
-class EnglishTexts : public testing::Environment {
-  void SetUp() override { SetMLType(kMLEnglish); }
-};
-const auto* const kEnglish = testing::AddGlobalTestEnvironment(new EnglishTexts);
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-struct Converted {
-  PressResult result;
-  QStringList messages;
-};
-
-Converted Convert(const QString& source, const QString& output, const PressSettings& settings,
-                  const PressHooks& hooks = {}) {
-  RecordingMessenger messenger;
-  Converted c{PressClip({source, output, settings}, hooks, messenger), {}};
-  c.messages = messenger.shown;
-  return c;
-}
 
 QStringList FolderEntries(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot); }
 
@@ -268,11 +247,6 @@ TEST_P(BadInput, FailsWithAMessageAndKeepsTheOlderFile) {
   EXPECT_TRUE(conv.messages[0].contains(QLatin1String(c.says))) << conv.messages[0].toStdString();
   EXPECT_EQ(ReadAll(output), QByteArray("older file"));
   EXPECT_EQ(FolderEntries(dir.path()), QStringList({"bad.dpg", "bad.mkv"}));
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (f.open(QIODevice::WriteOnly)) f.write(bytes);
 }
 
 const BadCase kBadInputs[] = {

@@ -15,19 +15,16 @@
 #include "common/mltext.h"
 #include "dpg.h"
 #include "dpgcheck.h"
+#include "pressrun.h"
 #include "run.h"
 #include "sourcefixtures.h"
 
+using namespace presstest;
 using sourcefixtures::AudioPart;
 using sourcefixtures::Pattern;
 using sourcefixtures::SourceSpec;
 
 namespace {
-
-class EnglishTexts : public testing::Environment {
-  void SetUp() override { SetMLType(kMLEnglish); }
-};
-const auto* const kEnglish = testing::AddGlobalTestEnvironment(new EnglishTexts);
 
 constexpr int kAudioRate = 32000;
 
@@ -57,19 +54,6 @@ ReadBack Read(const QString& output) {
   r.video = dpgcheck::DecodeMpeg1(r.file.mid(r.header.MovieDataStart, r.header.MovieDataSize));
   r.audio = dpgcheck::DecodeMp2(r.file.mid(r.header.AudioDataStart, r.header.AudioDataSize));
   r.fps = dpgcheck::Word(r.file, 8) / 256.0;
-  return r;
-}
-
-struct Converted {
-  PressResult result;
-  QStringList messages;
-};
-
-Converted Convert(const QString& source, const QString& output, const PressSettings& settings = {},
-                  const PressHooks& hooks = {}) {
-  RecordingMessenger messenger;
-  Converted r{PressClip({source, output, settings}, hooks, messenger), {}};
-  r.messages = messenger.shown;
   return r;
 }
 
