@@ -155,6 +155,13 @@ TEST_F(WindowTest, JapaneseTexts) {
   EXPECT_TRUE(w->CardLbl->text().endsWith(QStringLiteral("問題が 1 件あります。")));
   ASSERT_EQ(w->ProblemLst->topLevelItemCount(), 1);
   EXPECT_TRUE(w->ProblemLst->topLevelItem(0)->text(1).startsWith(QStringLiteral("ファイルブラウザ")));
+  // A package's facts by their names and words in Japanese, not the report's stable ones.
+  w->CardTree->setCurrentItem(FileItem(*w, QStringLiteral("holiday.ipk")));
+  QStringList shown;
+  for (int r = 0; r < w->FactTbl->rowCount(); ++r)
+    shown << w->FactTbl->item(r, 0)->text() + u'=' + w->FactTbl->item(r, 1)->text();
+  EXPECT_TRUE(shown.contains(QStringLiteral("画像数=3"))) << shown.join(u' ').toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("カバー画像=あり"))) << shown.join(u' ').toStdString();
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/apppaths.h"
 #include "common/cli.h"
 #include "common/mltext.h"
@@ -29,6 +32,56 @@
 #include "widgets/toolwindow.h"
 
 namespace {
+// The facts keep the stable English names and words of --json; the window
+// shows them in the chosen language. A name or word not listed here is shown
+// as it is.
+struct FactText {
+  const char* stable;
+  const char* shown;  // "English|Japanese"
+};
+constexpr FactText kFactNames[] = {
+    {"listed", "Pictures listed|一覧の画像数"},
+    {"pictures", "Pictures|画像数"},
+    {"cover", "Cover|カバー画像"},
+    {"bodyFormat", "Picture format|画像の形式"},
+    {"entries", "Entries|項目数"},
+    {"changeIntervalMinutes", "Change every (minutes)|切り替え間隔（分）"},
+    {"notDrawHelpText", "Help text hidden|ヘルプ文字を表示しない"},
+    {"screenSaverApply", "Screen saver|スクリーンセーバー"},
+    {"screenSaverUseFilter", "Screen saver filter|スクリーンセーバーのフィルタ"},
+    {"screenSaverNotDrawDays", "Screen saver without date|スクリーンセーバーで日付を表示しない"},
+    {"largeThumbnails", "Large thumbnails|大きいサムネイル"},
+    {"version", "Version|バージョン"},
+    {"frames", "Frames|フレーム数"},
+    {"framesPerSecond", "Frames per second|毎秒のフレーム数"},
+    {"soundRate", "Sound rate (Hz)|音声のサンプルレート（Hz）"},
+    {"soundKind", "Sound kind|音声の種類"},
+    {"gopListBytes", "GOP list (bytes)|GOP リスト（バイト）"},
+    {"thumbnail", "Thumbnail|サムネイル"},
+    {"driverArea", "Driver area|ドライバ領域"},
+    {"driver", "Driver|ドライバ"},
+    {"edition", "Edition|版"},
+    {"conformed", "Conformed|一致"},
+    {"missing", "Missing|不足"},
+    {"duplicate", "Duplicate|重複"},
+    {"ignored", "Ignored|無視"},
+};
+constexpr FactText kFactWords[] = {
+    {"yes", "yes|あり"},
+    {"no", "no|なし"},
+    {"none", "none|なし"},
+    {"empty stub", "empty stub (cannot read the card)|空のスタブ（カードを読めません）"},
+    {"patched", "patched|パッチ済み"},
+    {"patched by driverstamp", "patched by driverstamp|driverstamp でパッチ済み"},
+};
+
+QString ShownFact(const QString& stable, const FactText* begin, const FactText* end) {
+  const FactText* found =
+      std::find_if(begin, end, [&](const FactText& t) { return stable == QLatin1String(t.stable); });
+  return found == end ? stable : GetMLStr(QString::fromUtf8(found->shown));
+}
+QString FactName(const QString& key) { return ShownFact(key, std::begin(kFactNames), std::end(kFactNames)); }
+QString FactWord(const QString& value) { return ShownFact(value, std::begin(kFactWords), std::end(kFactWords)); }
 const QString kAppTitle = QStringLiteral("cardview: the card as the console will show it");
 const QString kWaiting = QStringLiteral(
     "Drop a card or a folder of one on this "
@@ -330,8 +383,8 @@ void TMain::ShowFile(const CardFile* file) {
   FactTbl->setItem(0, 0, new QTableWidgetItem(GetMLStr(QStringLiteral("kind|種類"))));
   FactTbl->setItem(0, 1, new QTableWidgetItem(KindLabel(file->kind)));
   for (int r = 0; r < file->facts.size(); ++r) {
-    FactTbl->setItem(r + 1, 0, new QTableWidgetItem(file->facts[r].key));
-    FactTbl->setItem(r + 1, 1, new QTableWidgetItem(file->facts[r].value));
+    FactTbl->setItem(r + 1, 0, new QTableWidgetItem(FactName(file->facts[r].key)));
+    FactTbl->setItem(r + 1, 1, new QTableWidgetItem(FactWord(file->facts[r].value)));
   }
   pictures_ = PicturesOf(report_.root, *file);
   if (file->kind == CardFileKind::Video) {
