@@ -51,12 +51,12 @@ bool AppendFile(QIODevice& from, QIODevice& to) {
 
 // The file's size as far as the settings fix it before encoding: the sound's
 // constant rate, the video's asked rate (a fixed quantiser fixes none) and
-// the GOP list.
-int64_t ExpectedBytes(double seconds, AVRational rate, const PressSettings& s) {
+// the GOP list. In doubles: a damaged header may announce any length.
+double ExpectedBytes(double seconds, AVRational rate, const PressSettings& s) {
   const double frames = seconds * av_q2d(rate);
   const double video = s.Quality > 0 ? 0.0 : seconds * s.VideoKbps * kBytesPerKbit;
   const double gopList = std::ceil(frames / s.GopLength) * kDpgGopEntrySize;
-  return DpgStreamsStart(s.DpgVersion) + int64_t(seconds * s.AudioKbps * kBytesPerKbit + video + gopList);
+  return double(DpgStreamsStart(s.DpgVersion)) + seconds * s.AudioKbps * kBytesPerKbit + video + gopList;
 }
 
 // Worker threads that the run waits for while it keeps asking for a stop.
@@ -259,8 +259,10 @@ bool Press::open() {
   if (!clip_.open(result_.source)) return fail(clip_.problem());
   rate_ = OutputFrameRate(clip_.frameRate(), settings_);
   result_.framesPerSecond = av_q2d(rate_);
+  // Refused first, so that the frame count of what remains is a small number.
+  if (ExpectedBytes(clip_.seconds(), rate_, settings_) > double(kDpgMaxFileSize))
+    return fail(TooLargeText(shared_.outputName));
   estimated_ = std::llround(clip_.seconds() * av_q2d(rate_));
-  if (ExpectedBytes(clip_.seconds(), rate_, settings_) > kDpgMaxFileSize) return fail(TooLargeText(shared_.outputName));
   for (AtomicFile* file : {&out_, &videoStage_})
     if (!file->open())
       return fail(GetMLStr(QStringLiteral("%1 cannot be written (%2).|%1 を書き込めません（%2）。"))
