@@ -191,7 +191,8 @@ void WriteCover(AVFormatContext* muxer, Encoder& e) {
   av_frame_free(&frame);
 }
 
-// The sound's stretches: one in the spec's format, or its parts.
+// The sound's stretches: one in the format of audioRate and audioChannels, or
+// the audioParts.
 std::vector<AudioPart> AudioPartsOf(const SourceSpec& spec, double videoSeconds) {
   if (!spec.audioParts.empty()) return spec.audioParts;
   return {{spec.audioChannels, spec.audioRate, spec.audioSeconds < 0 ? videoSeconds : spec.audioSeconds}};

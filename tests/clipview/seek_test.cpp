@@ -10,6 +10,7 @@
 
 #include "audiodecoder.h"
 #include "clipfixtures.h"
+#include "decodefromstart.h"
 #include "common/messages.h"
 #include "common/pictures.h"
 #include "dpgbytes.h"
@@ -41,26 +42,6 @@ class SeekTest : public testing::Test {
   QTemporaryDir dir;
   RecordingMessenger messenger;
 };
-
-// Every frame of the file decoded from the start, as playback shows it.
-std::vector<Picture> DecodeFromStart(const QString& path) {
-  TDpgHeader header;
-  int64_t size = 0;
-  ReadDpgHeader(path, header, size);
-  RecordingMessenger messenger;
-  TDSSupport video(messenger);
-  QString error;
-  EXPECT_TRUE(video.OpenVideo({path, header.MovieDataStart, header.MovieDataSize}, 0, 0, header.FramePerSec, &error))
-      << error.toStdString();
-  std::vector<Picture> frames;
-  for (;;) {
-    Picture frame = MakeBlankBitmap(video.width(), video.height());
-    if (!video.GetFrame(frame, false)) break;
-    ExpandPixelBits(frame, header.PixelFormat);
-    frames.push_back(std::move(frame));
-  }
-  return frames;
-}
 
 // Frame 0, the last frame, and each GOP's first and last.
 std::set<int> FramesToTry(const EncodedVideo& video, int total) {

@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "../support/whenshown.h"
 #include "clipfixtures.h"
+#include "decodefromstart.h"
 #include "common/inifile.h"
 #include "common/messages.h"
 #include "common/pictures.h"
@@ -33,24 +35,6 @@ using namespace clipfixtures;
 constexpr int kStartTimeoutMs = 10000;
 constexpr int kFrames = 480;  // 20 seconds at 24 frames a second
 constexpr double kFrameMs = 1000.0 / 24;
-
-// Every frame of the file decoded from the start.
-std::vector<Picture> DecodeFromStart(const QString& path) {
-  TDpgHeader header;
-  int64_t size = 0;
-  ReadDpgHeader(path, header, size);
-  RecordingMessenger messenger;
-  TDSSupport video(messenger);
-  QString error;
-  video.OpenVideo({path, header.MovieDataStart, header.MovieDataSize}, 0, 0, header.FramePerSec, &error);
-  std::vector<Picture> frames;
-  for (;;) {
-    Picture frame = MakeBlankBitmap(video.width(), video.height());
-    if (!video.GetFrame(frame, false)) break;
-    frames.push_back(std::move(frame));
-  }
-  return frames;
-}
 
 // A 20-second clip in closed GOPs of 12 frames, made once for all tests.
 struct SeekClip {
@@ -237,18 +221,6 @@ TEST_F(SeekWindowTest, FullScreenKeepsTheAspectAndTheVolumeIsKept) {
   TMain again(TheClip().path, ini, &messenger);
   EXPECT_EQ(again.volume(), 100);
   EXPECT_TRUE(again.muted());
-}
-
-// Answers a modal dialog once its nested event loop shows it.
-void WhenShown(QWidget* dialog, std::function<void()> answer) {
-  auto* poll = new QTimer(dialog);
-  QObject::connect(poll, &QTimer::timeout, dialog, [poll, dialog, answer] {
-    if (!dialog->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    answer();
-  });
-  poll->start(5);
 }
 
 TEST_F(SeekWindowTest, ADroppedFileOrCtrlOPlaysAnotherFile) {

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "../support/whenshown.h"
+
 #include "clipfixtures.h"
 #include "common/inifile.h"
 #include "dpgbytes.h"
@@ -39,18 +41,6 @@ bool ShowsAClipColour(const QColor& c) {
       return true;
   }
   return false;
-}
-
-// Answers a modal dialog once its nested event loop shows it.
-void WhenShown(QWidget* dialog, std::function<void()> answer) {
-  auto* poll = new QTimer(dialog);
-  QObject::connect(poll, &QTimer::timeout, dialog, [poll, dialog, answer] {
-    if (!dialog->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    answer();
-  });
-  poll->start(5);
 }
 
 class WindowTest : public testing::Test {
