@@ -8,6 +8,7 @@
 #include <random>
 
 #include "common/compress.h"
+#include "common/literaldeflate.h"
 #include "common/padded.h"
 #include "../support/compressionfails.h"
 
@@ -77,6 +78,77 @@ TEST(CompressBlock, MakesOneLevel1ZlibStreamThatInflatesBack) {
   const std::vector<uint8_t> packed = CompressBlock(&one, 1);
   ASSERT_GE(packed.size(), 6u);
   EXPECT_EQ(std::vector<uint8_t>(packed.end() - 4, packed.end()), (std::vector<uint8_t>{0x00, 0x42, 0x00, 0x42}));
+}
+
+// The one byte "a": a literal code of two symbols ('a' and the end of the
+// block, one bit each), two unused one-bit distance codes, and a code length
+// code of two symbols (1 and the long zero run 18, one bit each), laid out
+// bit by bit from RFC 1951: header fields, 18 code length code lengths, the
+// runs 18(97 zeros) 1 18(138 zeros) 18(20 zeros) 1 1 1, then 'a' and the end.
+TEST(CompressLiteralsBlock, LaysOutOneByteAsWorkedOutByHand) {
+  const uint8_t a = 'a';
+  EXPECT_EQ(CompressLiteralsBlock(&a, 1),
+            (std::vector<uint8_t>{0x78, 0x01, 0x05, 0xC1, 0x81, 0x00, 0x00, 0x00, 0x00, 0x00, 0x90, 0x56, 0xFF, 0x13,
+                                  0x10, 0x00, 0x62, 0x00, 0x62}));
+}
+
+TEST(CompressLiteralsBlock, InflatesBackToEveryKindOfInput) {
+  // Bytes whose counts grow like the Fibonacci numbers make a Huffman tree
+  // as deep as it has symbols, past the 15 bits a deflate code may have.
+  std::vector<uint8_t> fibonacci;
+  for (uint32_t v = 0, a = 1, b = 1; v < 26; ++v, b = a + b, a = b - a)
+    fibonacci.insert(fibonacci.end(), a, uint8_t(v));
+  std::vector<uint8_t> coefficients;  // mostly small values around zero, as quantised blocks give
+  std::mt19937 gen(7);
+  std::geometric_distribution<int> magnitude(0.6);
+  for (int i = 0; i < 20000; ++i) coefficients.push_back(uint8_t(gen() % 2 ? magnitude(gen) : -magnitude(gen)));
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+      {"empty", {}},
+      {"one value many times", std::vector<uint8_t>(5000, 0x80)},
+      {"two values", {0, 255, 0, 0, 255}},
+      {"every value once",
+       [] {
+         std::vector<uint8_t> all(256);
+         for (int v = 0; v < 256; ++v) all[size_t(v)] = uint8_t(v);
+         return all;
+       }()},
+      {"Fibonacci counts", fibonacci},
+      {"coefficients", coefficients},
+      {"random", RandomBytes(100000, 5)},
+  };
+  for (const auto& [name, input] : cases) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> packed = CompressLiteralsBlock(input.data(), input.size());
+    ASSERT_GE(packed.size(), 6u);
+    EXPECT_EQ(packed[0], 0x78);
+    EXPECT_EQ(packed[1], 0x01);
+    EXPECT_EQ(Inflate(packed.data(), packed.size(), input.size()), input);
+  }
+  // Quantised coefficients code smaller this way than through the match search.
+  EXPECT_LT(CompressLiteralsBlock(coefficients.data(), coefficients.size()).size(),
+            CompressBlock(coefficients.data(), coefficients.size()).size());
+}
+
+TEST(LimitedCodeLengths, GivesHuffmansLengthsOrMovesLeavesUpToTheLimit) {
+  struct Case {
+    std::vector<uint32_t> frequencies;
+    int maxLength;
+    std::vector<uint8_t> lengths;
+  };
+  const std::vector<Case> cases = {
+      {{1, 1, 2, 4}, 15, {3, 3, 2, 1}},
+      {{0, 5, 0, 0}, 15, {1, 1, 0, 0}},  // one symbol: the first unused one makes the code complete
+      {{0, 0, 0}, 15, {1, 1, 0}},
+      {{3, 0, 3, 0}, 15, {1, 0, 1, 0}},
+      // Unlimited: 1 2 3 4 5 5; at 4 bits the two deepest pairs move up.
+      {{1, 1, 2, 4, 8, 16}, 4, {4, 4, 4, 4, 2, 1}},
+      {{1, 1, 2, 4, 8, 16}, 3, {3, 3, 3, 3, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> lengths(c.frequencies.size());
+    LimitedCodeLengths(c.frequencies.data(), int(c.frequencies.size()), c.maxLength, lengths.data());
+    EXPECT_EQ(lengths, c.lengths) << ::testing::PrintToString(c.frequencies) << " limit " << c.maxLength;
+  }
 }
 
 TEST(CompressPadded, EmptySourcePacksNothing) {

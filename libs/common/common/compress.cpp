@@ -4,8 +4,14 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include "common/literaldeflate.h"
+
 namespace {
 constexpr int kLevel = 1;
+// The zlib header of a deflate stream with a 32 KiB window, made at the
+// fastest level (RFC 1950: CMF 0x78, FLG 0x01 with FLEVEL 0).
+constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
+constexpr int kAdlerBytes = 4;
 }  // namespace
 
 size_t CompressCapacity(size_t n) { return (n + n / 10 + 12 + 255) & ~size_t(255); }
@@ -35,3 +41,11 @@ std::vector<uint8_t> BlockCompressor::compress(const uint8_t* data, size_t n) {
 }
 
 std::vector<uint8_t> CompressBlock(const uint8_t* data, size_t n) { return BlockCompressor().compress(data, n); }
+
+std::vector<uint8_t> CompressLiteralsBlock(const uint8_t* data, size_t n) {
+  std::vector<uint8_t> out(kZlibHeader, kZlibHeader + sizeof kZlibHeader);
+  DeflateLiterals(data, n, out);
+  const uint32_t adler = libdeflate_adler32(1, data, n);
+  for (int byte = kAdlerBytes - 1; byte >= 0; --byte) out.push_back(uint8_t(adler >> (8 * byte)));  // big-endian
+  return out;
+}

@@ -40,3 +40,9 @@ class BlockCompressor {
 
 // Compresses n bytes; throws ECompressionError when the stream cannot be made.
 std::vector<uint8_t> CompressBlock(const uint8_t* data, size_t n);
+
+// The same kind of stream (the fastest level's header, Adler-32 at the end)
+// with every byte coded as a literal: for data with almost no repeats, such
+// as quantised transform coefficients, smaller than the match search makes
+// and several times faster. It cannot fail.
+std::vector<uint8_t> CompressLiteralsBlock(const uint8_t* data, size_t n);

@@ -234,9 +234,8 @@ using Decoder = bool (*)(const uint8_t* data, size_t size, Picture& out, DecodeF
 // the file cannot be read or decode fails; a decoder's reason is worded in
 // the run's language (English where none is chosen).
 template <typename Decode>
-bool DecodeFile(const QString& path, Decode decode, QString* error) {
+bool DecodeFile(const QString& path, InputFile& file, Decode decode, QString* error) {
   QString reason;
-  InputFile file;
   if (!file.open(path, MaxPictureFileBytes, reason)) {
     if (error) *error = reason;
     return false;
@@ -264,6 +263,11 @@ bool NotAPicture(const QString& path, QString* error) {
 }  // namespace
 
 bool LoadPicture(const QString& path, Picture& out, QString* error) {
+  InputFile file;
+  return LoadPicture(path, out, file, error);
+}
+
+bool LoadPicture(const QString& path, Picture& out, InputFile& file, QString* error) {
   const Decoder decoder = DecoderFor(path);
   if (!decoder) return NotAPicture(path, error);
   Picture picture;
@@ -271,12 +275,18 @@ bool LoadPicture(const QString& path, Picture& out, QString* error) {
   auto decode = [&](const uint8_t* data, size_t size, DecodeFailure& failure) {
     return decoder(data, size, picture, failure);
   };
-  if (!DecodeFile(path, decode, error)) return false;
+  if (!DecodeFile(path, file, decode, error)) return false;
   out = std::move(picture);
   return true;
 }
 
 bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, ReducedPicture& out, QString* error) {
+  InputFile file;
+  return LoadPictureReduced(path, minimum, out, file, error);
+}
+
+bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, ReducedPicture& out, InputFile& file,
+                        QString* error) {
   const Decoder decoder = DecoderFor(path);
   if (!decoder) return NotAPicture(path, error);
   ReducedPicture result;
@@ -288,7 +298,7 @@ bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, R
     result.fullHeight = result.picture.height;
     return true;
   };
-  if (!DecodeFile(path, decode, error)) return false;
+  if (!DecodeFile(path, file, decode, error)) return false;
   out = std::move(result);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "common/inputfile.h"
 #include "common/picture.h"
 
 // The largest picture the loaders and the scaling routines make (768 MB of
@@ -59,6 +60,11 @@ QString MissingFolderReason(const QString& folder);
 // it is large enough, so that picture after picture reuses memory already in
 // place instead of fresh pages.
 bool LoadPicture(const QString& path, Picture& out, QString* error = nullptr);
+// The same, reading the file into file's memory (that of the file it held
+// before, where large enough), so that a run over many pictures reads each
+// into memory already in place; file then holds the bytes that were decoded,
+// for a caller that reads more from them (pictpress's Exif texts).
+bool LoadPicture(const QString& path, Picture& out, InputFile& file, QString* error = nullptr);
 
 // A picture that its decoder may have made smaller than the file's full size.
 struct ReducedPicture {
@@ -73,6 +79,8 @@ using MinimumDecodeSize = std::function<void(int fullWidth, int fullHeight, int&
 // (1/8 to 8/8) whose size is at least what minimum asks for; other formats
 // load at full size.
 bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, ReducedPicture& out,
+                        QString* error = nullptr);
+bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, ReducedPicture& out, InputFile& file,
                         QString* error = nullptr);
 
 // The size FitToBox scales a srcWidth x srcHeight picture to; false when it

@@ -34,7 +34,7 @@ constexpr int kMinDateLengthForSlashes = 10;
 // yields 0 and leaves the position where it was.
 class TiffReader {
  public:
-  TiffReader(const QByteArray& data, qsizetype pos, bool bigEndian)
+  TiffReader(QByteArrayView data, qsizetype pos, bool bigEndian)
       : data_(reinterpret_cast<const uint8_t*>(data.constData())), size_(data.size()), pos_(pos), big_(bigEndian) {}
 
   uint32_t read(int bytes) {
@@ -59,7 +59,7 @@ class TiffReader {
 
 // The first APP1 Exif marker anywhere in the data. Candidates start at an
 // 0xFF byte, which memchr finds far faster than a test at every position.
-qsizetype FindMarker(const QByteArray& data) {
+qsizetype FindMarker(QByteArrayView data) {
   const char* p = data.constData();
   const qsizetype last = data.size() - kMarkerLength;  // the last position a marker fits
   for (qsizetype i = 0; i <= last; ++i) {
@@ -75,7 +75,7 @@ qsizetype FindMarker(const QByteArray& data) {
 
 // The bytes from pos up to the first zero byte or the end of the data; empty
 // when pos lies outside the data.
-QByteArray TextAt(const QByteArray& data, qint64 pos) {
+QByteArray TextAt(QByteArrayView data, qint64 pos) {
   if (pos < 0 || pos >= data.size()) return {};
   const char* start = data.constData() + pos;
   const void* zero = std::memchr(start, 0, size_t(data.size() - pos));
@@ -105,7 +105,7 @@ QByteArray ShapeDateTime(const QByteArray& raw) {
 
 }  // namespace
 
-bool ParseExif(const QByteArray& data, ExifTexts& texts) {
+bool ParseExif(QByteArrayView data, ExifTexts& texts) {
   const qsizetype marker = FindMarker(data);
   if (marker < 0) return false;
   const qsizetype tiff = marker + kMarkerLength;
@@ -138,13 +138,20 @@ bool ParseExif(const QByteArray& data, ExifTexts& texts) {
   return true;
 }
 
+namespace {
+bool IsJpgName(const QString& path) { return QFileInfo(path).suffix().toLower() == QLatin1String("jpg"); }
+}  // namespace
+
+std::optional<ExifTexts> ExifOfFile(const QString& path, QByteArrayView bytes) {
+  ExifTexts texts;
+  if (!IsJpgName(path) || !ParseExif(bytes, texts)) return std::nullopt;
+  return texts;
+}
+
 std::optional<ExifTexts> ReadExif(const QString& path) {
-  const QFileInfo info(path);
-  if (info.suffix().toLower() != "jpg" || !info.isFile()) return std::nullopt;
+  if (!IsJpgName(path)) return std::nullopt;
   QString error;
   const std::optional<QByteArray> data = ReadRegularFile(path, MaxPictureFileBytes, error);
   if (!data) return std::nullopt;
-  ExifTexts texts;
-  if (!ParseExif(*data, texts)) return std::nullopt;
-  return texts;
+  return ExifOfFile(path, *data);
 }

@@ -4,6 +4,7 @@
 // (tag 270) and the date and time (tag 306) of a JPEG file. A small, forgiving
 // scan of the first directory of the Exif data; the texts stay raw bytes.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
@@ -16,7 +17,10 @@ struct ExifTexts {
 // data was found (either may be empty); nothing for another extension, a file
 // that does not open or one without Exif data.
 std::optional<ExifTexts> ReadExif(const QString& path);
+// The same from a file's bytes already read (pictpress reads each picture
+// once, for its decoder and its texts alike).
+std::optional<ExifTexts> ExifOfFile(const QString& path, QByteArrayView bytes);
 
 // The scan over a file's bytes that ReadExif runs; every read is bounds-checked.
 // False leaves texts as they were.
-bool ParseExif(const QByteArray& data, ExifTexts& texts);
+bool ParseExif(QByteArrayView data, ExifTexts& texts);

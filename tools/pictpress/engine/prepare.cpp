@@ -77,11 +77,12 @@ void PreDither15(Picture& picture) {
 std::vector<uint8_t> Pack15(const Picture& picture) { return PackPixel15(picture, Pixel15Rounding::Truncate); }
 
 std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload) {
-  BlockCompressor compressor;
-  return PackPayload(payload, compressor);
+  return CompressBlock(payload.data(), payload.size());
 }
 
-std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, BlockCompressor& compressor) {
+std::vector<uint8_t> PackTilePayload(const std::vector<uint8_t>& payload, int bodyFormat, BlockCompressor& compressor) {
+  if (bodyFormat == kBodyJpeg444 || bodyFormat == kBodyJpeg420)
+    return CompressLiteralsBlock(payload.data(), payload.size());
   return compressor.compress(payload.data(), payload.size());
 }
 
@@ -105,7 +106,7 @@ PackedRow PackRow(const TImgData& img, int ty) {
     TTile& entry = row.entries[size_t(tx)];
     entry.rawSize = int(payload.size());
     if (payload.empty()) continue;  // nothing to pack: the entry stays empty
-    entry.packed = PackPayload(payload, compressor);
+    entry.packed = PackTilePayload(payload, img.BodyFormat, compressor);
     entry.packedSize = int(entry.packed.size());
   }
   row.messages = std::move(messages.shown);

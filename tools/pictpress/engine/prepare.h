@@ -41,8 +41,12 @@ inline const QString kCompressionErrorText = QStringLiteral("ZLIB compression er
 // Deflates one payload with CompressBlock; a zlib failure is raised as
 // ECompressionError, which the run reports as kCompressionErrorText.
 std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload);
-// The same with a compressor kept for many payloads on this thread.
-std::vector<uint8_t> PackPayload(const std::vector<uint8_t>& payload, BlockCompressor& compressor);
+// One tile's payload in the given body format, deflated with a compressor
+// kept for many payloads on this thread. A customjpeg payload holds
+// quantised coefficients, which a match search only makes larger and slower:
+// its bytes are all coded as literals (CompressLiteralsBlock). 15-bit pixels
+// repeat, and go through CompressBlock.
+std::vector<uint8_t> PackTilePayload(const std::vector<uint8_t>& payload, int bodyFormat, BlockCompressor& compressor);
 
 // The tile at tile column tx, row ty: the fill colour, then the picture's
 // pixels from (64 tx, 64 ty) that exist.

@@ -49,12 +49,13 @@ PreviewResult EncodePreview(const Picture& source, int formatPosition, bool dith
   const int tilesX = (source.width + kTileSide - 1) / kTileSide;
   const int tilesY = (source.height + kTileSide - 1) / kTileSide;
   Picture tile(kTileSide, kTileSide);
+  BlockCompressor compressor;
   for (int ty = 0; ty < tilesY; ++ty) {
     for (int tx = 0; tx < tilesX; ++tx) {
       CutTile(result.shown, tx, ty, tile);
       const std::vector<uint8_t> payload = EncodePreviewTile(tile, bodyFormat, jpeg, messenger);
       try {
-        if (!payload.empty()) result.packedTotal += int64_t(PackPayload(payload).size());
+        if (!payload.empty()) result.packedTotal += int64_t(PackTilePayload(payload, bodyFormat, compressor).size());
       } catch (const ECompressionError& e) {
         messenger.error(kCompressionErrorText.arg(e.status));
         return result;  // reported once; the preview shows the tiles made so far

@@ -14,6 +14,7 @@
 #include "common/apppaths.h"
 #include "common/atomicfile.h"
 #include "common/compress.h"
+#include "common/inputfile.h"
 #include "common/mltext.h"
 #include "common/orderedwork.h"
 #include "common/pictures.h"
@@ -69,12 +70,15 @@ struct LoadedImage {
   QString error;  // the decoder's reason when not loaded (may be empty)
 };
 
-// storage: the bytes of a converted picture, for this one to be decoded into.
-LoadedImage ReadImageFile(const QString& path, std::vector<uint8_t>&& storage) {
+// storage: the bytes of a converted picture, for this one to be decoded into;
+// file: the memory an earlier file was read into. The file is read once, for
+// the decoder and the Exif texts alike.
+LoadedImage ReadImageFile(const QString& path, std::vector<uint8_t>&& storage, InputFile& file) {
   LoadedImage image;
-  image.exif = ReadExif(path).value_or(ExifTexts{});
   image.picture.bgr = std::move(storage);
-  image.loaded = LoadPicture(path, image.picture, &image.error);
+  image.loaded = LoadPicture(path, image.picture, file, &image.error);
+  if (image.loaded)
+    image.exif = ExifOfFile(path, QByteArrayView(file.data(), qsizetype(file.size()))).value_or(ExifTexts{});
   return image;
 }
 
@@ -86,7 +90,8 @@ LoadedImage ReadImageFile(const QString& path, std::vector<uint8_t>&& storage) {
 // while the current one is converted. With one worker each picture is read
 // when it is taken. The storage of a converted picture is handed back for a
 // later one: with two pictures alive the heap could not otherwise reuse it,
-// and every picture would fault in fresh pages.
+// and every picture would fault in fresh pages. So is the memory that files
+// are read into.
 class FolderReader {
  public:
   FolderReader(const QString& folder, const QStringList& names, unsigned workers) : folder_(folder), names_(names) {
@@ -129,11 +134,19 @@ class FolderReader {
 
   LoadedImage read(size_t i) {
     std::vector<uint8_t> storage;
+    InputFile file;
     {
       const std::lock_guard lock(mutex_);
       storage = std::move(spare_);
+      if (!spareFiles_.empty()) {
+        file = std::move(spareFiles_.back());
+        spareFiles_.pop_back();
+      }
     }
-    return ReadImageFile(folder_ + names_[qsizetype(i)], std::move(storage));
+    LoadedImage image = ReadImageFile(folder_ + names_[qsizetype(i)], std::move(storage), file);
+    const std::lock_guard lock(mutex_);
+    spareFiles_.push_back(std::move(file));
+    return image;
   }
 
   const QString folder_;
@@ -141,6 +154,7 @@ class FolderReader {
   std::mutex mutex_;
   std::condition_variable slotFreed_;
   std::vector<uint8_t> spare_;                     // guarded by mutex_
+  std::vector<InputFile> spareFiles_;              // one a reading thread at most; guarded by mutex_
   unsigned held_ = 0;                              // pictures being read or not yet done; guarded by mutex_
   bool stopping_ = false;                          // guarded by mutex_
   std::optional<OrderedWork<LoadedImage>> ahead_;  // last: stopped before the rest goes
