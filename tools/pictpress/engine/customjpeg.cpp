@@ -54,41 +54,28 @@ inline int Trunc(double v) { return static_cast<int>(v); }
 
 inline uint8_t ClampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
-// The products of the colour conversion for every channel value, made once:
-// a table entry is the very double that the product gives, so the sums below
-// are the conversion's own arithmetic, term by term in its order, without a
-// conversion and a multiplication per term.
-struct ColourProducts {
-  std::array<double, 256> yR, yG, yB;     // 0.299 r, 0.587 g, 0.114 b
-  std::array<double, 256> cbR, cbG, cbB;  // -0.1684 r, 0.3316 g, 0.5 b
-  std::array<double, 256> crR, crG, crB;  // 0.5 r, 0.4187 g, 0.0813 b
-};
-
-const ColourProducts kProducts = [] {
-  ColourProducts p;
-  for (int v = 0; v < 256; ++v) {
-    p.yR[v] = 0.299 * v;
-    p.yG[v] = 0.587 * v;
-    p.yB[v] = 0.114 * v;
-    p.cbR[v] = -0.1684 * v;
-    p.cbG[v] = 0.3316 * v;
-    p.cbB[v] = 0.5 * v;
-    p.crR[v] = 0.5 * v;
-    p.crG[v] = 0.4187 * v;
-    p.crB[v] = 0.0813 * v;
-  }
-  return p;
-}();
-
+// The colour conversion, term by term in its order, in doubles. The
+// compiler keeps each product and sum as written (the engine is built
+// without contraction into fused multiply-adds), so a vectorised loop gives
+// the very values of a scalar one.
 // 0.299 r + 0.587 g + 0.114 b + 0.5
-inline double Luma(int r, int g, int b) { return kProducts.yR[r] + kProducts.yG[g] + kProducts.yB[b] + 0.5; }
+inline double Luma(double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b + 0.5; }
 // -0.1684 r - 0.3316 g + 0.5 b + 0.5
-inline double BlueDifference(int r, int g, int b) {
-  return kProducts.cbR[r] - kProducts.cbG[g] + kProducts.cbB[b] + 0.5;
-}
+inline double BlueDifference(double r, double g, double b) { return -0.1684 * r - 0.3316 * g + 0.5 * b + 0.5; }
 // 0.5 r - 0.4187 g - 0.0813 b + 0.5
-inline double RedDifference(int r, int g, int b) {
-  return kProducts.crR[r] - kProducts.crG[g] - kProducts.crB[b] + 0.5;
+inline double RedDifference(double r, double g, double b) { return 0.5 * r - 0.4187 * g - 0.0813 * b + 0.5; }
+
+// n pixels of blue-green-red bytes as three rows of channel values, which
+// the conversions below read with unit stride.
+struct ChannelRows {
+  int32_t b[kTileSide], g[kTileSide], r[kTileSide];
+};
+void SplitChannels(const uint8_t* p, int n, ChannelRows& rows) {
+  for (int i = 0; i < n; ++i, p += 3) {
+    rows.b[i] = p[0];
+    rows.g[i] = p[1];
+    rows.r[i] = p[2];
+  }
 }
 
 // The 64 values clamped to kAcMin..kAcMax as bytes. SSE2's saturating packs
@@ -113,11 +100,12 @@ bool CheckTileSize(const Picture& tile, Messenger& messenger) {
 }
 
 // One 8x8 block of format 1: the halved channels turned into Y, Cb, Cr.
-void Read444Block(const Picture& tile, int bx, int by, int32_t* y, int32_t* cb, int32_t* cr) {
+AVX2_CLONE void Read444Block(const Picture& tile, int bx, int by, int32_t* y, int32_t* cb, int32_t* cr) {
+  ChannelRows rows;
   for (int row = 0; row < 8; ++row) {
-    const uint8_t* p = tile.pixel(bx, by + row);
-    for (int col = 0; col < 8; ++col, p += 3) {
-      const int b = p[0] >> 1, g = p[1] >> 1, r = p[2] >> 1;
+    SplitChannels(tile.pixel(bx, by + row), 8, rows);
+    for (int col = 0; col < 8; ++col) {
+      const double b = rows.b[col] >> 1, g = rows.g[col] >> 1, r = rows.r[col] >> 1;
       const int i = 8 * row + col;
       y[i] = std::max(Trunc(Luma(r, g, b) + kCentre444) + kLumaBias, kMinLuma444);
       cb[i] = std::max(Trunc(BlueDifference(r, g, b) + kCentre444), 0);
@@ -157,32 +145,49 @@ struct Mcu420 {
   int32_t cr[64];
 };
 
-// Eight luminance samples of format 2 from eight pixels.
-void Read420LumaRow(const uint8_t* p, int32_t* y) {
-  for (int col = 0; col < 8; ++col, p += 3) {
-    const int b = p[0], g = p[1], r = p[2];
-    y[col] = Trunc(Luma(r, g, b) - kCentre420) + kLumaBias;
+// A whole tile of format 2 as sample planes: luminance at full resolution,
+// the colour differences of the 2x2 means at half.
+struct Planes420 {
+  int32_t y[kTileSide * kTileSide];
+  int32_t cb[kTileSide / 2 * kTileSide / 2];
+  int32_t cr[kTileSide / 2 * kTileSide / 2];
+};
+
+AVX2_CLONE void ReadPlanes420(const Picture& tile, Planes420& planes) {
+  constexpr int kHalf = kTileSide / 2;
+  ChannelRows top, bottom;
+  for (int row = 0; row < kTileSide; row += 2) {
+    SplitChannels(tile.row(row), kTileSide, top);
+    SplitChannels(tile.row(row + 1), kTileSide, bottom);
+    int32_t* y = planes.y + row * kTileSide;
+    for (int col = 0; col < kTileSide; ++col) {
+      y[col] = Trunc(Luma(top.r[col], top.g[col], top.b[col]) - kCentre420) + kLumaBias;
+      y[col + kTileSide] = Trunc(Luma(bottom.r[col], bottom.g[col], bottom.b[col]) - kCentre420) + kLumaBias;
+    }
+    int32_t* cb = planes.cb + row / 2 * kHalf;
+    int32_t* cr = planes.cr + row / 2 * kHalf;
+    for (int col = 0; col < kHalf; ++col) {
+      const int l = 2 * col, rt = 2 * col + 1;
+      const double b = (top.b[l] + top.b[rt] + bottom.b[l] + bottom.b[rt]) / 4;
+      const double g = (top.g[l] + top.g[rt] + bottom.g[l] + bottom.g[rt]) / 4;
+      const double r = (top.r[l] + top.r[rt] + bottom.r[l] + bottom.r[rt]) / 4;
+      cb[col] = Trunc(BlueDifference(r, g, b));
+      cr[col] = Trunc(RedDifference(r, g, b));
+    }
   }
 }
 
-void Read420Mcu(const Picture& tile, int mx, int my, Mcu420& mcu) {
-  for (int row = 0; row < kMcuSide420; ++row) {
-    const uint8_t* p = tile.pixel(mx, my + row);
-    const int top = (row / 8) * 2, at = 8 * (row % 8);
-    Read420LumaRow(p, mcu.y[top] + at);
-    Read420LumaRow(p + 3 * 8, mcu.y[top + 1] + at);
-  }
-  for (int row = 0; row < 8; ++row) {
-    const uint8_t* top = tile.pixel(mx, my + 2 * row);
-    const uint8_t* bottom = tile.pixel(mx, my + 2 * row + 1);
-    for (int col = 0; col < 8; ++col, top += 6, bottom += 6) {
-      const int b = (top[0] + top[3] + bottom[0] + bottom[3]) / 4;
-      const int g = (top[1] + top[4] + bottom[1] + bottom[4]) / 4;
-      const int r = (top[2] + top[5] + bottom[2] + bottom[5]) / 4;
-      mcu.cb[8 * row + col] = Trunc(BlueDifference(r, g, b));
-      mcu.cr[8 * row + col] = Trunc(RedDifference(r, g, b));
-    }
-  }
+// Copies an 8x8 block of a plane of the given width, from (x, y).
+void CopyBlock(const int32_t* plane, int width, int x, int y, int32_t* block) {
+  for (int row = 0; row < 8; ++row) std::memcpy(block + 8 * row, plane + (y + row) * width + x, 8 * sizeof(int32_t));
+}
+
+// The six blocks of the MCU at (mx, my) from the planes.
+void TakeMcu(const Planes420& planes, int mx, int my, Mcu420& mcu) {
+  for (int quarter = 0; quarter < 4; ++quarter)
+    CopyBlock(planes.y, kTileSide, mx + 8 * (quarter % 2), my + 8 * (quarter / 2), mcu.y[quarter]);
+  CopyBlock(planes.cb, kTileSide / 2, mx / 2, my / 2, mcu.cb);
+  CopyBlock(planes.cr, kTileSide / 2, mx / 2, my / 2, mcu.cr);
 }
 
 // Writes the reconstruction of one MCU back as 15-bit colour with an error
@@ -310,10 +315,12 @@ std::vector<uint8_t> CustomJpegEncoder::EncodeTile444(Picture& tile, bool previe
 std::vector<uint8_t> CustomJpegEncoder::EncodeTile420(Picture& tile, bool preview, Messenger& messenger) const {
   if (!CheckTileSize(tile, messenger)) return {};
   TilePayload payload(kBlocksPerTile420);
+  Planes420 planes;
+  ReadPlanes420(tile, planes);
   Mcu420 mcu;
   for (int my = 0; my < kTileSide; my += kMcuSide420) {
     for (int mx = 0; mx < kTileSide; mx += kMcuSide420) {
-      Read420Mcu(tile, mx, my, mcu);
+      TakeMcu(planes, mx, my, mcu);
       for (auto& block : mcu.y) EncodeBlock(block, preview, payload);
       EncodeBlock(mcu.cb, preview, payload);
       EncodeBlock(mcu.cr, preview, payload);
