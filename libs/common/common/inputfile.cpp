@@ -140,6 +140,25 @@ bool InputFile::open(const QString& path, qint64 maxBytes, QString& error) {
   return true;
 }
 
+InputStream::~InputStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputStream::open(const QString& path, qint64 maxBytes, QString& error) {
+  struct stat status {};
+  const int fd = OpenRegular(path, status, error);
+  if (fd < 0) return false;
+  if (status.st_size > maxBytes) {
+    ::close(fd);
+    error = TooLarge(path, status.st_size, maxBytes);
+    return false;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  size_ = status.st_size;
+  return true;
+}
+
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, QString& error) {
   return ReadIntoByteArray(path, maxBytes, true, error);
 }

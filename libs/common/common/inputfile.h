@@ -37,6 +37,25 @@ class InputFile {
   size_t size_ = 0;
 };
 
+// A regular file opened to be read in pieces by a reader that never needs it
+// whole (a decoder with its own small buffer). Refuses what InputFile
+// refuses, with the same messages.
+class InputStream {
+ public:
+  InputStream() = default;
+  ~InputStream();
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  bool open(const QString& path, qint64 maxBytes, QString& error);
+  int descriptor() const { return fd_; }
+  qint64 size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  qint64 size_ = 0;
+};
+
 // The whole file; nullopt (error set as by InputFile::open) when it is not a
 // regular file, cannot be read or holds more than maxBytes bytes.
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, QString& error);

@@ -15,8 +15,11 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 #include "common/pictureloaders.h"
 
@@ -111,12 +114,12 @@ DecodeFailure LibraryFailure(const ErrorManager& err) {
 // decoder makes its buffers (a progressive file's whole-picture coefficient
 // buffer, then the picture). Arithmetic coding can code a block in less
 // than a bit, so it is not bounded this way.
-bool HoldsScanData(const jpeg_decompress_struct& cinfo, DecodeFailure& failure) {
+bool HoldsScanData(const jpeg_decompress_struct& cinfo, uint64_t bytesLeft, DecodeFailure& failure) {
   if (cinfo.arith_code) return true;
   uint64_t blocks = 0;
   for (int c = 0; c < cinfo.num_components; ++c)
     blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
-  if (cinfo.src->bytes_in_buffer >= blocks / 8) return true;
+  if (bytesLeft >= blocks / 8) return true;
   failure = {PictureFault::JpegTooShort, {QString::number(cinfo.image_width), QString::number(cinfo.image_height)}};
   return false;
 }
@@ -201,18 +204,97 @@ void ChooseScale(jpeg_decompress_struct& cinfo, const MinimumDecodeSize& minimum
   cinfo.scale_denom = 1;
 }
 
+// A libjpeg source that reads an open file a chunk at a time as the decoder
+// asks, so that the file is never held whole. Where the file ends early (or
+// a read fails) it does what libjpeg's memory source does at the end of its
+// buffer: warns that the data ended and supplies an end marker.
+struct FileSource {
+  jpeg_source_mgr base;  // first, so that libjpeg's pointer is ours
+  int fd = -1;
+  uint64_t unread = 0;  // bytes of the file not yet read into the buffer
+  JOCTET* buffer = nullptr;
+};
+
+constexpr size_t kFileChunk = 256 * 1024;
+const JOCTET kEndMarker[2] = {0xFF, JPEG_EOI};
+
+boolean FillFromFile(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+  ssize_t got = -1;
+  do got = ::read(src->fd, src->buffer, kFileChunk);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->unread = 0;
+    src->base.next_input_byte = kEndMarker;
+    src->base.bytes_in_buffer = sizeof kEndMarker;
+    return TRUE;
+  }
+  src->unread -= std::min<uint64_t>(src->unread, uint64_t(got));
+  src->base.next_input_byte = src->buffer;
+  src->base.bytes_in_buffer = size_t(got);
+  return TRUE;
+}
+
+void SkipInFile(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr* src = cinfo->src;
+  while (count > long(src->bytes_in_buffer)) {
+    count -= long(src->bytes_in_buffer);
+    FillFromFile(cinfo);
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= size_t(count);
+}
+
+void NothingToDo(j_decompress_ptr) {}
+
+// Where a decode reads from: memory, or an open file (fd >= 0).
+struct JpegInput {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  int fd = -1;
+  uint64_t fileSize = 0;
+};
+
+// Attaches the input to the decoder; the file source's memory is libjpeg's
+// own, freed with the decoder.
+void AttachInput(jpeg_decompress_struct& cinfo, const JpegInput& input) {
+  if (input.fd < 0) return jpeg_mem_src(&cinfo, input.data, static_cast<unsigned long>(input.size));
+  auto* src = static_cast<FileSource*>(
+      (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(FileSource)));
+  src->base.init_source = NothingToDo;
+  src->base.fill_input_buffer = FillFromFile;
+  src->base.skip_input_data = SkipInFile;
+  src->base.resync_to_restart = jpeg_resync_to_restart;
+  src->base.term_source = NothingToDo;
+  src->base.next_input_byte = nullptr;
+  src->base.bytes_in_buffer = 0;
+  src->fd = input.fd;
+  src->unread = input.fileSize;
+  src->buffer = static_cast<JOCTET*>(
+      (*cinfo.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, kFileChunk));
+  cinfo.src = &src->base;
+}
+
+// The bytes the decoder has not read yet: in its buffer and, for a file, not
+// yet read from it.
+uint64_t BytesLeft(const jpeg_decompress_struct& cinfo, const JpegInput& input) {
+  const uint64_t unread = input.fd < 0 ? 0 : reinterpret_cast<const FileSource*>(cinfo.src)->unread;
+  return cinfo.src->bytes_in_buffer + unread;
+}
+
 // Returns false after a libjpeg error, with err.message set. minimum, when
 // given, allows a reduced decode.
-bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size, const MinimumDecodeSize* minimum) {
+bool RunDecoder(JpegJob& job, const JpegInput& input, const MinimumDecodeSize* minimum) {
   jpeg_decompress_struct& cinfo = job.cinfo;
   if (setjmp(job.err.jump)) return false;
 
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  AttachInput(cinfo, input);
   jpeg_read_header(&cinfo, TRUE);
   job.multipleScans = jpeg_has_multiple_scans(&cinfo);
   // The reason is kept in the job: no object of this frame may need a destructor.
   if (!CheckPictureSize(cinfo.image_width, cinfo.image_height, job.failure.emplace()) ||
-      !HoldsScanData(cinfo, *job.failure))
+      !HoldsScanData(cinfo, BytesLeft(cinfo, input), *job.failure))
     return false;
   job.failure.reset();
 
@@ -240,8 +322,8 @@ bool RunDecoder(JpegJob& job, const uint8_t* data, size_t size, const MinimumDec
 }  // namespace
 
 namespace {
-bool Decode(const uint8_t* data, size_t size, const MinimumDecodeSize* minimum, Picture& out, int& fullWidth,
-            int& fullHeight, DecodeFailure& failure) {
+bool Decode(const JpegInput& input, const MinimumDecodeSize* minimum, Picture& out, int& fullWidth, int& fullHeight,
+            DecodeFailure& failure) {
   JpegJob job;
   job.cinfo.err = jpeg_std_error(&job.err.base);
   job.err.base.error_exit = ExitWithMessage;
@@ -255,7 +337,7 @@ bool Decode(const uint8_t* data, size_t size, const MinimumDecodeSize* minimum, 
   jpeg_create_decompress(&job.cinfo);
   if (out.isNull()) job.storage = std::move(out.bgr);
 
-  const bool ok = RunDecoder(job, data, size, minimum);
+  const bool ok = RunDecoder(job, input, minimum);
   fullWidth = int(job.cinfo.image_width);
   fullHeight = int(job.cinfo.image_height);
   jpeg_destroy_decompress(&job.cinfo);
@@ -266,14 +348,29 @@ bool Decode(const uint8_t* data, size_t size, const MinimumDecodeSize* minimum, 
   out = std::move(job.picture);
   return true;
 }
+
+JpegInput MemoryInput(const uint8_t* data, size_t size) {
+  JpegInput input;
+  input.data = data;
+  input.size = size;
+  return input;
+}
 }  // namespace
 
 bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, DecodeFailure& failure) {
   int fullWidth = 0, fullHeight = 0;
-  return Decode(data, size, nullptr, out, fullWidth, fullHeight, failure);
+  return Decode(MemoryInput(data, size), nullptr, out, fullWidth, fullHeight, failure);
 }
 
 bool DecodeJpegReduced(const uint8_t* data, size_t size, const MinimumDecodeSize& minimum, Picture& out, int& fullWidth,
                        int& fullHeight, DecodeFailure& failure) {
-  return Decode(data, size, &minimum, out, fullWidth, fullHeight, failure);
+  return Decode(MemoryInput(data, size), &minimum, out, fullWidth, fullHeight, failure);
+}
+
+bool DecodeJpegFile(int fd, uint64_t fileSize, const MinimumDecodeSize* minimum, Picture& out, int& fullWidth,
+                    int& fullHeight, DecodeFailure& failure) {
+  JpegInput input;
+  input.fd = fd;
+  input.fileSize = fileSize;
+  return Decode(input, minimum, out, fullWidth, fullHeight, failure);
 }

@@ -54,6 +54,12 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, DecodeFailure& f
 // least what minimum asks for given the file's full size.
 bool DecodeJpegReduced(const uint8_t* data, size_t size, const MinimumDecodeSize& minimum, Picture& out, int& fullWidth,
                        int& fullHeight, DecodeFailure& failure);
+// A JPEG read from an open regular file of fileSize bytes (from its current
+// position), a chunk at a time as the decoder asks, so that the file is never
+// held whole; minimum, when given, allows a reduced decode as above. A file
+// that ends early, or cannot be read on, counts as cut short.
+bool DecodeJpegFile(int fd, uint64_t fileSize, const MinimumDecodeSize* minimum, Picture& out, int& fullWidth,
+                    int& fullHeight, DecodeFailure& failure);
 bool DecodePng(const uint8_t* data, size_t size, Picture& out, DecodeFailure& failure);
 
 // True when a picture of width x height may be allocated; otherwise failure

@@ -260,11 +260,36 @@ bool NotAPicture(const QString& path, QString* error) {
   if (error) *error = DecodeFailureText({PictureFault::NotAPicture, {path}}, LanguageOrEnglish());
   return false;
 }
+
+// A JPEG read as its decoder asks, never whole: minimum, when given, allows
+// a reduced decode.
+bool LoadJpegStreamed(const QString& path, const MinimumDecodeSize* minimum, ReducedPicture& out, QString* error) {
+  InputStream stream;
+  QString reason;
+  if (!stream.open(path, MaxPictureFileBytes, reason)) {
+    if (error) *error = reason;
+    return false;
+  }
+  DecodeFailure failure;
+  if (!DecodeJpegFile(stream.descriptor(), uint64_t(stream.size()), minimum, out.picture, out.fullWidth, out.fullHeight,
+                      failure)) {
+    if (error) *error = DecodeFailureText(failure, LanguageOrEnglish());
+    return false;
+  }
+  return true;
+}
 }  // namespace
 
 bool LoadPicture(const QString& path, Picture& out, QString* error) {
-  InputFile file;
-  return LoadPicture(path, out, file, error);
+  if (DecoderFor(path) != DecodeJpeg) {
+    InputFile file;
+    return LoadPicture(path, out, file, error);
+  }
+  ReducedPicture loaded;
+  if (out.isNull()) loaded.picture.bgr = std::move(out.bgr);  // storage to reuse
+  if (!LoadJpegStreamed(path, nullptr, loaded, error)) return false;
+  out = std::move(loaded.picture);
+  return true;
 }
 
 bool LoadPicture(const QString& path, Picture& out, InputFile& file, QString* error) {
@@ -281,8 +306,14 @@ bool LoadPicture(const QString& path, Picture& out, InputFile& file, QString* er
 }
 
 bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, ReducedPicture& out, QString* error) {
-  InputFile file;
-  return LoadPictureReduced(path, minimum, out, file, error);
+  if (DecoderFor(path) != DecodeJpeg) {
+    InputFile file;
+    return LoadPictureReduced(path, minimum, out, file, error);
+  }
+  ReducedPicture loaded;
+  if (!LoadJpegStreamed(path, &minimum, loaded, error)) return false;
+  out = std::move(loaded);
+  return true;
 }
 
 bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, ReducedPicture& out, InputFile& file,

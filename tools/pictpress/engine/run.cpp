@@ -4,9 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -16,7 +14,7 @@
 #include "common/compress.h"
 #include "common/inputfile.h"
 #include "common/mltext.h"
-#include "common/orderedwork.h"
+#include "common/picturereader.h"
 #include "common/pictures.h"
 #include "customjpeg.h"
 #include "exif.h"
@@ -81,84 +79,6 @@ LoadedImage ReadImageFile(const QString& path, std::vector<uint8_t>&& storage, I
     image.exif = ExifOfFile(path, QByteArrayView(file.data(), qsizetype(file.size()))).value_or(ExifTexts{});
   return image;
 }
-
-// The pictures of a folder in list order. With more than one worker, two
-// pictures are decoded at once on threads of their own, each ahead of the
-// picture being converted, but never more than two pictures are held: a
-// picture's slot is freed only when the caller hands it back with done().
-// At the start both cores decode; afterwards the next picture is decoded
-// while the current one is converted. With one worker each picture is read
-// when it is taken. The storage of a converted picture is handed back for a
-// later one: with two pictures alive the heap could not otherwise reuse it,
-// and every picture would fault in fresh pages. So is the memory that files
-// are read into.
-class FolderReader {
- public:
-  FolderReader(const QString& folder, const QStringList& names, unsigned workers) : folder_(folder), names_(names) {
-    if (workers > 1)
-      ahead_.emplace(
-          size_t(names.size()), [this](size_t i) { return readInSlot(i); }, kHeldPictures, kHeldPictures);
-  }
-  // A reader stopped early (a cancelled or failed folder) frees the workers
-  // that wait for a slot, so that they can be joined.
-  ~FolderReader() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    slotFreed_.notify_all();
-  }
-  LoadedImage take(int i) { return ahead_ ? ahead_->take(size_t(i)) : read(size_t(i)); }
-  // The caller is done with a taken picture, converted or not.
-  void done(Picture&& picture) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (picture.bgr.capacity() > spare_.capacity()) spare_ = std::move(picture.bgr);
-      if (held_ > 0) --held_;
-    }
-    slotFreed_.notify_one();
-  }
-
- private:
-  static constexpr unsigned kHeldPictures = 2;
-
-  LoadedImage readInSlot(size_t i) {
-    {
-      std::unique_lock lock(mutex_);
-      slotFreed_.wait(lock, [this] { return stopping_ || held_ < kHeldPictures; });
-      if (stopping_) return {};
-      ++held_;
-    }
-    return read(i);
-  }
-
-  LoadedImage read(size_t i) {
-    std::vector<uint8_t> storage;
-    InputFile file;
-    {
-      const std::lock_guard lock(mutex_);
-      storage = std::move(spare_);
-      if (!spareFiles_.empty()) {
-        file = std::move(spareFiles_.back());
-        spareFiles_.pop_back();
-      }
-    }
-    LoadedImage image = ReadImageFile(folder_ + names_[qsizetype(i)], std::move(storage), file);
-    const std::lock_guard lock(mutex_);
-    spareFiles_.push_back(std::move(file));
-    return image;
-  }
-
-  const QString folder_;
-  const QStringList names_;
-  std::mutex mutex_;
-  std::condition_variable slotFreed_;
-  std::vector<uint8_t> spare_;                     // guarded by mutex_
-  std::vector<InputFile> spareFiles_;              // one a reading thread at most; guarded by mutex_
-  unsigned held_ = 0;                              // pictures being read or not yet done; guarded by mutex_
-  bool stopping_ = false;                          // guarded by mutex_
-  std::optional<OrderedWork<LoadedImage>> ahead_;  // last: stopped before the rest goes
-};
 
 // Moves a read picture into the record (Exif texts only with the Exif flag);
 // false, with the decoder's reason, when it did not load.
@@ -264,7 +184,12 @@ FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, M
   }
 
   const unsigned workers = ThreadsOf(job.workers);
-  FolderReader reader(folder, names, workers);
+  PictureReader<LoadedImage> reader(
+      size_t(names.size()),
+      [&folder, &names](size_t i, std::vector<uint8_t>&& storage, InputFile& file) {
+        return ReadImageFile(folder + names[qsizetype(i)], std::move(storage), file);
+      },
+      workers);
 
   for (int i = 0; i < names.size(); ++i) {
     const PictpressSettings settings = Snapshot(hooks);
@@ -280,7 +205,7 @@ FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, M
       result.outcome = FolderOutcome::Cancelled;
       return result;
     }
-    if (QString reason; !TakeImage(reader.take(i), settings.UseExif, img, &reason)) {
+    if (QString reason; !TakeImage(reader.take(size_t(i)), settings.UseExif, img, &reason)) {
       NoteUnreadable({folder + names[i], reason}, job, result, messenger);
       reader.done(std::move(img.picture));
       ++result.skipped;

@@ -4,13 +4,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <future>
+#include <functional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bgpack.h"
 #include "common/atomicfile.h"
 #include "common/lewriter.h"
 #include "common/mltext.h"
+#include "common/picturereader.h"
 #include "common/pictures.h"
 #include "screenimages.h"
 
@@ -26,8 +29,11 @@ struct LoadedPicture {
   bool ok = false;
 };
 
-LoadedPicture LoadOnePicture(const QString& path) {
+// storage: the bytes of a picture done with, for this one to be decoded into.
+// A JPEG is read as it is decoded, never whole.
+LoadedPicture LoadOnePicture(const QString& path, std::vector<uint8_t>&& storage) {
   LoadedPicture loaded;
+  loaded.picture.bgr = std::move(storage);
   try {
     loaded.ok = LoadPicture(path, loaded.picture, &loaded.reason);
   } catch (const std::bad_alloc&) {
@@ -36,12 +42,6 @@ LoadedPicture LoadOnePicture(const QString& path) {
         GetMLStr(QStringLiteral("Not enough memory to decode the picture.|画像を展開するメモリが足りません。"));
   }
   return loaded;
-}
-
-// Decoding takes most of a picture's time, so the next picture is decoded on
-// a second thread while this one is fitted, filtered, encoded and compressed.
-std::future<LoadedPicture> LoadAhead(const QString& path) {
-  return std::async(std::launch::async, LoadOnePicture, path);
 }
 
 // Copies the bytes from position from to the end of in onto out.
@@ -82,7 +82,9 @@ class PackBuilder {
   ConvertSettings pictureSettings() const;
   // Makes picture i's screen images and writes its block; false when the
   // picture did not load or cannot be scaled to the screens.
-  bool writeBlock(int i, LoadedPicture loaded, LEWriter& out);
+  // sourceDone is called once the full picture is no longer read (after it
+  // is fitted, or when it cannot be).
+  bool writeBlock(int i, LoadedPicture& loaded, LEWriter& out, const std::function<void()>& sourceDone);
   void writeHeader(LEWriter& out, uint32_t firstBlockOffset);
   // Writes the finished pack: the header with the real offsets, in place
   // when every picture has its block, else into a new file whose shorter
@@ -117,19 +119,20 @@ ConvertSettings PackBuilder::pictureSettings() const {
   return s;
 }
 
-bool PackBuilder::writeBlock(int i, LoadedPicture loaded, LEWriter& out) {
+bool PackBuilder::writeBlock(int i, LoadedPicture& loaded, LEWriter& out, const std::function<void()>& sourceDone) {
   TImgFile entry;
   entry.Name = names_[i];
   int position = kStepsPerPicture * i;
   ScreenImageHooks steps;
   steps.step = [&] { progress(++position, i + 1, names_[i]); };
   steps.preview = hooks_.preview;
+  steps.fitted = sourceDone;
   QString reason = loaded.reason;
   if (!loaded.ok || !MakeScreenImages(entry, loaded.picture, pictureSettings(), steps, &reason)) {
+    sourceDone();
     messenger_.error(ImageLoadErrorMessage(folder_ + names_[i], reason));
     return false;
   }
-  loaded.picture = Picture();
   entry.Offset = uint32_t(out.position());
   log(CompressionLogLine(WriteEntryBlock(out, entry, options_.Dither15bitChk)));
   offsets_.push_back(entry.Offset);
@@ -186,8 +189,8 @@ void PackBuilder::run() {
   }
   if (names_.isEmpty()) {
     end(BuildOutcome::NoPictures);
-    messenger_.error(Message(QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"),
-                            {folder_}));
+    messenger_.error(Message(
+        QStringLiteral("Not found image files in folder.|フォルダの中に画像ファイルがありません。"), {folder_}));
     return;
   }
   if (hooks_.started) hooks_.started(names_);
@@ -210,12 +213,22 @@ void PackBuilder::run() {
   maximum_ = kStepsPerPicture * int(names_.size());
   progress(0, 0, {});
   bool cancelled = false;
-  std::future<LoadedPicture> next = LoadAhead(folder_ + names_[0]);
+  PictureReader<LoadedPicture> reader(
+      size_t(names_.size()),
+      [this](size_t i, std::vector<uint8_t>&& storage, InputFile&) {
+        return LoadOnePicture(folder_ + names_[qsizetype(i)], std::move(storage));
+      },
+      std::max(1u, std::thread::hardware_concurrency()));
   for (int i = 0; i < names_.size() && !cancelled; ++i) {
     log(QStringLiteral("%1/%2 %3").arg(i + 1).arg(names_.size()).arg(names_[i]));
     progress(kStepsPerPicture * i, i + 1, names_[i]);
-    LoadedPicture current = next.get();
-    if (i + 1 < names_.size()) next = LoadAhead(folder_ + names_[i + 1]);
+    LoadedPicture current = reader.take(size_t(i));
+    bool handedBack = false;
+    // The full picture goes back to the reader as soon as it is fitted, so
+    // that the next picture is decoded into its memory meanwhile.
+    const std::function<void()> sourceDone = [&] {
+      if (!std::exchange(handedBack, true)) reader.done(std::move(current.picture));
+    };
     // A block starting past the 32-bit offset would be found at the wrapped
     // offset: the shell would read the wrong bytes.
     if (uint64_t(out.position()) > lastBlockStart_)
@@ -225,7 +238,7 @@ void PackBuilder::run() {
                                           "この画像でファイルがオフセットで扱える4GBを超えます:\n%1"))
                       .arg(folder_ + names_[i]));
     try {
-      if (!writeBlock(i, std::move(current), out)) ++result_.failed;
+      if (!writeBlock(i, current, out, sourceDone)) ++result_.failed;
     } catch (const ECompressionError& e) {
       return fail(writeError, QString::fromLatin1(e.what()));
     }

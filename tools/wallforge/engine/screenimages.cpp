@@ -182,6 +182,7 @@ bool MakeScreenImages(TImgFile& entry, const Picture& picture, const ConvertSett
                     .arg(picture.height);
     return false;
   }
+  if (hooks.fitted) hooks.fitted();
   step();
 
   const ScreenFilters filters = FiltersOf(settings);

@@ -76,6 +76,9 @@ struct ScreenImageHooks {
   std::function<void()> step;
   // The unfiltered bottom crop and BottomImage, for the preview. Optional.
   std::function<void(const Picture& sourceCrop, const Picture& bottomImage)> preview;
+  // Called once the picture is fitted: the picture given is not read after
+  // it, and its memory may go to other work. Optional.
+  std::function<void()> fitted;
 };
 
 // Fits the picture, fills the entry's three screen images and hands the
