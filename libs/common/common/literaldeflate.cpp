@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -42,7 +44,11 @@ class BitWriter {
     count_ += n;
   }
   void flush() {
-    for (int i = 0; i < 8; ++i) out_[i] = uint8_t(buffer_ >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out_, &buffer_, sizeof buffer_);
+    } else {
+      for (int i = 0; i < 8; ++i) out_[i] = uint8_t(buffer_ >> (8 * i));
+    }
     out_ += count_ >> 3;
     buffer_ >>= count_ & ~7;
     count_ &= 7;

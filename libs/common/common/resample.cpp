@@ -141,13 +141,18 @@ __attribute__((target_clones("avx2", "default")))
 #endif
 void SumRowsDown(const Picture& src, int first, int count, const uint32_t* weights, std::vector<uint32_t>& sums,
                  uint16_t* out) {
-  std::fill(sums.begin(), sums.end(), 0u);
   const size_t n = sums.size();
+  uint32_t* s = sums.data();
+  // The first row sets the sums, so that they need no clearing first.
+  if (count < 1) std::fill(sums.begin(), sums.end(), 0u);
   for (int k = 0; k < count; ++k) {
     const uint8_t* in = src.row(first + k);
     const uint16_t weight = uint16_t(weights[k]);
-    uint32_t* s = sums.data();
-    for (size_t i = 0; i < n; ++i) s[i] += uint32_t(uint16_t(in[i])) * weight;
+    if (k == 0) {
+      for (size_t i = 0; i < n; ++i) s[i] = uint32_t(uint16_t(in[i])) * weight;
+    } else {
+      for (size_t i = 0; i < n; ++i) s[i] += uint32_t(uint16_t(in[i])) * weight;
+    }
   }
   constexpr int shift = kRowWeightBits - kIntermediateFractionBits;
   constexpr uint32_t half = 1u << (shift - 1);
