@@ -39,8 +39,8 @@ constexpr size_t kWriterSlack = 8;
 class BitWriter {
  public:
   explicit BitWriter(uint8_t* out) : out_(out) {}
-  void add(uint32_t value, int n) {
-    buffer_ |= uint64_t(value) << count_;
+  void add(uint64_t value, int n) {
+    buffer_ |= value << count_;
     count_ += n;
   }
   void flush() {
@@ -165,10 +165,13 @@ std::array<uint32_t, kLiteralCodes> ByteFrequencies(const uint8_t* data, size_t 
 }  // namespace
 
 void LimitedCodeLengths(const uint32_t* frequencies, int count, int maxLength, uint8_t* lengths) {
+  if (count <= 0) return;
   // The symbols that take part, lightest first (ties by symbol), as weight
   // and symbol in one key. A code needs two symbols to be complete: the
   // first unused ones stand in, with weight 1.
-  std::array<uint64_t, kMaxSymbols> keys{};
+  // The working arrays are written before they are read; only the counts
+  // need clearing.
+  std::array<uint64_t, kMaxSymbols> keys;
   int used = 0;
   for (int s = 0; s < count; ++s)
     if (frequencies[s] > 0) keys[size_t(used++)] = uint64_t(frequencies[s]) << kSymbolBits | unsigned(s);
@@ -184,8 +187,8 @@ void LimitedCodeLengths(const uint32_t* frequencies, int count, int maxLength, u
   // the joined nodes, which are made in rising weight too. Nodes 0..used-1
   // are the leaves, used.. the joined nodes.
   const int leaves = used;
-  std::array<uint64_t, kMaxSymbols> joinedWeight{};
-  std::array<int, 2 * kMaxSymbols> parent{};
+  std::array<uint64_t, kMaxSymbols> joinedWeight;
+  std::array<int, 2 * kMaxSymbols> parent;
   int leaf = 0, joined = 0;
   auto takeLightest = [&](int made) -> std::pair<int, uint64_t> {
     if (leaf < leaves && (joined == made || weightOf(keys[size_t(leaf)]) <= joinedWeight[size_t(joined)])) {
@@ -203,7 +206,8 @@ void LimitedCodeLengths(const uint32_t* frequencies, int count, int maxLength, u
   }
   // Depths from the root (the last node made) down; a child's number is
   // always below its parent's.
-  std::array<int, 2 * kMaxSymbols> depth{};
+  std::array<int, 2 * kMaxSymbols> depth;
+  depth[size_t(2 * leaves - 2)] = 0;
   for (int node = 2 * leaves - 2; node-- > 0;) depth[size_t(node)] = depth[size_t(parent[size_t(node)])] + 1;
 
   // Leaves deeper than the limit: the procedure of ITU-T T.81 Annex K.3 moves
@@ -268,9 +272,15 @@ void DeflateLiterals(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
     bits.add(runCodes[r.symbol], runLengths[r.symbol]);
     bits.put(r.extra, ExtraBitsOf(r.symbol));
   }
+  // Three codes are joined before they go to the writer, so that each does
+  // not wait on the writer's count from the one before.
+  std::array<uint32_t, kLiteralCodes> entries{};  // code | length << 16
+  for (int v = 0; v < kLiteralCodes; ++v) entries[size_t(v)] = codes[size_t(v)] | uint32_t(lengths[size_t(v)]) << 16;
   size_t i = 0;
   for (; i + kCodesPerFlush <= n; i += kCodesPerFlush) {
-    for (size_t k = 0; k < kCodesPerFlush; ++k) bits.add(codes[data[i + k]], lengths[data[i + k]]);
+    const uint32_t e0 = entries[data[i]], e1 = entries[data[i + 1]], e2 = entries[data[i + 2]];
+    const int l0 = int(e0 >> 16), l1 = int(e1 >> 16), l2 = int(e2 >> 16);
+    bits.add(uint64_t(e0 & 0xFFFF) | uint64_t(e1 & 0xFFFF) << l0 | uint64_t(e2 & 0xFFFF) << (l0 + l1), l0 + l1 + l2);
     bits.flush();
   }
   for (; i < n; ++i) bits.put(codes[data[i]], lengths[data[i]]);
