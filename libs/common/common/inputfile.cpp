@@ -129,9 +129,12 @@ bool InputFile::open(const QString& path, qint64 maxBytes, QString& error) {
   size_ = 0;
   const std::optional<qint64> got = ReadFrom(path, maxBytes, true, error, [this](qint64 n) {
     if (size_t(n) > capacity_) {
+      // A quarter more than asked, so that the slightly larger files of a
+      // folder of photos fit without another block each time.
+      const size_t capacity = size_t(n) + size_t(n) / 4;
       buffer_.reset();  // the old block goes before the new one comes
-      buffer_.reset(new uint8_t[size_t(n)]);
-      capacity_ = size_t(n);
+      buffer_.reset(new uint8_t[capacity]);
+      capacity_ = capacity;
     }
     return reinterpret_cast<char*>(buffer_.get());
   });
