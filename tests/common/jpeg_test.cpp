@@ -175,6 +175,56 @@ TEST_F(LoadJpeg, FileCutBeforeItsLastRowIsRefusedAsTruncated) {
   EXPECT_EQ(p.height, 128);
 }
 
+// A file that LoadPicture reads as the decoder asks, a chunk at a time, gives
+// the very pixels (and reduced pixels) of the same bytes decoded from memory,
+// also where the decoder skips segments larger than a chunk, and where the file
+// ends early past the first chunk it is refused as the memory decode refuses it.
+TEST_F(LoadJpeg, FileReadAsItDecodesGivesThePixelsOfTheWholeBytes) {
+  const std::vector<uint8_t> large = EncodeJpeg(1600, 1200, JCS_RGB, {40, 90, 160}, true);
+  ASSERT_GT(large.size(), 600u * 1024) << "the file should span several reading chunks";
+  // Five APP1 segments of 60,000 bytes after the start marker: 300 KB that the
+  // decoder skips across chunk boundaries.
+  std::vector<uint8_t> padded(large.begin(), large.begin() + 2);
+  for (int k = 0; k < 5; ++k) {
+    const size_t length = 60000;
+    padded.insert(padded.end(), {0xFF, 0xE1, uint8_t((length + 2) >> 8), uint8_t((length + 2) & 0xFF)});
+    padded.insert(padded.end(), length, uint8_t(k));
+  }
+  padded.insert(padded.end(), large.begin() + 2, large.end());
+  std::vector<uint8_t> cut(padded.begin(), padded.begin() + ptrdiff_t(padded.size() * 6 / 10));
+
+  const MinimumDecodeSize quarter = [](int w, int h, int& minW, int& minH) {
+    minW = w / 4;
+    minH = h / 4;
+  };
+  for (const auto& [name, bytes] : {std::pair{"large", large}, std::pair{"large segments", padded}}) {
+    SCOPED_TRACE(name);
+    const QString path = write(bytes);
+    Picture fromMemory, streamed;
+    DecodeFailure failure;
+    ASSERT_TRUE(DecodeJpeg(bytes.data(), bytes.size(), fromMemory, failure));
+    QString error;
+    ASSERT_TRUE(LoadPicture(path, streamed, &error)) << error.toStdString();
+    EXPECT_EQ(streamed.width, 1600);
+    EXPECT_EQ(streamed.bgr, fromMemory.bgr);
+
+    Picture reducedFromMemory;
+    int fullWidth = 0, fullHeight = 0;
+    ASSERT_TRUE(
+        DecodeJpegReduced(bytes.data(), bytes.size(), quarter, reducedFromMemory, fullWidth, fullHeight, failure));
+    ReducedPicture reduced;
+    ASSERT_TRUE(LoadPictureReduced(path, quarter, reduced, &error)) << error.toStdString();
+    EXPECT_EQ(reduced.picture.width, 400);
+    EXPECT_EQ(reduced.fullWidth, 1600);
+    EXPECT_EQ(reduced.fullHeight, 1200);
+    EXPECT_EQ(reduced.picture.bgr, reducedFromMemory.bgr);
+  }
+  Picture p;
+  QString error;
+  EXPECT_FALSE(LoadPicture(write(cut), p, &error));
+  EXPECT_EQ(error, "The JPEG file is truncated (Premature end of JPEG file).");
+}
+
 // The first marker from byte from on, as its index.
 size_t FindMarker(const std::vector<uint8_t>& bytes, uint8_t marker, size_t from = 0) {
   for (size_t i = from; i + 1 < bytes.size(); ++i)
