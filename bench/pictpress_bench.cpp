@@ -114,6 +114,32 @@ void BM_Compress(benchmark::State& state) {
   SetMegapixels(state, double(payloads.size()) * 64 * 64);
 }
 
+// Deflate of the photo's customjpeg (4:2:0, quality 75) tile payloads, one
+// stream per tile: through the match search (0) and with every byte a
+// literal (1), the way tiles are packed. The packed size is a counter.
+void BM_CompressCoefficients(benchmark::State& state) {
+  const Input& in = TheInput();
+  const CustomJpegEncoder encoder(CustomJpegEncoder::kDefaultQuality);
+  RecordingMessenger m;
+  std::vector<std::vector<uint8_t>> payloads;
+  Picture tile(64, 64);
+  for (int ty = 0; ty * 64 < in.picture.height; ++ty)
+    for (int tx = 0; tx * 64 < in.picture.width; ++tx) {
+      CutTile(in.picture, tx, ty, tile);
+      payloads.push_back(encoder.EncodeTile420(tile, false, m));
+    }
+  const bool literals = state.range(0) == 1;
+  size_t packed = 0;
+  for (auto _ : state) {
+    packed = 0;
+    for (const auto& p : payloads)
+      packed += (literals ? CompressLiteralsBlock(p.data(), p.size()) : CompressBlock(p.data(), p.size())).size();
+  }
+  state.counters["packed MB"] = double(packed) / 1e6;
+  state.SetLabel(literals ? "every byte a literal" : "match search, level 1");
+  SetMegapixels(state, kPhotoPixels);
+}
+
 // The yardstick of the whole-folder figures: decoding every picture of the
 // folder one after another.
 void BM_DecodeFolder(benchmark::State& state) {
@@ -152,6 +178,7 @@ BENCHMARK(BM_LimitSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thumbnails)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeTiles)->Arg(kBodyPixel15)->Arg(kBodyJpeg444)->Arg(kBodyJpeg420)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressCoefficients)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ConvertFolder)
     ->ArgsProduct({{kFormatListZlib, kFormatListCustomJpeg}, {1, 0}})

@@ -211,18 +211,27 @@ void ChooseScale(jpeg_decompress_struct& cinfo, const MinimumDecodeSize& minimum
 struct FileSource {
   jpeg_source_mgr base;  // first, so that libjpeg's pointer is ours
   int fd = -1;
-  uint64_t unread = 0;  // bytes of the file not yet read into the buffer
+  uint64_t unread = 0;  // bytes of the file, as large as it was when opened, not yet read
   JOCTET* buffer = nullptr;
 };
 
 constexpr size_t kFileChunk = 256 * 1024;
 const JOCTET kEndMarker[2] = {0xFF, JPEG_EOI};
 
+// Up to n bytes, read again where a signal interrupts; what read gives.
+ssize_t ReadSome(int fd, void* dst, size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(fd, dst, n);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 boolean FillFromFile(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<FileSource*>(cinfo->src);
-  ssize_t got = -1;
-  do got = ::read(src->fd, src->buffer, kFileChunk);
-  while (got < 0 && errno == EINTR);
+  // Never past the size the file had when opened: a file that another
+  // program keeps writing to is not read on without end.
+  const size_t wanted = size_t(std::min<uint64_t>(kFileChunk, src->unread));
+  const ssize_t got = wanted > 0 ? ReadSome(src->fd, src->buffer, wanted) : 0;
   if (got <= 0) {
     WARNMS(cinfo, JWRN_JPEG_EOF);
     src->unread = 0;
@@ -230,7 +239,7 @@ boolean FillFromFile(j_decompress_ptr cinfo) {
     src->base.bytes_in_buffer = sizeof kEndMarker;
     return TRUE;
   }
-  src->unread -= std::min<uint64_t>(src->unread, uint64_t(got));
+  src->unread -= uint64_t(got);
   src->base.next_input_byte = src->buffer;
   src->base.bytes_in_buffer = size_t(got);
   return TRUE;

@@ -56,8 +56,9 @@ bool DecodeJpegReduced(const uint8_t* data, size_t size, const MinimumDecodeSize
                        int& fullHeight, DecodeFailure& failure);
 // A JPEG read from an open regular file of fileSize bytes (from its current
 // position), a chunk at a time as the decoder asks, so that the file is never
-// held whole; minimum, when given, allows a reduced decode as above. A file
-// that ends early, or cannot be read on, counts as cut short.
+// held whole, and never read past fileSize; minimum, when given, allows a
+// reduced decode as above. A file that ends early, or cannot be read on,
+// counts as cut short.
 bool DecodeJpegFile(int fd, uint64_t fileSize, const MinimumDecodeSize* minimum, Picture& out, int& fullWidth,
                     int& fullHeight, DecodeFailure& failure);
 bool DecodePng(const uint8_t* data, size_t size, Picture& out, DecodeFailure& failure);
