@@ -208,7 +208,7 @@ void ChooseScale(jpeg_decompress_struct& cinfo, const MinimumDecodeSize& minimum
 // asks, so that the file is never held whole. Where the file ends early (or
 // a read fails) it does what libjpeg's memory source does at the end of its
 // buffer: warns that the data ended and supplies an end marker.
-struct FileSource {
+struct JpegFileSource {
   jpeg_source_mgr base;  // first, so that libjpeg's pointer is ours
   int fd = -1;
   uint64_t unread = 0;  // bytes of the file, as large as it was when opened, not yet read
@@ -227,7 +227,7 @@ ssize_t ReadSome(int fd, void* dst, size_t n) {
 }
 
 boolean FillFromFile(j_decompress_ptr cinfo) {
-  auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+  auto* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
   // Never past the size the file had when opened: a file that another
   // program keeps writing to is not read on without end.
   const size_t wanted = size_t(std::min<uint64_t>(kFileChunk, src->unread));
@@ -269,8 +269,8 @@ struct JpegInput {
 // own, freed with the decoder.
 void AttachInput(jpeg_decompress_struct& cinfo, const JpegInput& input) {
   if (input.fd < 0) return jpeg_mem_src(&cinfo, input.data, static_cast<unsigned long>(input.size));
-  auto* src = static_cast<FileSource*>(
-      (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(FileSource)));
+  auto* src = static_cast<JpegFileSource*>(
+      (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(JpegFileSource)));
   src->base.init_source = NothingToDo;
   src->base.fill_input_buffer = FillFromFile;
   src->base.skip_input_data = SkipInFile;
@@ -288,7 +288,7 @@ void AttachInput(jpeg_decompress_struct& cinfo, const JpegInput& input) {
 // The bytes the decoder has not read yet: in its buffer and, for a file, not
 // yet read from it.
 uint64_t BytesLeft(const jpeg_decompress_struct& cinfo, const JpegInput& input) {
-  const uint64_t unread = input.fd < 0 ? 0 : reinterpret_cast<const FileSource*>(cinfo.src)->unread;
+  const uint64_t unread = input.fd < 0 ? 0 : reinterpret_cast<const JpegFileSource*>(cinfo.src)->unread;
   return cinfo.src->bytes_in_buffer + unread;
 }
 
