@@ -176,9 +176,10 @@ TEST_F(LoadJpeg, FileCutBeforeItsLastRowIsRefusedAsTruncated) {
 }
 
 // A file that LoadPicture reads as the decoder asks, a chunk at a time, gives
-// the very pixels (and reduced pixels) of the same bytes decoded from memory,
-// also where the decoder skips segments larger than a chunk, and where the file
-// ends early past the first chunk it is refused as the memory decode refuses it.
+// the very pixels of the same bytes decoded from memory, also where the
+// decoder skips segments larger than a chunk; a reduced decode of such a file
+// equals that of the file without them; and where the file ends early past the
+// first chunk it is refused as the memory decode refuses it.
 TEST_F(LoadJpeg, FileReadAsItDecodesGivesThePixelsOfTheWholeBytes) {
   const std::vector<uint8_t> large = EncodeJpeg(1600, 1200, JCS_RGB, {40, 90, 160}, true);
   ASSERT_GT(large.size(), 600u * 1024) << "the file should span several reading chunks";
@@ -191,12 +192,13 @@ TEST_F(LoadJpeg, FileReadAsItDecodesGivesThePixelsOfTheWholeBytes) {
     padded.insert(padded.end(), length, uint8_t(k));
   }
   padded.insert(padded.end(), large.begin() + 2, large.end());
-  std::vector<uint8_t> cut(padded.begin(), padded.begin() + ptrdiff_t(padded.size() * 6 / 10));
+  const std::vector<uint8_t> cut(padded.begin(), padded.begin() + ptrdiff_t(padded.size() * 6 / 10));
 
   const MinimumDecodeSize quarter = [](int w, int h, int& minW, int& minH) {
     minW = w / 4;
     minH = h / 4;
   };
+  std::vector<std::vector<uint8_t>> reducedPixels;
   for (const auto& [name, bytes] : {std::pair{"large", large}, std::pair{"large segments", padded}}) {
     SCOPED_TRACE(name);
     const QString path = write(bytes);
@@ -208,17 +210,14 @@ TEST_F(LoadJpeg, FileReadAsItDecodesGivesThePixelsOfTheWholeBytes) {
     EXPECT_EQ(streamed.width, 1600);
     EXPECT_EQ(streamed.bgr, fromMemory.bgr);
 
-    Picture reducedFromMemory;
-    int fullWidth = 0, fullHeight = 0;
-    ASSERT_TRUE(
-        DecodeJpegReduced(bytes.data(), bytes.size(), quarter, reducedFromMemory, fullWidth, fullHeight, failure));
     ReducedPicture reduced;
     ASSERT_TRUE(LoadPictureReduced(path, quarter, reduced, &error)) << error.toStdString();
     EXPECT_EQ(reduced.picture.width, 400);
     EXPECT_EQ(reduced.fullWidth, 1600);
     EXPECT_EQ(reduced.fullHeight, 1200);
-    EXPECT_EQ(reduced.picture.bgr, reducedFromMemory.bgr);
+    reducedPixels.push_back(reduced.picture.bgr);
   }
+  EXPECT_EQ(reducedPixels[0], reducedPixels[1]);
   Picture p;
   QString error;
   EXPECT_FALSE(LoadPicture(write(cut), p, &error));

@@ -371,11 +371,6 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, DecodeFailure& f
   return Decode(MemoryInput(data, size), nullptr, out, fullWidth, fullHeight, failure);
 }
 
-bool DecodeJpegReduced(const uint8_t* data, size_t size, const MinimumDecodeSize& minimum, Picture& out, int& fullWidth,
-                       int& fullHeight, DecodeFailure& failure) {
-  return Decode(MemoryInput(data, size), &minimum, out, fullWidth, fullHeight, failure);
-}
-
 bool DecodeJpegFile(int fd, uint64_t fileSize, const MinimumDecodeSize* minimum, Picture& out, int& fullWidth,
                     int& fullHeight, DecodeFailure& failure) {
   JpegInput input;

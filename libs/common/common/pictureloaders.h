@@ -50,14 +50,11 @@ QString DecodeFailureText(const DecodeFailure& failure, int language);
 
 bool DecodeBmp(const uint8_t* data, size_t size, Picture& out, DecodeFailure& failure);
 bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, DecodeFailure& failure);
-// A JPEG decoded at the smallest DCT scale M/8 (M = 1..8) whose size is at
-// least what minimum asks for given the file's full size.
-bool DecodeJpegReduced(const uint8_t* data, size_t size, const MinimumDecodeSize& minimum, Picture& out, int& fullWidth,
-                       int& fullHeight, DecodeFailure& failure);
 // A JPEG read from an open regular file of fileSize bytes (from its current
 // position), a chunk at a time as the decoder asks, so that the file is never
-// held whole, and never read past fileSize; minimum, when given, allows a
-// reduced decode as above. A file that ends early, or cannot be read on,
+// held whole, and never read past fileSize. minimum, when given, allows a
+// decode at the smallest DCT scale M/8 (M = 1..8) whose size is at least what
+// it asks for given the file's full size. A file that ends early, or cannot be read on,
 // counts as cut short.
 bool DecodeJpegFile(int fd, uint64_t fileSize, const MinimumDecodeSize* minimum, Picture& out, int& fullWidth,
                     int& fullHeight, DecodeFailure& failure);

@@ -306,30 +306,21 @@ bool LoadPicture(const QString& path, Picture& out, InputFile& file, QString* er
 }
 
 bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, ReducedPicture& out, QString* error) {
-  if (DecoderFor(path) != DecodeJpeg) {
-    InputFile file;
-    return LoadPictureReduced(path, minimum, out, file, error);
-  }
-  ReducedPicture loaded;
-  if (!LoadJpegStreamed(path, &minimum, loaded, error)) return false;
-  out = std::move(loaded);
-  return true;
-}
-
-bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, ReducedPicture& out, InputFile& file,
-                        QString* error) {
   const Decoder decoder = DecoderFor(path);
   if (!decoder) return NotAPicture(path, error);
   ReducedPicture result;
-  auto decode = [&](const uint8_t* data, size_t size, DecodeFailure& failure) {
-    if (decoder == DecodeJpeg)
-      return DecodeJpegReduced(data, size, minimum, result.picture, result.fullWidth, result.fullHeight, failure);
-    if (!decoder(data, size, result.picture, failure)) return false;
-    result.fullWidth = result.picture.width;
-    result.fullHeight = result.picture.height;
-    return true;
-  };
-  if (!DecodeFile(path, file, decode, error)) return false;
+  if (decoder == DecodeJpeg) {
+    if (!LoadJpegStreamed(path, &minimum, result, error)) return false;
+  } else {
+    InputFile file;
+    auto decode = [&](const uint8_t* data, size_t size, DecodeFailure& failure) {
+      if (!decoder(data, size, result.picture, failure)) return false;
+      result.fullWidth = result.picture.width;
+      result.fullHeight = result.picture.height;
+      return true;
+    };
+    if (!DecodeFile(path, file, decode, error)) return false;
+  }
   out = std::move(result);
   return true;
 }

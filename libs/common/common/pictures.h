@@ -80,8 +80,6 @@ using MinimumDecodeSize = std::function<void(int fullWidth, int fullHeight, int&
 // load at full size.
 bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, ReducedPicture& out,
                         QString* error = nullptr);
-bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, ReducedPicture& out, InputFile& file,
-                        QString* error = nullptr);
 
 // The size FitToBox scales a srcWidth x srcHeight picture to; false when it
 // would exceed MaxPicturePixels or the source has no pixels.
