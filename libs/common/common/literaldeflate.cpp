@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -107,9 +108,10 @@ struct LengthSymbol {
   uint8_t extra;
 };
 
-// The code lengths in run-length form.
-std::vector<LengthSymbol> RunLengths(const uint8_t* lengths, int count) {
-  std::vector<LengthSymbol> symbols;
+// The code lengths in run-length form, into symbols (room for one a length);
+// the count of symbols.
+int RunLengths(const uint8_t* lengths, int count, LengthSymbol* symbols) {
+  int n = 0;
   for (int i = 0; i < count;) {
     const uint8_t length = lengths[i];
     int run = 1;
@@ -117,20 +119,20 @@ std::vector<LengthSymbol> RunLengths(const uint8_t* lengths, int count) {
     i += run;
     if (length == 0) {
       for (; run >= kMinRepeatZeroLong; run -= std::min(run, kMaxRepeatZeroLong))
-        symbols.push_back({kRepeatZeroLong, uint8_t(std::min(run, kMaxRepeatZeroLong) - kMinRepeatZeroLong)});
+        symbols[n++] = {kRepeatZeroLong, uint8_t(std::min(run, kMaxRepeatZeroLong) - kMinRepeatZeroLong)};
       if (run >= kMinRepeat) {
-        symbols.push_back({kRepeatZero, uint8_t(run - kMinRepeat)});
+        symbols[n++] = {kRepeatZero, uint8_t(run - kMinRepeat)};
         run = 0;
       }
     } else {
-      symbols.push_back({length, 0});
+      symbols[n++] = {length, 0};
       --run;
       for (; run >= kMinRepeat; run -= std::min(run, kMaxRepeatLast))
-        symbols.push_back({kRepeatLast, uint8_t(std::min(run, kMaxRepeatLast) - kMinRepeat)});
+        symbols[n++] = {kRepeatLast, uint8_t(std::min(run, kMaxRepeatLast) - kMinRepeat)};
     }
-    for (; run > 0; --run) symbols.push_back({length, 0});
+    for (; run > 0; --run) symbols[n++] = {length, 0};
   }
-  return symbols;
+  return n;
 }
 
 int ExtraBitsOf(int codeLengthSymbol) {
@@ -162,6 +164,28 @@ std::array<uint32_t, kLiteralCodes> ByteFrequencies(const uint8_t* data, size_t 
   return frequencies;
 }
 
+// Sorts n keys of weight and symbol. The keys come in rising symbol order,
+// so two stable passes over the weight's two low bytes give the order of the
+// whole key wherever the weights fit 16 bits, as a tile's counts do; larger
+// weights are sorted as they are.
+void SortKeys(uint64_t* keys, int n) {
+  constexpr int kByte = 8;
+  const uint64_t heaviest = *std::max_element(keys, keys + n) >> kSymbolBits;
+  if (heaviest >> (2 * kByte)) return std::sort(keys, keys + n);
+  std::array<uint64_t, kMaxSymbols> spare;
+  uint64_t* from = keys;
+  uint64_t* to = spare.data();
+  for (int pass = 0; pass < 2; ++pass) {
+    const int shift = kSymbolBits + kByte * pass;
+    std::array<int, 257> start{};
+    for (int i = 0; i < n; ++i) ++start[size_t((from[i] >> shift) & 0xFF) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (int i = 0; i < n; ++i) to[start[size_t((from[i] >> shift) & 0xFF)]++] = from[i];
+    std::swap(from, to);
+  }
+  // After two passes the keys are back in place.
+}
+
 }  // namespace
 
 void LimitedCodeLengths(const uint32_t* frequencies, int count, int maxLength, uint8_t* lengths) {
@@ -172,14 +196,17 @@ void LimitedCodeLengths(const uint32_t* frequencies, int count, int maxLength, u
   // The working arrays are written before they are read; only the counts
   // need clearing.
   std::array<uint64_t, kMaxSymbols> keys;
+  int standIns = 2 - int(std::count_if(frequencies, frequencies + count, [](uint32_t f) { return f > 0; }));
   int used = 0;
-  for (int s = 0; s < count; ++s)
-    if (frequencies[s] > 0) keys[size_t(used++)] = uint64_t(frequencies[s]) << kSymbolBits | unsigned(s);
-  for (int s = 0; used < 2 && s < count; ++s)
-    if (frequencies[s] == 0) keys[size_t(used++)] = uint64_t(1) << kSymbolBits | unsigned(s);
+  for (int s = 0; s < count; ++s) {
+    if (frequencies[s] > 0)
+      keys[size_t(used++)] = uint64_t(frequencies[s]) << kSymbolBits | unsigned(s);
+    else if (standIns-- > 0)
+      keys[size_t(used++)] = uint64_t(1) << kSymbolBits | unsigned(s);
+  }
   std::fill(lengths, lengths + count, uint8_t(0));
   if (used < 2) return;
-  std::sort(keys.begin(), keys.begin() + used);
+  SortKeys(keys.data(), used);
   auto weightOf = [](uint64_t key) { return key >> kSymbolBits; };
   auto symbolOf = [](uint64_t key) { return int(key & ((1u << kSymbolBits) - 1)); };
 
@@ -244,7 +271,9 @@ void DeflateLiterals(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
   std::array<uint16_t, kLiteralCodes> codes{};
   CanonicalCodes(lengths.data(), kLiteralCodes, codes.data());
 
-  const std::vector<LengthSymbol> runs = RunLengths(lengths.data(), int(lengths.size()));
+  std::array<LengthSymbol, kLiteralCodes + kDistanceCodes> runSymbols;
+  const std::span<const LengthSymbol> runs(runSymbols.data(),
+                                           size_t(RunLengths(lengths.data(), int(lengths.size()), runSymbols.data())));
   std::array<uint32_t, kCodeLengthCodes> runFrequencies{};
   for (const LengthSymbol& r : runs) ++runFrequencies[r.symbol];
   std::array<uint8_t, kCodeLengthCodes> runLengths{};
