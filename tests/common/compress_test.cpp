@@ -105,6 +105,7 @@ TEST(CompressLiteralsBlock, InflatesBackToEveryKindOfInput) {
   const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
       {"empty", {}},
       {"one value many times", std::vector<uint8_t>(5000, 0x80)},
+      {"a count past 16 bits", std::vector<uint8_t>(70000, 0)},
       {"two values", {0, 255, 0, 0, 255}},
       {"every value once",
        [] {
@@ -143,6 +144,9 @@ TEST(LimitedCodeLengths, GivesHuffmansLengthsOrMovesLeavesUpToTheLimit) {
       // Unlimited: 1 2 3 4 5 5; at 4 bits the two deepest pairs move up.
       {{1, 1, 2, 4, 8, 16}, 4, {4, 4, 4, 4, 2, 1}},
       {{1, 1, 2, 4, 8, 16}, 3, {3, 3, 3, 3, 2, 2}},
+      // Weights past 16 bits; the tie of 196608 goes to the symbol before the
+      // joined node.
+      {{196608, 65536, 131072, 262144}, 15, {2, 3, 3, 1}},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> lengths(c.frequencies.size());
