@@ -22,8 +22,7 @@ constexpr std::array<int, kCodeLengthCodes> kCodeLengthOrder = {16, 17, 18, 0, 8
 // Code length codes: 16 repeats the last length 3 to 6 times (2 extra bits),
 // 17 a zero 3 to 10 times (3), 18 a zero 11 to 138 times (7).
 constexpr int kRepeatLast = 16, kRepeatZero = 17, kRepeatZeroLong = 18;
-constexpr int kMinRepeat = 3, kMaxRepeatLast = 6, kMaxRepeatZero = 10, kMinRepeatZeroLong = 11,
-              kMaxRepeatZeroLong = 138;
+constexpr int kMinRepeat = 3, kMaxRepeatLast = 6, kMinRepeatZeroLong = 11, kMaxRepeatZeroLong = 138;
 // The final flag, the block type and the three counts.
 constexpr int kBlockHeaderBits = 1 + 2 + 5 + 5 + 4;
 constexpr int kCodeLengthLengthBits = 3;
@@ -34,7 +33,7 @@ constexpr int kSymbolBits = 9;    // a symbol below kMaxSymbols
 constexpr size_t kCodesPerFlush = 3;
 constexpr size_t kWriterSlack = 8;
 
-// Bits go out from the lowest up. Up to 57 bits are gathered (three codes of
+// Bits go out from the lowest up. Up to 52 bits are gathered (three codes of
 // 15 bits and what is left of a byte), then the whole bytes are stored at
 // once: the output needs room for 8 bytes past the last byte written.
 class BitWriter {
