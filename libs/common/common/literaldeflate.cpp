@@ -163,26 +163,31 @@ std::array<uint32_t, kLiteralCodes> ByteFrequencies(const uint8_t* data, size_t 
   return frequencies;
 }
 
-// Sorts n keys of weight and symbol. The keys come in rising symbol order,
-// so two stable passes over the weight's two low bytes give the order of the
-// whole key wherever the weights fit 16 bits, as a tile's counts do; larger
-// weights are sorted as they are.
+// Sorts n keys of weight and symbol that come in rising symbol order. Most
+// symbols of a tile are rare: keys of a weight below kLightWeights are
+// placed by counting (stably, so that equal weights stay in symbol order, as
+// the keys themselves order them), and only the few heavier ones are compared.
 void SortKeys(uint64_t* keys, int n) {
-  constexpr int kByte = 8;
-  const uint64_t heaviest = *std::max_element(keys, keys + n) >> kSymbolBits;
-  if (heaviest >> (2 * kByte)) return std::sort(keys, keys + n);
-  std::array<uint64_t, kMaxSymbols> spare;
-  uint64_t* from = keys;
-  uint64_t* to = spare.data();
-  for (int pass = 0; pass < 2; ++pass) {
-    const int shift = kSymbolBits + kByte * pass;
-    std::array<int, 257> start{};
-    for (int i = 0; i < n; ++i) ++start[size_t((from[i] >> shift) & 0xFF) + 1];
-    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    for (int i = 0; i < n; ++i) to[start[size_t((from[i] >> shift) & 0xFF)]++] = from[i];
-    std::swap(from, to);
+  constexpr uint64_t kLightWeights = 64;
+  std::array<int, kLightWeights + 1> start{};
+  std::array<uint64_t, kMaxSymbols> heavyKeys;
+  int heavy = 0;
+  for (int i = 0; i < n; ++i) {
+    const uint64_t weight = keys[i] >> kSymbolBits;
+    if (weight < kLightWeights)
+      ++start[weight + 1];
+    else
+      heavyKeys[size_t(heavy++)] = keys[i];
   }
-  // After two passes the keys are back in place.
+  for (size_t w = 1; w < start.size(); ++w) start[w] += start[w - 1];
+  std::array<uint64_t, kMaxSymbols> lightKeys;
+  for (int i = 0; i < n; ++i)
+    if (const uint64_t weight = keys[i] >> kSymbolBits; weight < kLightWeights)
+      lightKeys[size_t(start[weight]++)] = keys[i];
+  const int light = n - heavy;
+  std::sort(heavyKeys.begin(), heavyKeys.begin() + heavy);
+  std::copy(lightKeys.begin(), lightKeys.begin() + light, keys);
+  std::copy(heavyKeys.begin(), heavyKeys.begin() + heavy, keys + light);
 }
 
 }  // namespace
