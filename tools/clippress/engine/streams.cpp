@@ -18,7 +18,11 @@ namespace {
 constexpr double kTimeSlack = 1e-6;
 // Scene cuts start no extra GOP: every GOP has the same length.
 constexpr int kNoSceneCutGops = 1000000000;
-constexpr int kVideoDecoderThreads = 2;
+// The decoder runs on its own worker beside the picture worker (scaling a
+// large picture down is as much work as decoding it), which fills both
+// cores; the decoder's own frame threads would only add their copying and
+// the frames they hold.
+constexpr int kVideoDecoderThreads = 1;
 // Decoded pictures waiting for the picture thread: enough to keep the
 // decoder going while a picture is fitted and encoded, and few, since each is
 // a full-size source frame.
@@ -88,8 +92,6 @@ VideoPress::~VideoPress() {
 }
 
 bool VideoPress::open() {
-  // Decoding a large picture is most of the work; the encoder of 256x192
-  // frames and the sound take little beside it.
   decoder_ = clip_.openDecoder(clip_.videoIndex(), kVideoDecoderThreads);
   if (!decoder_) {
     fail(clip_.problem());
