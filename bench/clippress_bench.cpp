@@ -9,7 +9,8 @@
 // for each: wall-clock and CPU time, peak resident memory, the video
 // stream's size and its PSNR against the same reference, the source put
 // through the same frame-rate drop, bicubic scaling and bars by the ffmpeg
-// program. Measures only; nothing is asserted.
+// program. Each filtered picture is encoded once (-fps_mode passthrough), as
+// clippress encodes each chosen picture. Measures only; nothing is asserted.
 // Run build/bin/clippress_bench [--runs N] [--quick].
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -49,27 +51,38 @@ struct Source {
   bool quick;  // part of the --quick run
 };
 
+// Every source is an MP4 whose picture starts at 0 with exact time stamps, so
+// that both programs show the same source frames and the PSNR weighs the
+// scaling and the rate control alone. With the millisecond stamps of
+// Matroska and WebM, a source frame that starts as near to one output frame
+// as its neighbour does lands on either side, and the two programs break
+// such ties differently; with a picture that starts later than the sound
+// (MPEG-TS), clippress's output frames start with the picture and ffmpeg's
+// with the container's clock. Either shifts a few frames against the
+// reference, which the PSNR would count as loss.
 std::vector<Source> Sources() {
   using sourcefixtures::Pattern;
   std::vector<Source> sources;
-  auto add = [&](const char* kind, int w, int h, int fps, int seconds, bool quick) -> sourcefixtures::SourceSpec& {
+  auto add = [&](const char* kind, int w, int h, int fps, int seconds, const char* container, const char* encoder,
+                 bool quick) -> sourcefixtures::SourceSpec& {
     sourcefixtures::SourceSpec spec;
     spec.width = w;
     spec.height = h;
     spec.frameRate = {fps, 1};
     spec.frames = fps * seconds;
     spec.audioRate = 48000;
+    spec.container = container;
+    spec.videoEncoder = encoder;
     sources.push_back({kind, spec, quick});
     return sources.back().spec;
   };
-  add("1280x720 30 fps 60 s, MPEG-4 Part 2 + AAC in Matroska", 1280, 720, 30, 60, true);
-  add("1280x720 30 fps 15 s, H.264 + AAC in MP4", 1280, 720, 30, 15, false).container = "mp4";
-  sources.back().spec.videoEncoder = "libx264";
-  add("1280x720 30 fps 15 s, fine noise (many bits), MPEG-4 Part 2 + AAC", 1280, 720, 30, 15, false).pattern =
-      Pattern::Noise;
-  add("1280x720 30 fps 10 s, VP8 in WebM, no sound", 1280, 720, 30, 10, false).container = "webm";
-  sources.back().spec.audio = false;
-  add("1920x1080 24 fps 15 s, MPEG-4 Part 2 + AAC in MP4", 1920, 1080, 24, 15, false).container = "mp4";
+  add("1280x720 30 fps 60 s, MPEG-4 Part 2 + AAC in MP4", 1280, 720, 30, 60, "mp4", nullptr, true);
+  add("1280x720 30 fps 15 s, H.264 + AAC in MP4", 1280, 720, 30, 15, "mp4", "libx264", false);
+  add("1280x720 30 fps 15 s, fine noise (many bits), MPEG-4 Part 2 + AAC in MP4", 1280, 720, 30, 15, "mp4", nullptr,
+      false)
+      .pattern = Pattern::Noise;
+  add("854x480 30 fps 30 s, H.264 + AAC in MP4", 854, 480, 30, 30, "mp4", "libx264", false);
+  add("1920x1080 24 fps 15 s, MPEG-4 Part 2 + AAC in MP4", 1920, 1080, 24, 15, "mp4", nullptr, false);
   return sources;
 }
 
@@ -127,14 +140,13 @@ struct Contender {
   }
 };
 
-QStringList FfmpegArgs(const QString& ffmpeg, const QString& source, const QString& video, const QString& audio,
-                       bool withAudio) {
-  QStringList args{ffmpeg,       "-nostdin", "-y",         "-i",   source, "-map",     "0:v",   "-vf",
-                   kFitChain,    "-c:v",     "mpeg1video", "-b:v", "256k", "-maxrate", "256k",  "-bufsize",
-                   "128k",       "-g",       "15",         "-bf",  "0",    "-flags",   "+cgop", "-sc_threshold",
-                   "1000000000", "-f",       "mpeg1video", video};
-  if (withAudio)
-    args << QStringList{"-map", "0:a", "-c:a", "mp2", "-ar", "32000", "-ac", "2", "-b:a", "128k", "-f", "mp2", audio};
+QStringList FfmpegArgs(const QString& ffmpeg, const QString& source, const QString& video, const QString& audio) {
+  QStringList args{ffmpeg, "-nostdin", "-y", "-i", source};
+  args << QStringList{"-map", "0:v", "-vf", kFitChain, "-fps_mode", "passthrough"}
+       << QStringList{"-c:v", "mpeg1video", "-b:v", "256k", "-maxrate", "256k", "-bufsize", "128k"}
+       << QStringList{"-g", "15", "-bf", "0", "-flags", "+cgop", "-sc_threshold", "1000000000"}
+       << QStringList{"-f", "mpeg1video", video};
+  args << QStringList{"-map", "0:a", "-c:a", "mp2", "-ar", "32000", "-ac", "2", "-b:a", "128k", "-f", "mp2", audio};
   return args;
 }
 
@@ -170,18 +182,33 @@ void PrintRow(const char* name, const Usage& b, const Contender& c) {
               static_cast<long long>(c.videoBytes), static_cast<long long>(c.fileBytes), c.psnrY, c.psnrAll);
 }
 
-bool Compare(const Source& source, const QTemporaryDir& dir, const QString& ffmpeg, int runs) {
-  const QString clip = dir.filePath(QStringLiteral("source.") + (QString(source.spec.container) == "matroska"
-                                                                     ? QStringLiteral("mkv")
-                                                                     : QString::fromLatin1(source.spec.container)));
-  sourcefixtures::MakeSourceVideo(clip, source.spec);
+// The source is made by a program of its own (this one, with --make-source):
+// a child started from a larger process counts that process's memory as its
+// own peak, so the bench stays small.
+bool MakeSource(size_t index, const QString& path) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::ForwardedChannels);
+  p.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+          {QStringLiteral("--make-source"), QString::number(index), path});
+  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool Compare(size_t index, const QTemporaryDir& dir, const QString& ffmpeg, int runs) {
+  const Source source = Sources().at(index);
+  const QString clip = dir.filePath(QStringLiteral("source.") + (QString(source.spec.container) == "mpegts"
+                                                                     ? QStringLiteral("ts")
+                                                                     : QString(source.spec.container)));
+  if (!MakeSource(index, clip)) {
+    std::printf("%s cannot be made\n", source.kind);
+    return false;
+  }
   const QString dpg = dir.filePath("out.dpg"), m1v = dir.filePath("ffmpeg.m1v"), mp2 = dir.filePath("ffmpeg.mp2");
   Contender press{
       "clippress",
       {QStringLiteral(CLIPPRESS_BINARY), "--batch", "--settings", dir.filePath("none.ini"), "--output", dpg, clip},
       dir.filePath("clippress.m1v"),
       {}};
-  Contender program{"ffmpeg program", FfmpegArgs(ffmpeg, clip, m1v, mp2, source.spec.audio), m1v, {}};
+  Contender program{"ffmpeg program", FfmpegArgs(ffmpeg, clip, m1v, mp2), m1v, {}};
   std::printf("\n%s (load average before: %s)\n", source.kind, qPrintable(LoadAverage()));
   // In turn, the first of each round changing, so that neither always runs
   // on a machine the other has just warmed or heated.
@@ -199,7 +226,7 @@ bool Compare(const Source& source, const QTemporaryDir& dir, const QString& ffmp
   press.videoBytes = QFileInfo(press.videoStream).size();
   press.fileBytes = QFileInfo(dpg).size();
   program.videoBytes = QFileInfo(m1v).size();
-  program.fileBytes = program.videoBytes + (source.spec.audio ? QFileInfo(mp2).size() : 0);
+  program.fileBytes = program.videoBytes + QFileInfo(mp2).size();
   for (Contender* c : {&press, &program})
     if (!MeasurePsnr(ffmpeg, c->videoStream, clip, c->psnrY, c->psnrAll)) {
       std::printf("  the PSNR of %s's video cannot be measured\n", c->name);
@@ -219,6 +246,11 @@ bool Compare(const Source& source, const QTemporaryDir& dir, const QString& ffmp
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && QByteArray(argv[1]) == "--make-source") {
+    sourcefixtures::MakeSourceVideo(QString::fromLocal8Bit(argv[3]), Sources().at(size_t(std::atoi(argv[2]))).spec);
+    return 0;
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is measured, also into a file
   int runs = 3;
   bool quick = false;
   for (int i = 1; i < argc; ++i) {
@@ -239,14 +271,15 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir dir;
   std::printf("clippress --batch against the ffmpeg program, the two in turn, best of %d\n", runs);
-  std::printf("ffmpeg command (the sound part left out for a source without sound):\n  %s\n",
-              qPrintable(FfmpegArgs(QStringLiteral("ffmpeg"), "SOURCE", "out.m1v", "out.mp2", true).join(' ')));
+  std::printf("ffmpeg command:\n  %s\n",
+              qPrintable(FfmpegArgs(QStringLiteral("ffmpeg"), "SOURCE", "out.m1v", "out.mp2").join(' ')));
   std::printf(
       "PSNR reference: SOURCE through -vf %s; ratios are clippress's figure over ffmpeg's; PSNR in dB, "
       "its difference clippress minus ffmpeg\n",
       qPrintable(kFitChain));
   bool ok = true;
-  for (const Source& source : Sources())
-    if (!quick || source.quick) ok = Compare(source, dir, ffmpeg, runs) && ok;
+  const std::vector<Source> sources = Sources();
+  for (size_t i = 0; i < sources.size(); ++i)
+    if (!quick || sources[i].quick) ok = Compare(i, dir, ffmpeg, runs) && ok;
   return ok ? 0 : 1;
 }
