@@ -32,11 +32,12 @@ class BoundedQueue {
 
   // Takes the item over. False (and the item freed) once the queue is
   // stopped, or when giveUp, asked every tenth of a second while the queue
-  // is full, says so.
+  // is full, says so. A full queue is waited on until it is half empty, so
+  // that the producer wakes once for many items rather than for each.
   bool push(Item item, const std::function<bool()>& giveUp) {
     std::unique_lock lock(mutex_);
     while (!stopped_ && items_.size() >= capacity_) {
-      if (changed_.wait_for(lock, kPollInterval, [&] { return stopped_ || items_.size() < capacity_; })) break;
+      if (changed_.wait_for(lock, kPollInterval, [&] { return stopped_ || items_.size() <= resumeAt(); })) break;
       lock.unlock();  // giveUp may wait for the user
       const bool givingUp = giveUp();
       lock.lock();
@@ -61,7 +62,7 @@ class BoundedQueue {
     if (stopped_ || items_.empty()) return Item{};
     Item item = items_.front();
     items_.pop_front();
-    changed_.notify_all();
+    if (items_.size() == resumeAt()) changed_.notify_all();
     return item;
   }
   // No more items will come; the consumer takes what is queued.
@@ -79,6 +80,7 @@ class BoundedQueue {
 
  private:
   static constexpr std::chrono::milliseconds kPollInterval{100};
+  size_t resumeAt() const { return capacity_ / 2; }
 
   std::mutex mutex_;
   std::condition_variable changed_;
