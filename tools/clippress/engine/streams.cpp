@@ -30,6 +30,7 @@ constexpr size_t kShownFramesQueued = 2;
 // The video buffer in seconds of the asked rate: with the maximum rate held
 // at the asked rate, any ten seconds of video stay within 5 % of it.
 constexpr double kVideoBufferSeconds = 0.5;
+constexpr float kVideoQuantiserCompression = 0.7f;
 // MP2 frames held back: more than the sound may run on past the picture
 // before the picture is held for it, at every rate.
 constexpr size_t kHeldAudioPackets = 64;
@@ -126,7 +127,14 @@ bool VideoPress::open() {
     e->rc_max_rate = e->bit_rate;
     const double frameSeconds = av_q2d(av_inv_q(outputRate_));
     e->rc_buffer_size = int(double(e->bit_rate) * std::max(kVideoBufferSeconds, frameSeconds));
+    // Spreads the bits more evenly over easy and hard frames than the
+    // default 0.5: a little sharper at a little less size.
+    e->qcompress = kVideoQuantiserCompression;
   }
+  // Half-pel motion vectors chosen by the transformed difference, as the
+  // DCT will code it, instead of the plain one: sharper at the same size, at
+  // a small cost beside scaling.
+  e->me_sub_cmp = FF_CMP_SATD;
   // The encoder would refuse rates that MPEG-1 has no code for; the sequence
   // headers get the standard code nearest to the rate (encode), and the
   // console paces by the DPG header's rate anyway.
