@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -88,7 +89,19 @@ std::vector<Source> Sources() {
 
 struct Usage {
   double wall = 0, cpu = 0, peakMiB = 0;
+  double others = 0;  // the cores that other processes kept busy meanwhile
 };
+
+// CPU seconds the whole machine has spent busy since it started.
+double MachineBusySeconds() {
+  QFile file(QStringLiteral("/proc/stat"));
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = file.readLine().simplified().split(' ');  // "cpu user nice system idle iowait ..."
+  double busy = 0;
+  for (qsizetype i = 1; i < fields.size(); ++i)
+    if (i != 4 && i != 5) busy += fields[i].toDouble();
+  return busy / double(sysconf(_SC_CLK_TCK));
+}
 
 // Runs the program to its end with its output thrown away; false when it
 // cannot start or fails. Times and peak memory are the child's own.
@@ -102,6 +115,7 @@ bool RunProgram(const QStringList& args, Usage& usage) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const double busyBefore = MachineBusySeconds();
   const auto started = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
@@ -113,6 +127,7 @@ bool RunProgram(const QStringList& args, Usage& usage) {
   usage.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   usage.cpu = double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
   usage.peakMiB = double(r.ru_maxrss) / 1024;
+  usage.others = std::max(0.0, MachineBusySeconds() - busyBefore - usage.cpu) / usage.wall;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -130,8 +145,9 @@ struct Contender {
   double psnrY = 0, psnrAll = 0;
 
   Usage best() const {
-    Usage b{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), 0};
+    Usage b{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), 0, 0};
     for (const Usage& u : runs) {
+      if (u.wall < b.wall) b.others = u.others;
       b.wall = std::min(b.wall, u.wall);
       b.cpu = std::min(b.cpu, u.cpu);
       b.peakMiB = std::max(b.peakMiB, u.peakMiB);
@@ -178,8 +194,8 @@ bool MeasurePsnr(const QString& ffmpeg, const QString& stream, const QString& so
 }
 
 void PrintRow(const char* name, const Usage& b, const Contender& c) {
-  std::printf("  %-16s %7.2f %7.2f %8.1f %11lld %11lld %7.2f %7.2f\n", name, b.wall, b.cpu, b.peakMiB,
-              static_cast<long long>(c.videoBytes), static_cast<long long>(c.fileBytes), c.psnrY, c.psnrAll);
+  std::printf("  %-16s %7.2f %7.2f %8.1f %11lld %11lld %7.2f %7.2f %7.2f\n", name, b.wall, b.cpu, b.peakMiB,
+              static_cast<long long>(c.videoBytes), static_cast<long long>(c.fileBytes), c.psnrY, c.psnrAll, b.others);
 }
 
 // The source is made by a program of its own (this one, with --make-source):
@@ -233,13 +249,12 @@ bool Compare(size_t index, const QTemporaryDir& dir, const QString& ffmpeg, int 
       return false;
     }
   const Usage a = press.best(), b = program.best();
-  std::printf("  best of %d        wall s   CPU s peak MiB video bytes  file bytes  PSNR Y PSNR all\n", runs);
+  std::printf("  best of %d        wall s   CPU s peak MiB video bytes  file bytes  PSNR Y PSNR all  others\n", runs);
   PrintRow(press.name, a, press);
   PrintRow(program.name, b, program);
   std::printf("  %-16s %7.2f %7.2f %8.2f %11.3f %11s %+7.2f %+7.2f\n", "clippress/ffmpeg", a.wall / b.wall,
               a.cpu / b.cpu, a.peakMiB / b.peakMiB, double(press.videoBytes) / double(program.videoBytes), "",
               press.psnrY - program.psnrY, press.psnrAll - program.psnrAll);
-  std::printf("  (load average after: %s)\n", qPrintable(LoadAverage()));
   return true;
 }
 
@@ -275,7 +290,8 @@ int main(int argc, char** argv) {
               qPrintable(FfmpegArgs(QStringLiteral("ffmpeg"), "SOURCE", "out.m1v", "out.mp2").join(' ')));
   std::printf(
       "PSNR reference: SOURCE through -vf %s; ratios are clippress's figure over ffmpeg's; PSNR in dB, "
-      "its difference clippress minus ffmpeg\n",
+      "its difference clippress minus ffmpeg; others: the cores that other processes kept busy during the "
+      "fastest run\n",
       qPrintable(kFitChain));
   bool ok = true;
   const std::vector<Source> sources = Sources();
