@@ -42,6 +42,9 @@ namespace {
 
 // Every source is 16:9, so the letterboxed picture is 256x144 at row 24.
 const QString kFitChain = QStringLiteral("fps=24,scale=256:144:flags=bicubic,pad=256:192:0:24:black");
+// A run during which other processes kept less than this many cores busy
+// counts as undisturbed.
+constexpr double kQuietCores = 0.1;
 // Where the DPG header gives the video stream (little-endian 32-bit words).
 constexpr int kMovieStartField = 28;
 constexpr int kMovieSizeField = 32;
@@ -144,16 +147,21 @@ struct Contender {
   qint64 videoBytes = 0, fileBytes = 0;
   double psnrY = 0, psnrAll = 0;
 
+  // The fastest wall-clock and CPU times of the runs that other processes
+  // left alone (of all runs when none was), and the largest peak of all.
   Usage best() const {
+    const bool anyQuiet = std::any_of(runs.begin(), runs.end(), [](const Usage& u) { return IsQuiet(u); });
     Usage b{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), 0, 0};
     for (const Usage& u : runs) {
+      b.peakMiB = std::max(b.peakMiB, u.peakMiB);
+      if (anyQuiet && !IsQuiet(u)) continue;
       if (u.wall < b.wall) b.others = u.others;
       b.wall = std::min(b.wall, u.wall);
       b.cpu = std::min(b.cpu, u.cpu);
-      b.peakMiB = std::max(b.peakMiB, u.peakMiB);
     }
     return b;
   }
+  static bool IsQuiet(const Usage& u) { return u.others < kQuietCores; }
 };
 
 QStringList FfmpegArgs(const QString& ffmpeg, const QString& source, const QString& video, const QString& audio) {
@@ -290,9 +298,10 @@ int main(int argc, char** argv) {
               qPrintable(FfmpegArgs(QStringLiteral("ffmpeg"), "SOURCE", "out.m1v", "out.mp2").join(' ')));
   std::printf(
       "PSNR reference: SOURCE through -vf %s; ratios are clippress's figure over ffmpeg's; PSNR in dB, "
-      "its difference clippress minus ffmpeg; others: the cores that other processes kept busy during the "
-      "fastest run\n",
-      qPrintable(kFitChain));
+      "its difference clippress minus ffmpeg; times are the best of the runs during which other processes kept "
+      "less than %.1f cores busy (of all runs when none was); others: the cores they kept busy during the fastest "
+      "one\n",
+      qPrintable(kFitChain), kQuietCores);
   bool ok = true;
   const std::vector<Source> sources = Sources();
   for (size_t i = 0; i < sources.size(); ++i)
