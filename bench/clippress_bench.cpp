@@ -5,7 +5,8 @@
 // frames a second, 256 kbit/s with the same maximum rate and buffer, GOPs of
 // 15, closed, no B-frames, no extra GOPs at scene cuts; MP2 32000 Hz stereo
 // at 128 kbit/s; the frame rate dropped before scaling, its default threads).
-// The two run in turn, each as a program of its own, best of --runs rounds;
+// The two run in turn, each as a program of its own, --runs rounds; the
+// times are the best of the rounds that other processes left alone;
 // for each: wall-clock and CPU time, peak resident memory, the video
 // stream's size and its PSNR against the same reference, the source put
 // through the same frame-rate drop, bicubic scaling and bars by the ffmpeg
