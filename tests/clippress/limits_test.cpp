@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What clippress does at its limits and with the user's files: a stop asked
-// for after the reading, a file too large for a DPG, the fixed quantiser, the
+// for after the reading, a disk that fills while the picture is written, a
+// file too large for a DPG, the fixed quantiser, the
 // MPEG-1 frame rate codes, the rate the card is read at, FIFOs and names that
 // FFmpeg would take for protocols, and the thumbnail's choice and colours.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -85,6 +88,46 @@ TEST(Stop, AStopAfterTheReadingEndsIsAnsweredAndKeepsTheOlderFile) {
   EXPECT_EQ(c.result.outcome, PressOutcome::Cancelled) << c.text().toStdString();
   EXPECT_EQ(estimated, 14400);
   EXPECT_LT(seen, 7200);
+  EXPECT_EQ(ReadAll(output), QByteArray("older file"));
+  EXPECT_EQ(TemporaryFilesIn(dir.path()), QStringList());
+}
+
+// Files of this process may grow to limit bytes while it lives: a write past
+// it fails (EFBIG) as on a full disk, instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lowered = old_;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_;
+};
+
+TEST(Stop, ADiskThatFillsWhileThePictureIsWrittenEndsTheRunWithTheReason) {
+  // Noise takes the whole rate: the video stream passes the limit a few
+  // seconds in, while the decoder is still ahead of the picture worker (a
+  // silent source: nothing else is written before the end).
+  QTemporaryDir dir;
+  const QString source = dir.filePath("source.mkv"), output = dir.filePath("clip.dpg");
+  sourcefixtures::MakeSourceVideo(source, Silent(320, 180, {24, 1}, 24 * 20, Pattern::Noise));
+  WriteBytes(output, "older file");
+  Converted c;
+  {
+    const FileSizeLimit limit(150 * 1024);
+    c = Convert(source, output);
+  }
+  EXPECT_EQ(c.result.outcome, PressOutcome::Failed);
+  EXPECT_EQ(c.text(), "The output cannot be written (File too large).");
   EXPECT_EQ(ReadAll(output), QByteArray("older file"));
   EXPECT_EQ(TemporaryFilesIn(dir.path()), QStringList());
 }

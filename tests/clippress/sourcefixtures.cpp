@@ -62,7 +62,10 @@ void OpenVideo(AVFormatContext* muxer, Encoder& e, const SourceSpec& spec) {
   const bool webm = std::string(spec.container) == "webm";
   // MPEG-4 Part 2 cannot count the time between pictures minutes apart.
   const bool sparse = av_cmp_q(spec.frameRate, AVRational{1, 60}) < 0;
-  const AVCodec* codec = avcodec_find_encoder(webm ? AV_CODEC_ID_VP8 : sparse ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_MPEG4);
+  const AVCodec* codec = spec.videoEncoder ? avcodec_find_encoder_by_name(spec.videoEncoder)
+                                           : avcodec_find_encoder(webm     ? AV_CODEC_ID_VP8
+                                                                  : sparse ? AV_CODEC_ID_FFV1
+                                                                           : AV_CODEC_ID_MPEG4);
   if (!codec) throw std::runtime_error("source fixture failed: no video encoder");
   e.codec = avcodec_alloc_context3(codec);
   e.codec->width = spec.width;

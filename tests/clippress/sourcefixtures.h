@@ -41,6 +41,7 @@ struct SourceSpec {
   int audioChannels = 2;
   double audioSeconds = -1;            // < 0: as long as the video
   const char* container = "matroska";  // also "mp4", "webm" (VP8, no sound), "mpegts"
+  const char* videoEncoder = nullptr;  // an encoder's name ("libx264") instead of the container's usual one
   Pattern pattern = Pattern::Ramp;
   int flatLuma = 128;
   double rotation = 0;    // a display matrix turning the picture clockwise by this many degrees

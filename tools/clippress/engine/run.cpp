@@ -13,7 +13,6 @@
 
 #include "common/atomicfile.h"
 #include "common/mltext.h"
-#include "packetqueue.h"
 #include "source.h"
 #include "streams.h"
 
@@ -280,7 +279,8 @@ bool Press::press(VideoPress& video, AudioPress& audio) {
   queues_ = {&videoQueue, &audioQueue};
   const bool withAudio = clip_.audioStream() != nullptr;
   Workers workers;
-  workers.start([&] { video.run(videoQueue); });
+  workers.start([&] { video.decode(videoQueue); });
+  workers.start([&] { video.encodePictures(); });
   if (withAudio) workers.start([&] { audio.run(audioQueue); });
   const bool read = readPackets(video, audio, videoQueue, withAudio ? &audioQueue : nullptr);
   for (PacketQueue* queue : queues_) read ? queue->end() : queue->stop();

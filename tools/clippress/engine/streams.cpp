@@ -18,10 +18,19 @@ namespace {
 constexpr double kTimeSlack = 1e-6;
 // Scene cuts start no extra GOP: every GOP has the same length.
 constexpr int kNoSceneCutGops = 1000000000;
-constexpr int kVideoDecoderThreads = 2;
+// The decoder runs on its own worker beside the picture worker (scaling a
+// large picture down is as much work as decoding it), which fills both
+// cores; the decoder's own frame threads would only add their copying and
+// the frames they hold.
+constexpr int kVideoDecoderThreads = 1;
+// Decoded pictures waiting for the picture thread: enough to keep the
+// decoder going while a picture is fitted and encoded, and few, since each is
+// a full-size source frame.
+constexpr size_t kShownFramesQueued = 2;
 // The video buffer in seconds of the asked rate: with the maximum rate held
 // at the asked rate, any ten seconds of video stay within 5 % of it.
 constexpr double kVideoBufferSeconds = 0.5;
+constexpr float kVideoQuantiserCompression = 0.7f;
 // MP2 frames held back: more than the sound may run on past the picture
 // before the picture is held for it, at every rate.
 constexpr size_t kHeldAudioPackets = 64;
@@ -75,16 +84,15 @@ VideoPress::VideoPress(SourceClip& clip, const PressSettings& settings, AVRation
       thumbFrame_(thumbFrame),
       out_(out),
       shared_(shared),
-      fitter_(FitMode(settings.Fit), clip.orientation()) {}
+      fitter_(FitMode(settings.Fit), clip.orientation()),
+      shown_(kShownFramesQueued) {}
 
 VideoPress::~VideoPress() {
   av_frame_free(&pending_);
-  av_frame_free(&pendingFitted_);
+  av_frame_free(&fitted_);
 }
 
 bool VideoPress::open() {
-  // Decoding a large picture is most of the work; the encoder of 256x192
-  // frames and the sound take little beside it.
   decoder_ = clip_.openDecoder(clip_.videoIndex(), kVideoDecoderThreads);
   if (!decoder_) {
     fail(clip_.problem());
@@ -119,7 +127,14 @@ bool VideoPress::open() {
     e->rc_max_rate = e->bit_rate;
     const double frameSeconds = av_q2d(av_inv_q(outputRate_));
     e->rc_buffer_size = int(double(e->bit_rate) * std::max(kVideoBufferSeconds, frameSeconds));
+    // Spreads the bits more evenly over easy and hard frames than the
+    // default 0.5: a little sharper at a little less size.
+    e->qcompress = kVideoQuantiserCompression;
   }
+  // Half-pel motion vectors chosen by the transformed difference, as the
+  // DCT will code it, instead of the plain one: sharper at the same size, at
+  // a small cost beside scaling.
+  e->me_sub_cmp = FF_CMP_SATD;
   // The encoder would refuse rates that MPEG-1 has no code for; the sequence
   // headers get the standard code nearest to the rate (encode), and the
   // console paces by the DPG header's rate anyway.
@@ -148,13 +163,18 @@ double VideoPress::frameTime(const AVFrame* frame) const {
 
 // Output frame n shows the newest source frame that starts at or before n's
 // time, give or take the lateness; the first source frame also covers any
-// time before it. So a faster source drops frames, a slower one repeats them.
+// time before it. So a faster source drops frames (never fitted), a slower
+// one repeats them (fitted once).
 void VideoPress::take(AVFrame* decoded) {
   const double start = frameTime(decoded);
-  if (pending_)
-    while (!stopped() && outputTime(framesSent_) < start - lateness_ - kTimeSlack) emitFrame();
+  int64_t until = framesChosen_;
+  while (pending_ && outputTime(until) < start - lateness_ - kTimeSlack) ++until;
+  if (until > framesChosen_) {
+    framesChosen_ = until;
+    shown_.push({pending_, until}, [this] { return stopped(); });
+    pending_ = nullptr;  // the queue owns it now, even when it was stopped
+  }
   av_frame_free(&pending_);
-  av_frame_free(&pendingFitted_);
   pending_ = decoded;
   const double duration = decoded->pkt_duration > 0
                               ? double(decoded->pkt_duration) * av_q2d(clip_.videoStream()->time_base)
@@ -162,16 +182,22 @@ void VideoPress::take(AVFrame* decoded) {
   pendingEnd_ = start + duration;
 }
 
-void VideoPress::emitFrame() {
-  if (!pendingFitted_) pendingFitted_ = fitter_.fit(pending_);
-  if (!pendingFitted_) {
+// Fits the picture once and encodes it as every output frame up to until.
+void VideoPress::show(const AVFrame* picture, int64_t until) {
+  av_frame_free(&fitted_);
+  fitted_ = fitter_.fit(picture);
+  if (!fitted_) {
     fail(GetMLStr(QStringLiteral("%1: a frame cannot be scaled to 256x192.|%1: フレームを 256x192 に縮小できません。"))
              .arg(QFileInfo(clip_.path()).fileName()));
     return;
   }
+  while (!stopped() && framesSent_ < until) emitFrame();
+}
+
+void VideoPress::emitFrame() {
   const int64_t n = framesSent_;
-  if (n == thumbFrame_) thumbnail_ = FrameToPicture(pendingFitted_);
-  AVFrame* frame = av_frame_clone(pendingFitted_);
+  if (n == thumbFrame_) thumbnail_ = FrameToPicture(fitted_);
+  AVFrame* frame = av_frame_clone(fitted_);
   if (!frame) {
     fail(OutOfMemoryText());
     return;
@@ -206,7 +232,7 @@ bool VideoPress::encode(AVFrame* frame) {
   return !failed();
 }
 
-void VideoPress::run(PacketQueue& queue) {
+void VideoPress::decode(PacketQueue& queue) {
   AVFrame* decoded = av_frame_alloc();
   bool more = true;
   while (more && !stopped()) {
@@ -223,21 +249,35 @@ void VideoPress::run(PacketQueue& queue) {
       fail(DamagedText(clip_.path(), rc).arg(GetMLStr(QStringLiteral("picture|映像"))));
   }
   av_frame_free(&decoded);
-  if (stopped()) queue.stop();  // the demuxer must not wait for a worker that has given up
+  // Neither the demuxer nor the picture thread may wait for a decoder that
+  // has given up.
+  if (stopped()) {
+    queue.stop();
+    shown_.stop();
+  } else {
+    shown_.end();
+  }
+}
+
+void VideoPress::encodePictures() {
+  for (ShownFrame shown; !stopped() && (shown = shown_.pop());) {
+    show(shown.frame, shown.until);
+    ReleaseQueued(shown);
+  }
+  if (stopped()) shown_.stop();  // the decoder must not wait for pictures no one takes
 }
 
 int64_t VideoPress::pictureFrames() const {
-  if (!pending_) return framesSent_;
+  if (!pending_) return framesChosen_;
   // The last source frame lasts its own duration: the output frames whose
   // time lies before its end.
   const double frames = std::ceil((pendingEnd_ - kTimeSlack) * outputRate_.num / outputRate_.den);
-  return std::max<int64_t>(framesSent_, int64_t(frames));
+  return std::max<int64_t>(framesChosen_, int64_t(frames));
 }
 
 bool VideoPress::finish(int64_t totalFrames) {
-  if (pending_)
-    while (!stopped() && framesSent_ < totalFrames) emitFrame();
-  if (pendingFitted_ && thumbnail_.isNull()) thumbnail_ = FrameToPicture(pendingFitted_);
+  if (pending_ && framesSent_ < totalFrames) show(pending_, totalFrames);
+  if (fitted_ && thumbnail_.isNull()) thumbnail_ = FrameToPicture(fitted_);
   if (!stopped()) encode(nullptr);
   return !stopped();
 }

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The two halves of a conversion, each run by a worker thread of its own fed
-// by the demuxer through a PacketQueue: the video (decode, pick the frames of
-// the output rate, fit into 256x192, MPEG-1 I/P with closed GOPs of a fixed
-// length) and the audio (decode, resample, MP2). Each writes its stream
-// straight to its own file. Both streams share one time line that starts with
+// The two halves of a conversion, fed by the demuxer through a PacketQueue
+// each: the video (decode and pick the frames of the output rate on one
+// worker thread; fit into 256x192 and encode MPEG-1 I/P with closed GOPs of a
+// fixed length on a second, fed through a FrameQueue) and the audio (decode,
+// resample, MP2, on a third). Each half writes its stream straight to its own
+// file. Both streams share one time line that starts with
 // the picture; once both have read everything, the run decides the DPG's
 // length and each half finishes to it (the last picture held, the sound
 // padded with silence).
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -22,9 +24,18 @@ extern "C" {
 
 #include "dpgfile.h"
 #include "fitting.h"
-#include "packetqueue.h"
+#include "boundedqueue.h"
 #include "settings.h"
 #include "source.h"
+
+// A decoded picture and the output frames it is shown up to (exclusive).
+struct ShownFrame {
+  AVFrame* frame = nullptr;
+  int64_t until = 0;
+  explicit operator bool() const { return frame != nullptr; }
+};
+inline void ReleaseQueued(ShownFrame& shown) { av_frame_free(&shown.frame); }
+using FrameQueue = BoundedQueue<ShownFrame>;
 
 struct AVAudioFifo;
 struct SwrContext;
@@ -46,8 +57,8 @@ struct PressShared {
 // The text that refuses an output larger than a DPG file can be.
 QString TooLargeText(const QString& outputName);
 
-// A worker's first failure; what fails after it only follows from it. Set on
-// the worker's thread, read by the run's.
+// A half's first failure; what fails after it only follows from it. Set on
+// the half's worker threads, read by the run's once they are done.
 class PressFailure {
  public:
   bool failed() const { return failed_; }
@@ -55,12 +66,14 @@ class PressFailure {
 
  protected:
   void fail(const QString& text) {
+    std::lock_guard lock(mutex_);
     if (failed_) return;
     problem_ = text;
     failed_ = true;
   }
 
  private:
+  std::mutex mutex_;
   std::atomic<bool> failed_{false};
   QString problem_;
 };
@@ -73,13 +86,17 @@ class VideoPress : public PressFailure {
 
   // Opens the decoder and the encoder; false with problem() set.
   bool open();
-  // Worker thread: takes the queue's packets until it ends.
-  void run(PacketQueue& queue);
-  // After run(): the frames the picture covers by itself (its last frame
+  // Worker thread: decodes the queue's packets until it ends and hands each
+  // picture that is shown to encodePictures().
+  void decode(PacketQueue& queue);
+  // Worker thread, beside decode(): fits and encodes the pictures shown
+  // until decode() is done.
+  void encodePictures();
+  // After both: the frames the picture covers by itself (its last frame
   // lasting its own duration), and where it ends in seconds on the time line.
   int64_t pictureFrames() const;
   double endSeconds() const { return pendingEnd_; }
-  // After run(): encodes up to totalFrames, holding the last picture, and
+  // After both: encodes up to totalFrames, holding the last picture, and
   // flushes the encoder. False when it failed or a stop was asked for.
   bool finish(int64_t totalFrames);
 
@@ -93,6 +110,7 @@ class VideoPress : public PressFailure {
 
  private:
   void take(AVFrame* decoded);
+  void show(const AVFrame* picture, int64_t until);
   void emitFrame();
   bool encode(AVFrame* frame);
   double outputTime(int64_t n) const;
@@ -112,9 +130,14 @@ class VideoPress : public PressFailure {
   // milliseconds) land a little late.
   double lateness_ = 0;
   int rateCode_ = 0;
-  AVFrame* pending_ = nullptr;        // the newest decoded frame, not yet passed by the output times
-  AVFrame* pendingFitted_ = nullptr;  // pending_ fitted, made when first needed
+  // The decoding thread's: the newest decoded frame, not yet passed by the
+  // output times, where it ends, and the output frames given to pictures.
+  AVFrame* pending_ = nullptr;
   double pendingEnd_ = 0;
+  int64_t framesChosen_ = 0;
+  FrameQueue shown_;
+  // The picture thread's: the picture last fitted, the frames encoded.
+  AVFrame* fitted_ = nullptr;
   std::atomic<int64_t> framesSent_{0};
   int32_t framesWritten_ = 0;
   int64_t bytesWritten_ = 0;
