@@ -27,18 +27,19 @@ QString NotRegular(const QString& path, mode_t mode) {
   return QStringLiteral("Cannot read %1: it is %2, not a regular file.").arg(path, KindOfNonRegular(mode));
 }
 
-// Reads up to size bytes from fd into dst; the count read, or -1 on a read
-// error.
-qint64 ReadUpTo(int fd, char* dst, qint64 size) {
+// Reads up to size bytes from fd into buffer; false on a read error.
+bool ReadUpTo(int fd, QByteArray& buffer, qint64 size) {
+  buffer.resize(size);
   qint64 done = 0;
   while (done < size) {
-    const ssize_t got = ::read(fd, dst + done, size_t(size - done));
+    const ssize_t got = ::read(fd, buffer.data() + done, size_t(size - done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
+    if (got < 0) return false;
     if (got == 0) break;
     done += got;
   }
-  return done;
+  buffer.resize(done);
+  return true;
 }
 
 // Opens a regular file for reading without blocking (a FIFO or a device
@@ -76,11 +77,7 @@ QString TooLarge(const QString& path, qint64 size, qint64 maxBytes) {
       .arg(maxBytes);
 }
 
-// Reads what a regular file holds, up to maxBytes, into the memory that
-// buffer(n) gives for n bytes; with refuseLarger a larger file is refused
-// instead. The count read, or nullopt with error set.
-template <typename Buffer>
-std::optional<qint64> ReadFrom(const QString& path, qint64 maxBytes, bool refuseLarger, QString& error, Buffer buffer) {
+std::optional<QByteArray> ReadFrom(const QString& path, qint64 maxBytes, bool refuseLarger, QString& error) {
   struct stat status {};
   const int fd = OpenRegular(path, status, error);
   if (fd < 0) return std::nullopt;
@@ -89,58 +86,29 @@ std::optional<qint64> ReadFrom(const QString& path, qint64 maxBytes, bool refuse
     error = TooLarge(path, status.st_size, maxBytes);
     return std::nullopt;
   }
-  // One byte more than the bound tells a file that grew after the check.
-  const qint64 wanted = std::min<qint64>(status.st_size, maxBytes) + (refuseLarger ? 1 : 0);
-  char* dst = nullptr;
-  try {
-    dst = buffer(wanted);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  const qint64 got = ReadUpTo(fd, dst, wanted);
+  // What the file holds, up to the bound; one byte more tells a file that
+  // grew after the check.
+  QByteArray bytes;
+  const bool ok = ReadUpTo(fd, bytes, std::min<qint64>(status.st_size, maxBytes) + (refuseLarger ? 1 : 0));
   const int readError = errno;
   ::close(fd);
-  if (got < 0) {
+  if (!ok) {
     error = QStringLiteral("Cannot read %1: %2").arg(path, SystemReason(readError));
     return std::nullopt;
   }
-  if (refuseLarger && got > maxBytes) {
-    error = TooLarge(path, got, maxBytes);
+  if (refuseLarger && bytes.size() > maxBytes) {
+    error = TooLarge(path, bytes.size(), maxBytes);
     return std::nullopt;
   }
-  return got;
-}
-
-std::optional<QByteArray> ReadIntoByteArray(const QString& path, qint64 maxBytes, bool refuseLarger, QString& error) {
-  QByteArray bytes;
-  const std::optional<qint64> got = ReadFrom(path, maxBytes, refuseLarger, error, [&bytes](qint64 n) {
-    bytes.resize(n);
-    return bytes.data();
-  });
-  if (!got) return std::nullopt;
-  bytes.resize(*got);
   return bytes;
 }
 
 }  // namespace
 
 bool InputFile::open(const QString& path, qint64 maxBytes, QString& error) {
-  size_ = 0;
-  const std::optional<qint64> got = ReadFrom(path, maxBytes, true, error, [this](qint64 n) {
-    if (size_t(n) > capacity_) {
-      // A quarter more than asked, so that the slightly larger files of a
-      // folder of photos fit without another block each time.
-      const size_t capacity = size_t(n) + size_t(n) / 4;
-      buffer_.reset();  // the old block goes before the new one comes
-      buffer_.reset(new uint8_t[capacity]);
-      capacity_ = capacity;
-    }
-    return reinterpret_cast<char*>(buffer_.get());
-  });
-  if (!got) return false;
-  size_ = size_t(*got);
-  return true;
+  std::optional<QByteArray> bytes = ReadRegularFile(path, maxBytes, error);
+  bytes_ = bytes ? std::move(*bytes) : QByteArray();
+  return bytes.has_value();
 }
 
 InputStream::~InputStream() {
@@ -163,11 +131,11 @@ bool InputStream::open(const QString& path, qint64 maxBytes, QString& error) {
 }
 
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, QString& error) {
-  return ReadIntoByteArray(path, maxBytes, true, error);
+  return ReadFrom(path, maxBytes, true, error);
 }
 
 std::optional<QByteArray> ReadRegularFilePrefix(const QString& path, qint64 maxBytes, QString& error) {
-  return ReadIntoByteArray(path, maxBytes, false, error);
+  return ReadFrom(path, maxBytes, false, error);
 }
 
 bool MemorySource::readAt(qint64 offset, void* dst, qint64 n) const {

@@ -8,33 +8,27 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 // A regular file's bytes, read into memory. They are never mapped: a file
 // that another program shortens while it is mapped would end the process with
 // SIGBUS at the first byte past its new end; read, it is only shorter.
-// One InputFile opened file after file reads each into the memory the last
-// one left, so that a folder of photos costs no fresh pages (nor the
-// system's zeroing of them) for every file.
 class InputFile {
  public:
   InputFile() = default;
-  InputFile(InputFile&&) = default;
-  InputFile& operator=(InputFile&&) = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
 
-  // Reads path's bytes in place of the last file's. Refuses (false, with
-  // error naming the file and the reason, and no bytes held) anything but a
-  // regular file and a file of more than maxBytes bytes.
+  // Reads path's bytes. Refuses (false, with error naming the file and the
+  // reason) anything but a regular file and a file of more than maxBytes
+  // bytes.
   bool open(const QString& path, qint64 maxBytes, QString& error);
 
-  const uint8_t* data() const { return buffer_.get(); }
-  size_t size() const { return size_; }
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(bytes_.constData()); }
+  size_t size() const { return size_t(bytes_.size()); }
 
  private:
-  std::unique_ptr<uint8_t[]> buffer_;  // not cleared: only the first size_ bytes are the file's
-  size_t capacity_ = 0;
-  size_t size_ = 0;
+  QByteArray bytes_;
 };
 
 // A regular file opened to be read in pieces by a reader that never needs it

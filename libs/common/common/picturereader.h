@@ -9,9 +9,9 @@
 // are decoded while the consumer works on the current one. With one worker
 // each picture is read when it is taken.
 //
-// The memory of a picture handed back is reused for a later one, and so is
-// the memory files are read into: with two pictures alive the heap could not
-// otherwise reuse it, and every picture would fault in fresh pages.
+// The memory of a picture handed back is reused for a later one: with two
+// pictures alive the heap could not otherwise reuse it, and every picture
+// would fault in fresh pages.
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
@@ -20,16 +20,15 @@
 #include <utility>
 #include <vector>
 
-#include "common/inputfile.h"
 #include "common/orderedwork.h"
 #include "common/picture.h"
 
 template <typename Loaded>
 class PictureReader {
  public:
-  // Reads item i: decodes into storage (the bytes of a picture handed back,
-  // or none) and reads the file through file (memory of an earlier file).
-  using Read = std::function<Loaded(size_t i, std::vector<uint8_t>&& storage, InputFile& file)>;
+  // Reads item i, decoding into storage (the bytes of a picture handed back,
+  // or none).
+  using Read = std::function<Loaded(size_t i, std::vector<uint8_t>&& storage)>;
 
   PictureReader(size_t count, Read read, unsigned workers) : read_(std::move(read)) {
     if (workers > 1)
@@ -75,26 +74,17 @@ class PictureReader {
 
   Loaded read(size_t i) {
     std::vector<uint8_t> storage;
-    InputFile file;
     {
       const std::lock_guard lock(mutex_);
       storage = std::move(spare_);
-      if (!spareFiles_.empty()) {
-        file = std::move(spareFiles_.back());
-        spareFiles_.pop_back();
-      }
     }
-    Loaded loaded = read_(i, std::move(storage), file);
-    const std::lock_guard lock(mutex_);
-    spareFiles_.push_back(std::move(file));
-    return loaded;
+    return read_(i, std::move(storage));
   }
 
   const Read read_;
   std::mutex mutex_;
   std::condition_variable slotFreed_;
   std::vector<uint8_t> spare_;                // guarded by mutex_
-  std::vector<InputFile> spareFiles_;         // one a reading thread at most; guarded by mutex_
   unsigned held_ = 0;                         // pictures being read or not yet done; guarded by mutex_
   bool stopping_ = false;                     // guarded by mutex_
   std::optional<OrderedWork<Loaded>> ahead_;  // last: stopped before the rest goes

@@ -234,8 +234,9 @@ using Decoder = bool (*)(const uint8_t* data, size_t size, Picture& out, DecodeF
 // the file cannot be read or decode fails; a decoder's reason is worded in
 // the run's language (English where none is chosen).
 template <typename Decode>
-bool DecodeFile(const QString& path, InputFile& file, Decode decode, QString* error) {
+bool DecodeFile(const QString& path, Decode decode, QString* error) {
   QString reason;
+  InputFile file;
   if (!file.open(path, MaxPictureFileBytes, reason)) {
     if (error) *error = reason;
     return false;
@@ -281,27 +282,19 @@ bool LoadJpegStreamed(const QString& path, const MinimumDecodeSize* minimum, Red
 }  // namespace
 
 bool LoadPicture(const QString& path, Picture& out, QString* error) {
-  if (DecoderFor(path) != DecodeJpeg) {
-    InputFile file;
-    return LoadPicture(path, out, file, error);
-  }
-  ReducedPicture loaded;
-  if (out.isNull()) loaded.picture.bgr = std::move(out.bgr);  // storage to reuse
-  if (!LoadJpegStreamed(path, nullptr, loaded, error)) return false;
-  out = std::move(loaded.picture);
-  return true;
-}
-
-bool LoadPicture(const QString& path, Picture& out, InputFile& file, QString* error) {
   const Decoder decoder = DecoderFor(path);
   if (!decoder) return NotAPicture(path, error);
-  Picture picture;
-  if (out.isNull()) picture.bgr = std::move(out.bgr);  // storage to reuse
-  auto decode = [&](const uint8_t* data, size_t size, DecodeFailure& failure) {
-    return decoder(data, size, picture, failure);
-  };
-  if (!DecodeFile(path, file, decode, error)) return false;
-  out = std::move(picture);
+  ReducedPicture loaded;
+  if (out.isNull()) loaded.picture.bgr = std::move(out.bgr);  // storage to reuse
+  if (decoder == DecodeJpeg) {
+    if (!LoadJpegStreamed(path, nullptr, loaded, error)) return false;
+  } else {
+    auto decode = [&](const uint8_t* data, size_t size, DecodeFailure& failure) {
+      return decoder(data, size, loaded.picture, failure);
+    };
+    if (!DecodeFile(path, decode, error)) return false;
+  }
+  out = std::move(loaded.picture);
   return true;
 }
 
@@ -312,14 +305,13 @@ bool LoadPictureReduced(const QString& path, const MinimumDecodeSize& minimum, R
   if (decoder == DecodeJpeg) {
     if (!LoadJpegStreamed(path, &minimum, result, error)) return false;
   } else {
-    InputFile file;
     auto decode = [&](const uint8_t* data, size_t size, DecodeFailure& failure) {
       if (!decoder(data, size, result.picture, failure)) return false;
       result.fullWidth = result.picture.width;
       result.fullHeight = result.picture.height;
       return true;
     };
-    if (!DecodeFile(path, file, decode, error)) return false;
+    if (!DecodeFile(path, decode, error)) return false;
   }
   out = std::move(result);
   return true;

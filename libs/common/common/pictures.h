@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <functional>
 
-#include "common/inputfile.h"
 #include "common/picture.h"
 
 // The largest picture the loaders and the scaling routines make (768 MB of
@@ -58,13 +57,9 @@ QString MissingFolderReason(const QString& folder);
 // a form the caller can show. A null out that still holds storage (the bytes
 // of a picture that is done with) has a JPEG decoded into that storage when
 // it is large enough, so that picture after picture reuses memory already in
-// place instead of fresh pages.
+// place instead of fresh pages. A JPEG is read a chunk at a time as it is
+// decoded, never held whole.
 bool LoadPicture(const QString& path, Picture& out, QString* error = nullptr);
-// The same, reading the file into file's memory (that of the file it held
-// before, where large enough), so that a run over many pictures reads each
-// into memory already in place; file then holds the bytes that were decoded,
-// for a caller that reads more from them (pictpress's Exif texts).
-bool LoadPicture(const QString& path, Picture& out, InputFile& file, QString* error = nullptr);
 
 // A picture that its decoder may have made smaller than the file's full size.
 struct ReducedPicture {

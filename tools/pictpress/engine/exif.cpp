@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/inputfile.h"
@@ -34,16 +35,13 @@ constexpr int kMinDateLengthForSlashes = 10;
 // yields 0 and leaves the position where it was.
 class TiffReader {
  public:
-  TiffReader(QByteArrayView data, qsizetype pos, bool bigEndian)
-      : data_(reinterpret_cast<const uint8_t*>(data.constData())), size_(data.size()), pos_(pos), big_(bigEndian) {}
+  TiffReader(const ByteSource& source, qint64 pos, bool bigEndian) : source_(source), pos_(pos), big_(bigEndian) {}
 
   uint32_t read(int bytes) {
-    if (pos_ < 0 || pos_ > size_ - bytes) return 0;
+    uint8_t b[4];
+    if (!source_.readAt(pos_, b, bytes)) return 0;
     uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) {
-      const uint32_t b = data_[pos_ + i];
-      v |= big_ ? b << (8 * (bytes - 1 - i)) : b << (8 * i);
-    }
+    for (int i = 0; i < bytes; ++i) v |= big_ ? uint32_t(b[i]) << (8 * (bytes - 1 - i)) : uint32_t(b[i]) << (8 * i);
     pos_ += bytes;
     return v;
   }
@@ -51,36 +49,52 @@ class TiffReader {
   uint32_t read32() { return read(4); }
 
  private:
-  const uint8_t* data_;
-  qsizetype size_;
-  qsizetype pos_;
+  const ByteSource& source_;
+  qint64 pos_;
   bool big_;
 };
 
+// The data is searched a piece at a time, each piece overlapping the last by
+// a marker's length less one, so that a marker across two pieces is seen.
+constexpr qint64 kSearchPiece = 64 * 1024;
+
 // The first APP1 Exif marker anywhere in the data. Candidates start at an
 // 0xFF byte, which memchr finds far faster than a test at every position.
-qsizetype FindMarker(QByteArrayView data) {
-  const char* p = data.constData();
-  const qsizetype last = data.size() - kMarkerLength;  // the last position a marker fits
-  for (qsizetype i = 0; i <= last; ++i) {
-    const void* ff = std::memchr(p + i, kMarker[0], size_t(last - i + 1));
-    if (!ff) break;
-    i = static_cast<const char*>(ff) - p;
-    if (std::memcmp(p + i, kMarker, kLengthBytesAt) == 0 &&
-        std::memcmp(p + i + kLengthBytesAt + 2, kMarker + kLengthBytesAt + 2, kMarkerLength - kLengthBytesAt - 2) == 0)
-      return i;
+qint64 FindMarker(const ByteSource& source) {
+  QByteArray piece;
+  for (qint64 start = 0; start + kMarkerLength <= source.size(); start += kSearchPiece - (kMarkerLength - 1)) {
+    piece.resize(qsizetype(std::min(kSearchPiece, source.size() - start)));
+    if (!source.readAt(start, piece.data(), piece.size())) return -1;
+    const char* p = piece.constData();
+    const qsizetype last = piece.size() - kMarkerLength;  // the last position a marker fits
+    for (qsizetype i = 0; i <= last; ++i) {
+      const void* ff = std::memchr(p + i, kMarker[0], size_t(last - i + 1));
+      if (!ff) break;
+      i = static_cast<const char*>(ff) - p;
+      if (std::memcmp(p + i, kMarker, kLengthBytesAt) == 0 &&
+          std::memcmp(p + i + kLengthBytesAt + 2, kMarker + kLengthBytesAt + 2, kMarkerLength - kLengthBytesAt - 2) ==
+              0)
+        return start + i;
+    }
   }
   return -1;
 }
 
 // The bytes from pos up to the first zero byte or the end of the data; empty
 // when pos lies outside the data.
-QByteArray TextAt(QByteArrayView data, qint64 pos) {
-  if (pos < 0 || pos >= data.size()) return {};
-  const char* start = data.constData() + pos;
-  const void* zero = std::memchr(start, 0, size_t(data.size() - pos));
-  const qsizetype length = zero ? static_cast<const char*>(zero) - start : data.size() - pos;
-  return QByteArray(start, length);
+QByteArray TextAt(const ByteSource& source, qint64 pos) {
+  constexpr qint64 kTextPiece = 256;
+  QByteArray text;
+  if (pos < 0) return text;
+  for (qint64 at = pos; at < source.size(); at += kTextPiece) {
+    char piece[kTextPiece];
+    const qint64 n = std::min(kTextPiece, source.size() - at);
+    if (!source.readAt(at, piece, n)) break;
+    const void* zero = std::memchr(piece, 0, size_t(n));
+    text.append(piece, zero ? static_cast<const char*>(zero) - piece : n);
+    if (zero) break;
+  }
+  return text;
 }
 
 // Drops leading and trailing spaces and control characters (bytes up to 0x20).
@@ -105,13 +119,13 @@ QByteArray ShapeDateTime(const QByteArray& raw) {
 
 }  // namespace
 
-bool ParseExif(QByteArrayView data, ExifTexts& texts) {
-  const qsizetype marker = FindMarker(data);
+bool ParseExif(const ByteSource& source, ExifTexts& texts) {
+  const qint64 marker = FindMarker(source);
   if (marker < 0) return false;
-  const qsizetype tiff = marker + kMarkerLength;
-  if (tiff + kTiffMarkLength > data.size()) return false;
+  const qint64 tiff = marker + kMarkerLength;
+  char mark[kTiffMarkLength];
+  if (!source.readAt(tiff, mark, kTiffMarkLength)) return false;
 
-  const char* mark = data.constData() + tiff;
   bool bigEndian;
   if (std::memcmp(mark, kBigEndianMark, kTiffMarkLength) == 0)
     bigEndian = true;
@@ -120,7 +134,7 @@ bool ParseExif(QByteArrayView data, ExifTexts& texts) {
   else
     return false;
 
-  TiffReader reader(data, tiff + kFirstDirectoryAt, bigEndian);
+  TiffReader reader(source, tiff + kFirstDirectoryAt, bigEndian);
   const uint32_t entries = reader.read16();
   qint64 descriptionAt = -1, dateTimeAt = -1;
   for (uint32_t i = 0; i < entries; ++i) {
@@ -133,25 +147,20 @@ bool ParseExif(QByteArrayView data, ExifTexts& texts) {
   }
 
   // Trimming also empties a text of spaces only.
-  texts.description = ShapeDescription(TextAt(data, descriptionAt));
-  texts.dateTime = ShapeDateTime(TextAt(data, dateTimeAt));
+  texts.description = ShapeDescription(TextAt(source, descriptionAt));
+  texts.dateTime = ShapeDateTime(TextAt(source, dateTimeAt));
   return true;
 }
 
-namespace {
-bool IsJpgName(const QString& path) { return QFileInfo(path).suffix().toLower() == QLatin1String("jpg"); }
-}  // namespace
-
-std::optional<ExifTexts> ExifOfFile(const QString& path, QByteArrayView bytes) {
-  ExifTexts texts;
-  if (!IsJpgName(path) || !ParseExif(bytes, texts)) return std::nullopt;
-  return texts;
+bool ParseExif(QByteArrayView data, ExifTexts& texts) {
+  const MemorySource source(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
+  return ParseExif(source, texts);
 }
 
 std::optional<ExifTexts> ReadExif(const QString& path) {
-  if (!IsJpgName(path)) return std::nullopt;
-  QString error;
-  const std::optional<QByteArray> data = ReadRegularFile(path, MaxPictureFileBytes, error);
-  if (!data) return std::nullopt;
-  return ExifOfFile(path, *data);
+  if (QFileInfo(path).suffix().toLower() != QLatin1String("jpg")) return std::nullopt;
+  FileSource source;
+  ExifTexts texts;
+  if (!source.open(path, nullptr) || !ParseExif(source, texts)) return std::nullopt;
+  return texts;
 }

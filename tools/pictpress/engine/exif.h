@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+#include "common/inputfile.h"
+
 struct ExifTexts {
   QByteArray description;  // trimmed, at most 254 bytes
   QByteArray dateTime;     // at most 20 bytes, "YYYY/MM/DD hh:mm:ss"
@@ -17,10 +19,10 @@ struct ExifTexts {
 // data was found (either may be empty); nothing for another extension, a file
 // that does not open or one without Exif data.
 std::optional<ExifTexts> ReadExif(const QString& path);
-// The same from a file's bytes already read (pictpress reads each picture
-// once, for its decoder and its texts alike).
-std::optional<ExifTexts> ExifOfFile(const QString& path, QByteArrayView bytes);
 
-// The scan over a file's bytes that ReadExif runs; every read is bounds-checked.
-// False leaves texts as they were.
+// The scan over a file's bytes that ReadExif runs, reading only what it looks
+// at (the file is searched a piece at a time up to the marker); every read is
+// bounds-checked. False leaves texts as they were.
+bool ParseExif(const ByteSource& source, ExifTexts& texts);
+// The same over bytes in memory.
 bool ParseExif(QByteArrayView data, ExifTexts& texts);

@@ -12,7 +12,6 @@
 #include "common/apppaths.h"
 #include "common/atomicfile.h"
 #include "common/compress.h"
-#include "common/inputfile.h"
 #include "common/mltext.h"
 #include "common/picturereader.h"
 #include "common/pictures.h"
@@ -68,15 +67,14 @@ struct LoadedImage {
   QString error;  // the decoder's reason when not loaded (may be empty)
 };
 
-// storage: the bytes of a converted picture, for this one to be decoded into;
-// file: the memory an earlier file was read into. The file is read once, for
-// the decoder and the Exif texts alike.
-LoadedImage ReadImageFile(const QString& path, std::vector<uint8_t>&& storage, InputFile& file) {
+// storage: the bytes of a converted picture, for this one to be decoded into.
+// A JPEG is read as it is decoded, never whole; its Exif texts are read from
+// the few bytes that hold them.
+LoadedImage ReadImageFile(const QString& path, std::vector<uint8_t>&& storage) {
   LoadedImage image;
   image.picture.bgr = std::move(storage);
-  image.loaded = LoadPicture(path, image.picture, file, &image.error);
-  if (image.loaded)
-    image.exif = ExifOfFile(path, QByteArrayView(file.data(), qsizetype(file.size()))).value_or(ExifTexts{});
+  image.loaded = LoadPicture(path, image.picture, &image.error);
+  if (image.loaded) image.exif = ReadExif(path).value_or(ExifTexts{});
   return image;
 }
 
@@ -186,8 +184,8 @@ FolderResult ConvertFolder(const FolderJob& job, const ConversionHooks& hooks, M
   const unsigned workers = ThreadsOf(job.workers);
   PictureReader<LoadedImage> reader(
       size_t(names.size()),
-      [&folder, &names](size_t i, std::vector<uint8_t>&& storage, InputFile& file) {
-        return ReadImageFile(folder + names[qsizetype(i)], std::move(storage), file);
+      [&folder, &names](size_t i, std::vector<uint8_t>&& storage) {
+        return ReadImageFile(folder + names[qsizetype(i)], std::move(storage));
       },
       workers);
 

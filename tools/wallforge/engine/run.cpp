@@ -215,7 +215,7 @@ void PackBuilder::run() {
   bool cancelled = false;
   PictureReader<LoadedPicture> reader(
       size_t(names_.size()),
-      [this](size_t i, std::vector<uint8_t>&& storage, InputFile&) {
+      [this](size_t i, std::vector<uint8_t>&& storage) {
         return LoadOnePicture(folder_ + names_[qsizetype(i)], std::move(storage));
       },
       std::max(1u, std::thread::hardware_concurrency()));
