@@ -198,6 +198,24 @@ TEST(Exif, TruncatedOrCorruptDataNeverReadsOutside) {
   EXPECT_TRUE(wildTexts->dateTime.isEmpty());
 }
 
+// The search goes a piece of 64 KiB at a time and a text is read 256 bytes
+// at a time: a marker that lies across two pieces is found, as one far into
+// the data is, and a long text is read whole before it is trimmed.
+TEST(Exif, MarkerAcrossSearchPiecesAndLongTextsAreRead) {
+  ExifBuilder b;
+  const QByteArray longText = QByteArray(300, ' ') + QByteArray(700, 'x') + QByteArray(40, ' ');
+  b.entries = {{kDescription, longText}, {kDateTime, "2010:01:02 03:04:05"}};
+  for (qsizetype markerAt : {qsizetype(65530), qsizetype(65536 - 9 - 1), qsizetype(3 * 65536 + 17)}) {
+    // Bytes with no 0xFF before the segment (the start marker comes first).
+    const QByteArray data = QByteArray("\xFF\xD8", 2) + QByteArray(markerAt - 2, 'a') + b.jpeg().mid(2);
+    ASSERT_EQ(data.indexOf("\xFF\xE1"), markerAt);
+    const auto texts = Parse(data);
+    ASSERT_TRUE(texts) << markerAt;
+    EXPECT_EQ(texts->description, QByteArray(254, 'x')) << markerAt;
+    EXPECT_EQ(texts->dateTime, "2010/01/02 03:04:05") << markerAt;
+  }
+}
+
 TEST(Exif, ReadExifChecksTheExtensionAndReturnsTheTexts) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
