@@ -246,6 +246,7 @@ boolean FillFromFile(j_decompress_ptr cinfo) {
 }
 
 void SkipInFile(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
   jpeg_source_mgr* src = cinfo->src;
   while (count > long(src->bytes_in_buffer)) {
     count -= long(src->bytes_in_buffer);
