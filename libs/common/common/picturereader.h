@@ -12,7 +12,6 @@
 // The memory of a picture handed back is reused for a later one: with two
 // pictures alive the heap could not otherwise reuse it, and every picture
 // would fault in fresh pages.
-#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
