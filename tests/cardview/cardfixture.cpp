@@ -10,6 +10,7 @@
 #include "common/mltext.h"
 #include "dldi.h"
 #include "dpgfile.h"
+#include "support/handdpg.h"
 #include "driverstamp/fixtures.h"
 #include "edition.h"
 #include "install.h"
@@ -56,16 +57,9 @@ QByteArray HandClip() {
   l.soundRate = 32000;
   const QByteArray video = QByteArray::fromHex("000001B8000000000000010000000000000001000000");
   const QByteArray audio("\xFF\xFD\x00\x00", 4);
-  const QByteArray gops = DpgGopListBytes({{0, 0}});
-  l.audioStart = DpgStreamsStart(4);
-  l.audioSize = audio.size();
-  l.movieStart = l.audioStart + l.audioSize;
-  l.movieSize = video.size();
-  l.gopListStart = l.movieStart + l.movieSize;
-  l.gopListSize = gops.size();
   Picture thumb(kDpgWidth, kDpgHeight);
   for (size_t i = 0; i < thumb.bgr.size(); ++i) thumb.bgr[i] = uint8_t(i * 13);
-  return DpgHeaderBytes(l) + DpgThumbnailBytes(thumb) + audio + video + gops;
+  return HandLaidDpg(l, thumb, audio, video, DpgGopListBytes({{0, 0}}));
 }
 
 bool InstallShell(CardFixture& f, RecordingMessenger& messenger) {

@@ -16,6 +16,7 @@
 #include "dpgfile.h"
 #include "run.h"
 #include "sourcefixtures.h"
+#include "../support/handdpg.h"
 
 namespace {
 
@@ -38,20 +39,13 @@ HandClip MakeHandClip(int32_t totalFrame, int32_t gopOffset) {
       "0000010000000000"
       "0000010000000000");
   const QByteArray audio("\xFF\xFD\x00\x00", 4);
-  const QByteArray gops = DpgGopListBytes({{0, gopOffset}});
-  l.audioStart = DpgStreamsStart(4);
-  l.audioSize = audio.size();
-  l.movieStart = l.audioStart + l.audioSize;
-  l.movieSize = video.size();
-  l.gopListStart = l.movieStart + l.movieSize;
-  l.gopListSize = gops.size();
   Picture picture(kDpgWidth, kDpgHeight);
   for (size_t i = 0; i < picture.bgr.size(); i += 3) {
     picture.bgr[i] = 200;      // blue
     picture.bgr[i + 1] = 100;  // green
     picture.bgr[i + 2] = 17;   // red
   }
-  clip.bytes = DpgHeaderBytes(l) + DpgThumbnailBytes(picture) + audio + video + gops;
+  clip.bytes = HandLaidDpg(l, picture, audio, video, DpgGopListBytes({{0, gopOffset}}));
   return clip;
 }
 
